@@ -1,0 +1,20 @@
+#pragma once
+// Windows-1251 <-> UTF-8 at the file and library boundaries. Inside the programs text is UTF-8.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Every Windows-1251 byte has a mapping except 0x98, which becomes U+FFFD.
+std::string cp1251ToUtf8(std::string_view bytes);
+
+// Characters with no Windows-1251 form become '?'.
+std::string utf8ToCp1251(std::string_view text);
+
+// Upper-cases Latin and Cyrillic letters (Ё included) of a UTF-8 text; other characters stay.
+std::string upperUtf8(std::string_view text);
+
+// Case-blind equality of two UTF-8 texts, Latin and Cyrillic alike.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+} // namespace platform
