@@ -1,0 +1,38 @@
+#pragma once
+// The program's command queue: first in, first out; the head is what the next request sends.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace stationlink {
+
+struct LinkState;
+
+struct QueuedCommand {
+    std::uint8_t kind = 0;
+    std::uint8_t param = 0;
+    std::uint16_t value = 0;
+    std::uint8_t answer = 0; // expected answer kind
+};
+
+class tCollectionCmd {
+public:
+    explicit tCollectionCmd(LinkState& link) : link_(link) {}
+
+    void Add(std::uint8_t kind, std::uint8_t param, std::uint8_t answer, std::uint16_t value);
+    // Removes the head if any; the retry counter becomes 0 either way.
+    void DeleteFirst();
+    std::size_t Count() const { return items_.size(); }
+    // Index must be below Count().
+    std::uint8_t GetCommand(std::size_t index) const { return items_.at(index).kind; }
+    std::uint8_t GetParam(std::size_t index) const { return items_.at(index).param; }
+    std::uint16_t GetValue(std::size_t index) const { return items_.at(index).value; }
+    std::uint8_t GetAnswer(std::size_t index) const { return items_.at(index).answer; }
+    void Clear() { items_.clear(); }
+
+private:
+    LinkState& link_;
+    std::vector<QueuedCommand> items_;
+};
+
+} // namespace stationlink

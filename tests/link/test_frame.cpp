@@ -1,0 +1,89 @@
+#include "link/Frame.h"
+#include "link/Recalc.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+using namespace stationlink;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes Ascii(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+} // namespace
+
+TEST(Crc, CheckValueAndKnownFrames) {
+    TBufOper crc;
+    EXPECT_EQ(crc.Calc(Ascii("123456789")), 0xFEE8u);
+    EXPECT_EQ(FrameCrc(Bytes{0x36, 0x00, 0x01, 0x88}), 0x3D39);
+    EXPECT_EQ(FrameCrc(Bytes{0x36, 0x00, 0x01, 0x94}), 0xBD72);
+    EXPECT_EQ(FrameCrc(Bytes{0x9A, 0x00, 0x0A, 0x98, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}), 0x3627);
+    EXPECT_EQ(FrameCrc(Bytes{0x9A, 0x00, 0x02, 0xA0, 0x04}), 0xF88A);
+}
+
+TEST(Crc, CalcStartsAfreshAndMatchesByteUpdates) {
+    TBufOper crc;
+    crc.Calc(Ascii("garbage left in the register"));
+    crc.Init();
+    for (std::uint8_t b : Ascii("123456789"))
+        crc.Update(b);
+    EXPECT_EQ(crc.Register(), 0xFEE8u);
+    EXPECT_EQ(crc.Calc(Ascii("123456789")), 0xFEE8u);
+    EXPECT_EQ(crc.Calc(Bytes{}), 0u);
+}
+
+TEST(Frame, BuildsDeviceRequestWithPadding) {
+    EXPECT_EQ(BuildFrame(kControllerAddress, 0x88, {}, 1),
+              (Bytes{0x36, 0x00, 0x01, 0x88, 0x3D, 0x39, 0x00}));
+    const Bytes data{0x02, 0x41};
+    const Bytes frame = BuildFrame(kInfoBlockAddress, 0x0B, data);
+    ASSERT_EQ(frame.size(), 8u);
+    EXPECT_EQ(frame[1], 0);
+    EXPECT_EQ(frame[2], 3);
+    EXPECT_EQ(frame[5], 0x41);
+    EXPECT_EQ(ReadWord(frame, 6), FrameCrc(Bytes(frame.begin(), frame.begin() + 6)));
+}
+
+TEST(Frame, SplitsLongFrameWithPaddingBehind) {
+    Bytes data(530, 0);
+    data[0] = 0x01; // a 16-bit length needs both bytes
+    data[529] = 0x5A;
+    Bytes frame = BuildFrame(kInfoBlockAddress, 0x68, data, 2);
+    const FrameParts parts = SplitFrame(frame);
+    EXPECT_EQ(parts.status, FrameStatus::Ok);
+    EXPECT_EQ(parts.address, kInfoBlockAddress);
+    EXPECT_EQ(parts.n, 531);
+    EXPECT_EQ(parts.code, 0x68);
+    EXPECT_EQ(parts.data, data);
+    EXPECT_EQ(parts.size, 536u);
+    EXPECT_TRUE(FrameIntact(frame));
+}
+
+TEST(Frame, SplitReportsBrokenFrames) {
+    const Bytes good = BuildFrame(kConverterAddress, 0x94, {});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        FrameStatus status;
+    };
+    Bytes flipped = good;
+    flipped[3] ^= 0x01;
+    Bytes zeroLength{0x36, 0x00, 0x00, 0x11, 0x22};
+    const Case cases[] = {
+        {"empty", {}, FrameStatus::Incomplete},
+        {"length cut", {0x36, 0x00}, FrameStatus::Incomplete},
+        {"CRC missing", Bytes(good.begin(), good.end() - 1), FrameStatus::Incomplete},
+        {"code changed", flipped, FrameStatus::BadCrc},
+        {"no room for a code", zeroLength, FrameStatus::BadLength},
+        {"long length field", {0x36, 0xFF, 0xFF, 0x88, 0, 0}, FrameStatus::Incomplete},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitFrame(c.bytes).status, c.status) << c.what;
+        EXPECT_FALSE(FrameIntact(c.bytes)) << c.what;
+    }
+}
