@@ -1,0 +1,225 @@
+#include "main/store/O_cfg.h"
+
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace info {
+
+std::unique_ptr<TCfg> Cfg;
+
+namespace {
+
+constexpr int kSections = 700;
+constexpr int kMembers = 100;
+constexpr int kSources = 8;
+constexpr int kNone = 999;
+constexpr const char* kNoDescription = "Нет описания";
+
+std::string TrimBlanks(std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+std::unique_ptr<TPar> MakePar(std::uint8_t tip) {
+    switch (tip) {
+    case 0:
+        return std::make_unique<TPar>();
+    case 1:
+        return std::make_unique<TAnPar>();
+    case 2:
+        return std::make_unique<TBitPar>();
+    case 3:
+        return std::make_unique<TEvPar>();
+    case 5:
+        return std::make_unique<TCalcPar>();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+TCfg::TCfg(const std::string& programPath) {
+    const fs::path program(programPath);
+    ExeDir = TrimBlanks(platform::programDir(program));
+    const fs::path exeDir(ExeDir);
+    auto under = [&](const char* name) { return platform::resolveNoCase(exeDir, name).string(); };
+    InDir = platform::resolveNoCase(platform::driveRoot(), "Mailmek").string();
+    ArcinDir = under("Arcin");
+    DataDir = under("Data");
+    ArcdataDir = under("Arcdata");
+    OutDir = under("Out");
+    TmpDir = under("Tmp");
+
+    std::error_code ec;
+    DataExists = fs::is_directory(DataDir, ec);
+    if (!DataExists)
+        return;
+    MakeFolders();
+    fs::path file = program.filename();
+    file.replace_extension(".cfg");
+    ReadDescription(platform::IniFile::load(platform::resolveNoCase(exeDir, file.string())));
+}
+
+// A folder that cannot be created keeps its path, so its users report the failure instead of
+// working in the program folder.
+void TCfg::MakeFolders() {
+    for (const std::string* dir : {&InDir, &ArcinDir, &OutDir, &TmpDir, &ArcdataDir}) {
+        std::error_code ec;
+        if (!fs::is_directory(*dir, ec))
+            fs::create_directory(*dir, ec);
+    }
+}
+
+void TCfg::ReadDescription(const platform::IniFile& ini) {
+    for (int i = 0; i < kSections; ++i) {
+        const std::string section = IntText(i);
+        if (!ini.sectionExists(section))
+            continue;
+        const auto tip = static_cast<std::uint8_t>(ini.readInteger(section, "tip", 0) & 0xFF);
+        if (tip == 4)
+            ReadBuf(ini, section, i);
+        else
+            ReadPar(ini, section, tip, i);
+    }
+    LinkBits();
+    for (auto& b : Bufs)
+        b->TakeAppearance();
+}
+
+void TCfg::ReadPar(const platform::IniFile& ini, const std::string& section, std::uint8_t tip,
+                   int number) {
+    std::unique_ptr<TPar> par = MakePar(tip);
+    if (!par)
+        return; // an unknown kind describes nothing we can decode
+    par->Init(tip, number);
+    auto integer = [&](const char* key, int def) { return ini.readInteger(section, key, def); };
+    if (auto* an = dynamic_cast<TAnPar*>(par.get())) {
+        an->min = integer("min", 0);
+        an->max = integer("max", 0);
+    }
+    if (auto* bit = dynamic_cast<TBitPar*>(par.get())) {
+        bit->bit = integer("bit", 0);
+        bit->bos = integer("bos", 0);
+    }
+    if (auto* ev = dynamic_cast<TEvPar*>(par.get()))
+        ev->kod = integer("kod", 0);
+    if (dynamic_cast<TCalcPar*>(par.get()))
+        for (int k = 0; k < kSources; ++k)
+            if (int v = integer(IntText(k).c_str(), kNone); v != kNone)
+                if (unsigned idx = 0; FindPar(v, idx))
+                    par->links[k] = Params[idx].get();
+    par->short_ = ini.readString(section, "short", "");
+    par->ed = ini.readString(section, "ed", "");
+    par->buf = integer("buf", 1);
+    par->obr = integer("obr", 0);
+    par->msg = integer("msg", 0);
+    par->frm = ini.readString(section, "frm", kNoDescription);
+    par->status = static_cast<std::uint8_t>(integer("status", 0) & 0xFF);
+    par->gr = integer("gr", 0);
+    par->name = ini.readString(section, "name", kNoDescription);
+    par->userVisible = ini.readInteger("user", IntText(number), 0) == 0;
+    Params.push_back(std::move(par));
+}
+
+// Members must be described in earlier sections: FindPar sees only what is read so far.
+void TCfg::ReadBuf(const platform::IniFile& ini, const std::string& section, int number) {
+    auto buf = std::make_unique<TBufPar>(number);
+    buf->name = ini.readString(section, "name", kNoDescription);
+    buf->short_ = ini.readString(section, "short", kNoDescription);
+    const int size103Key = ini.readInteger(section, "size103", 0);
+    buf->size = 7;
+    for (int j = 0; j < kMembers; ++j) {
+        const int v = ini.readInteger(section, IntText(j), kNone);
+        if (v == kNone)
+            continue;
+        if (unsigned idx = 0; FindPar(v, idx)) {
+            buf->members.push_back(Params[idx].get());
+            buf->size += Params[idx]->buf;
+        }
+        if (j < size103Key)
+            buf->size103 = buf->size;
+    }
+    if (size103Key == 0)
+        buf->size103 = buf->size;
+    // Without a record code the buffer cannot be recognised or given an appearance.
+    if (!buf->members.empty())
+        Bufs.push_back(std::move(buf));
+}
+
+void TCfg::LinkBits() {
+    for (auto& b : Params) {
+        auto* bit = dynamic_cast<TBitPar*>(b.get());
+        if (!bit || bit->bit < 0 || bit->bit > 7)
+            continue; // a word has only bits 0..7
+        for (auto& p : Params)
+            if (p->number == bit->bos) {
+                bit->owner = p.get();
+                p->links[bit->bit] = bit;
+            }
+    }
+}
+
+bool TCfg::FindPar(int number, unsigned& index) const {
+    for (index = 0; index < Params.size(); ++index)
+        if (Params[index]->number == number)
+            return true;
+    return false;
+}
+
+const TPar* TCfg::Par(int number) const {
+    unsigned index = 0;
+    return FindPar(number, index) ? Params[index].get() : nullptr;
+}
+
+long double TCfg::ParValue(int number) const {
+    const TPar* p = Par(number);
+    if (!p)
+        return 10000.0L;
+    if (const auto* calc = dynamic_cast<const TCalcPar*>(p); calc && p->tip == 5)
+        return calc->calcValue;
+    return p->value;
+}
+
+bool TCfg::FindBuf(int kod, int& index) const {
+    for (index = 0; index < static_cast<int>(Bufs.size()); ++index)
+        if (const TEvPar* code = Bufs[index]->Code(); code && code->kod == kod)
+            return true;
+    return false;
+}
+
+bool TCfg::FindParInBuf(int kod, int number, int& index, int& offset) const {
+    int b = 0;
+    if (!FindBuf(kod, b))
+        return false;
+    const auto& members = Bufs[b]->members;
+    int sum = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i]->number == number) {
+            index = static_cast<int>(i);
+            offset = sum;
+            return true;
+        }
+        sum += members[i]->buf;
+    }
+    index = static_cast<int>(members.size());
+    offset = sum;
+    return false;
+}
+
+void TCfg::ResetBufs() {
+    for (auto& b : Bufs)
+        b->ResetCount();
+}
+
+std::string TCfg::ParText(int number) const {
+    const TPar* p = Par(number);
+    return p ? ValueText(*p) : std::string();
+}
+
+} // namespace info
