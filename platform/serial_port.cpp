@@ -12,10 +12,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -102,17 +105,31 @@ tcflag_t parityFlags(Parity p) {
     return 0;
 }
 
+// Standard speeds keep their classic codes (other tools show them); any other goes by number.
+void setSpeed(termios2& t, int baud) {
+    static constexpr std::pair<int, tcflag_t> standard[] = {
+        {300, B300},       {600, B600},       {1200, B1200},    {2400, B2400},   {4800, B4800},
+        {9600, B9600},     {19200, B19200},   {38400, B38400},  {57600, B57600}, {115200, B115200},
+        {230400, B230400}, {460800, B460800}, {921600, B921600}};
+    tcflag_t code = BOTHER;
+    for (auto [rate, c] : standard)
+        if (rate == baud)
+            code = c;
+    t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+    t.c_cflag |= code | (code << IBSHIFT);
+    t.c_ispeed = t.c_ospeed = static_cast<speed_t>(baud);
+}
+
 // Raw: every byte passes unchanged both ways, nothing is echoed or turned into a signal.
 void makeRaw(termios2& t, const LineSettings& s) {
     t.c_iflag = 0; // no break/parity marking, no CR/LF mapping, no XON/XOFF
     t.c_oflag = 0; // no output processing
     t.c_lflag = 0; // no canonical mode, echo or signals
     // CLOCAL: the carrier line does not gate the port; CREAD: receiver on.
-    t.c_cflag = CLOCAL | CREAD | BOTHER | sizeFlag(s.dataBits) | parityFlags(s.parity);
+    t.c_cflag = CLOCAL | CREAD | sizeFlag(s.dataBits) | parityFlags(s.parity);
     if (s.stopBits != StopBits::One)
         t.c_cflag |= CSTOPB; // with 5 data bits the UART makes this 1.5 stop bits
-    t.c_cflag |= BOTHER << IBSHIFT;
-    t.c_ispeed = t.c_ospeed = static_cast<speed_t>(s.baud);
+    setSpeed(t, s.baud);
     std::memset(t.c_cc, 0, sizeof t.c_cc);
     t.c_cc[VSTART] = s.xonChar;
     t.c_cc[VSTOP] = s.xoffChar;
@@ -259,9 +276,7 @@ SerialResult SerialPort::setBaud(int baud) {
         return failure(SerialError::GetSettings);
     if (baud <= 0)
         return failure(SerialError::SetSettings, EINVAL);
-    t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
-    t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
-    t.c_ispeed = t.c_ospeed = static_cast<speed_t>(baud);
+    setSpeed(t, baud);
     if (::ioctl(fd_, TCSETS2, &t) != 0)
         return failure(SerialError::SetSettings);
     return {};
@@ -359,6 +374,58 @@ std::optional<LineCounters> SerialPort::lineCounters() const {
         return std::nullopt;
     auto u = [](int v) { return static_cast<std::uint32_t>(v); };
     return LineCounters{u(c.frame), u(c.overrun), u(c.parity), u(c.brk), u(c.buf_overrun)};
+}
+
+SerialWaiter::SerialWaiter(const SerialPort& port) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    event_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event wakeEv{};
+    wakeEv.events = EPOLLIN;
+    wakeEv.data.fd = event_;
+    epoll_event portEv{};
+    portEv.events = EPOLLIN | EPOLLET; // hang-up and errors are always reported
+    portEv.data.fd = port.fd();
+    if (epoll_ < 0 || event_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, event_, &wakeEv) != 0 ||
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, port.fd(), &portEv) != 0) {
+        if (epoll_ >= 0)
+            ::close(epoll_);
+        epoll_ = -1;
+    }
+}
+
+SerialWaiter::~SerialWaiter() {
+    if (epoll_ >= 0)
+        ::close(epoll_);
+    if (event_ >= 0)
+        ::close(event_);
+}
+
+SerialWaiter::Events SerialWaiter::wait(int timeoutMs) {
+    Events out;
+    if (epoll_ < 0) {
+        out.failed = true;
+        return out;
+    }
+    epoll_event evs[2];
+    int n = ::epoll_wait(epoll_, evs, 2, timeoutMs);
+    if (n < 0 && errno != EINTR)
+        out.failed = true;
+    for (int i = 0; i < n; ++i) {
+        if (evs[i].data.fd == event_) {
+            std::uint64_t v = 0;
+            [[maybe_unused]] ssize_t r = ::read(event_, &v, sizeof v);
+            out.woken = true;
+        } else {
+            out.hungUp = out.hungUp || (evs[i].events & (EPOLLHUP | EPOLLERR)) != 0;
+            out.input = out.input || (evs[i].events & EPOLLIN) != 0;
+        }
+    }
+    return out;
+}
+
+void SerialWaiter::wake() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = ::write(event_, &one, sizeof one);
 }
 
 std::string describe(const SerialResult& r) {

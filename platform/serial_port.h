@@ -128,6 +128,32 @@ private:
     bool hasSaved_ = false;
 };
 
+// Waits on an open port for arriving input, a hang-up, a wake-up from another thread or a
+// time-out. Input is reported once per arrival (edge-triggered): bytes left unread do not
+// report again until more come, so a waiter never spins on a full queue.
+class SerialWaiter {
+public:
+    explicit SerialWaiter(const SerialPort& port);
+    ~SerialWaiter();
+    SerialWaiter(const SerialWaiter&) = delete;
+    SerialWaiter& operator=(const SerialWaiter&) = delete;
+
+    struct Events {
+        bool input = false;
+        bool hungUp = false; // the device has gone (or its other side closed)
+        bool woken = false;
+        bool failed = false; // the wait itself failed, or the waiter could not be set up
+    };
+    // timeoutMs < 0 waits without limit.
+    Events wait(int timeoutMs);
+    // Safe from any thread; wakes the current or the next wait.
+    void wake();
+
+private:
+    int epoll_ = -1;
+    int event_ = -1;
+};
+
 // Text for a result, for messages: "Error accessing ..." belongs to the callers.
 std::string describe(const SerialResult& r);
 

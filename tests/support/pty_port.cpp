@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -115,6 +116,20 @@ std::vector<std::uint8_t> PtyPort::readUntilQuiet(milliseconds quiet) const {
             return out;
         out.insert(out.end(), more.begin(), more.end());
     }
+}
+
+int PtyPort::baud() const {
+    static constexpr std::pair<speed_t, int> speeds[] = {
+        {B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+        {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+    termios t{};
+    // Terminal settings asked of the master are the slave's.
+    if (::tcgetattr(master_, &t) != 0)
+        return -1;
+    for (auto [code, value] : speeds)
+        if (cfgetospeed(&t) == code)
+            return value;
+    return -1;
 }
 
 void PtyPort::closeMaster() {

@@ -45,6 +45,8 @@ public:
     const std::string& name() const { return name_; } // "COM5"
     const std::string& slavePath() const { return slavePath_; }
     int masterFd() const { return master_; }
+    // Line speed the program set on the port (standard speeds), -1 when unknown.
+    int baud() const;
 
     // Device side. write() sends everything or fails the test.
     void write(std::span<const std::uint8_t> bytes) const;
