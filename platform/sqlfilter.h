@@ -27,8 +27,17 @@ public:
     // A null value compares with IS NULL (Eq) or IS NOT NULL (Ne); other operators with a null
     // value match nothing, as in SQL.
     Filter& where(std::string field, Op op, Value value);
+    Filter& where(std::string field, Op op, std::nullptr_t) {
+        return where(std::move(field), op, Value{});
+    }
     Filter& eq(std::string field, Value value) { return where(std::move(field), Op::Eq, value); }
     Filter& ne(std::string field, Value value) { return where(std::move(field), Op::Ne, value); }
+    Filter& eq(std::string field, std::nullptr_t) {
+        return where(std::move(field), Op::Eq, Value{});
+    }
+    Filter& ne(std::string field, std::nullptr_t) {
+        return where(std::move(field), Op::Ne, Value{});
+    }
     // from <= field <= to
     Filter& between(const std::string& field, Value from, Value to);
     // Adds every condition of the other filter.

@@ -191,6 +191,9 @@ Database::Database(const std::filesystem::path& file, Mode mode) : file_(file) {
         throw Error(rc, what + ": " + file.string());
     }
     sqlite3_extended_result_codes(raw, 1);
+    // A misspelt "field" must be an error, not a string literal.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     const std::string collation(kNoCaseCollation);
     const int crc = sqlite3_create_collation_v2(raw, collation.c_str(), SQLITE_UTF8, nullptr,
                                                 compareNoCase, nullptr);

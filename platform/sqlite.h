@@ -49,6 +49,9 @@ public:
     Statement& bind(int index, double value);
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const std::string& text) {
+        return bind(index, std::string_view(text));
+    }
     Statement& bind(int index, std::nullptr_t);
     Statement& bind(int index, const DateTime& value);
     Statement& bind(int index, const std::optional<DateTime>& value);

@@ -1,0 +1,665 @@
+#include "main/store/O_dm.h"
+
+#include "main/store/O_cfg.h"
+#include "platform/codec.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace info {
+
+std::unique_ptr<TDM> DM;
+
+namespace {
+
+using platform::DateTime;
+using platform::sql::Filter;
+using platform::sql::Statement;
+using platform::sql::Transaction;
+
+constexpr std::string_view kPadName = "Куст";
+constexpr std::string_view kWellName = "Скважина";
+
+struct TableDef {
+    std::string_view name;
+    std::string_view columns;
+    std::vector<std::string_view> indexes; // full CREATE INDEX statements
+};
+
+// Field order, types and indexes are the stored format. Index names are global in SQLite, so
+// the two idxDT indexes carry their table's name.
+std::vector<TableDef> tableDefs() {
+    return {
+        {"dfile",
+         "Id_file INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(200), DT TEXT, ValDT INTEGER, "
+         "Size INTEGER, DTObr TEXT, Arc VARCHAR(10), Source VARCHAR(100), Tag INTEGER, "
+         "Info VARCHAR(200)",
+         {"CREATE INDEX idxFile ON dfile (Name COLLATE UNOCASE, ValDT, Size)"}},
+        {"dskvag",
+         "Id_skv INTEGER PRIMARY KEY AUTOINCREMENT, N_skv INTEGER, Id_kust INTEGER, "
+         "Name VARCHAR(100), Tag INTEGER, Info VARCHAR(200)",
+         {"CREATE INDEX idxBoss ON dskvag (Id_kust, N_skv)"}},
+        {"dkust",
+         "Id_kust INTEGER PRIMARY KEY AUTOINCREMENT, Id_boss INTEGER, Id_mesto INTEGER, "
+         "N_kust INTEGER, Name VARCHAR(100), Tag INTEGER, Adress VARCHAR(100), "
+         "FactSkaf INTEGER, Info TEXT",
+         {"CREATE INDEX idxKust ON dkust (N_kust)"}},
+        {"dblok",
+         "Id_blok INTEGER PRIMARY KEY AUTOINCREMENT, Dev INTEGER, Log INTEGER, Wrk INTEGER, "
+         "Skaf VARCHAR(10), PO INTEGER, Log_ INTEGER, PO_ INTEGER, Tag INTEGER, "
+         "Id_file INTEGER",
+         {"CREATE INDEX idxDevice ON dblok (Dev, Log)"}},
+        {"ed_blok",
+         "Id_ed INTEGER PRIMARY KEY AUTOINCREMENT, Id_blok INTEGER, Id_skv INTEGER, DT TEXT, "
+         "ValDT INTEGER, Buf VARCHAR(250), AdrSrc INTEGER, Id_file INTEGER, Id_buf INTEGER, "
+         "Pzu INTEGER, Tag INTEGER, AdrPzu INTEGER",
+         {"CREATE INDEX idxBlok ON ed_blok (Id_blok)",
+          // Buf is part of the key: two different records in one 2-second step both stay.
+          "CREATE UNIQUE INDEX idxDTblok ON ed_blok (ValDT, Id_blok, Id_buf, Id_skv, Buf)",
+          "CREATE INDEX idxSkvBlok ON ed_blok (Id_skv, Id_blok)",
+          "CREATE INDEX idxTag ON ed_blok (Tag, ValDT, Id_blok)"}},
+        {"reestr",
+         "Col INTEGER, Name VARCHAR(10), Exist INTEGER, Data INTEGER, Cfg INTEGER, "
+         "Info VARCHAR(100)",
+         {}},
+        {"data", "", {"CREATE INDEX idxDT_data ON data (DT)"}},
+        {"Par", "", {"CREATE INDEX idxDT_Par ON Par (DT)"}},
+        {"dboss",
+         "Id_boss INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(100), Adres VARCHAR(100), "
+         "Tag INTEGER, FactSkaf INTEGER, Info VARCHAR(200)",
+         {}},
+    };
+}
+
+// data and Par share their 48 fields.
+std::string workColumnsDdl() {
+    std::string out = "Id_data INTEGER PRIMARY KEY AUTOINCREMENT, DT TEXT, Id INTEGER, "
+                      "Name VARCHAR(100), Par VARCHAR(100), Regim VARCHAR(20)";
+    for (size_t i = kFirstNumField; i < kWorkFields.size(); ++i)
+        out += ", " + platform::sql::quoteIdentifier(kWorkFields[i]) + " INTEGER";
+    return out;
+}
+
+struct ReestrDef {
+    int col;
+    std::string_view name;
+    int data;
+    std::optional<int> cfg;
+};
+
+constexpr ReestrDef kReestr[] = {
+    {1, "Дата время", 1, std::nullopt},
+    {2, "Событие", 2, std::nullopt},
+    {3, "Режим", 5, 14},
+    {4, "N, об/мин", 6, 1},
+    {5, "Iвд, А", 7, 164},
+    {6, "IвдА, А", 8, 9},
+    {7, "IвдВ, А", 9, 10},
+    {8, "IвдС, А", 10, 11},
+    {9, "UвдUV, В", 11, 5},
+    {10, "UвдVW, В", 12, 6},
+    {11, "UвдWU, В", 13, 7},
+    {12, "Uab, В", 14, 2},
+    {13, "Ubc, В", 15, 3},
+    {14, "Uca, В", 16, 4},
+    {15, "T1, град", 17, 12},
+    {16, "T2, град", 18, 13},
+    {17, "Rиз, кОм", 19, 15},
+};
+
+// Resets a cached statement however its use ends, so no read stays open.
+class Lease {
+public:
+    explicit Lease(Statement& statement) : st_(statement) {}
+    ~Lease() { st_.reset(); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Statement* operator->() { return &st_; }
+    Statement& operator*() { return st_; }
+
+private:
+    Statement& st_;
+};
+
+int asInt(std::int64_t v) {
+    return static_cast<int>(v);
+}
+
+void bindOpt(Statement& st, int index, const std::optional<std::int64_t>& value) {
+    if (value)
+        st.bind(index, *value);
+    else
+        st.bind(index, nullptr);
+}
+
+void bindTextOrNull(Statement& st, int index, std::string_view text) {
+    if (text.empty())
+        st.bind(index, nullptr);
+    else
+        st.bind(index, text);
+}
+
+constexpr std::string_view kFileColumns = "Id_file, Name, DT, ValDT, Size, DTObr, Arc, Tag";
+
+FileRow readFile(const Statement& q) {
+    return {asInt(q.getInt(0)), q.getText(1),     q.getDateTime(2), q.getInt(3),
+            q.getInt(4),        q.getDateTime(5), q.getText(6),     asInt(q.getInt(7))};
+}
+
+constexpr std::string_view kEdColumns =
+    "Id_ed, Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, Id_file, Id_buf, Pzu, Tag, AdrPzu";
+constexpr std::string_view kEdOrder = " ORDER BY ValDT, Id_blok, Id_buf, Id_skv, Buf";
+constexpr std::string_view kEdOrderDesc =
+    " ORDER BY ValDT DESC, Id_blok DESC, Id_buf DESC, Id_skv DESC, Buf DESC";
+
+EdRow readEd(const Statement& q) {
+    EdRow r;
+    r.Id_ed = asInt(q.getInt(0));
+    r.Id_blok = asInt(q.getInt(1));
+    r.Id_skv = asInt(q.getInt(2));
+    r.DT = q.getDateTime(3);
+    r.ValDT = q.getInt(4);
+    r.Buf = q.getText(5);
+    r.AdrSrc = asInt(q.getInt(6));
+    r.Id_file = asInt(q.getInt(7));
+    r.Id_buf = asInt(q.getInt(8));
+    r.Pzu = asInt(q.getInt(9));
+    r.Tag = asInt(q.getInt(10));
+    r.AdrPzu = asInt(q.getInt(11));
+    return r;
+}
+
+std::string_view workTableName(WorkTable table) {
+    return table == WorkTable::Data ? "data" : "Par";
+}
+
+std::string workColumnList() {
+    std::string out;
+    for (auto field : kWorkFields)
+        out += (out.empty() ? "" : ", ") + platform::sql::quoteIdentifier(field);
+    return out;
+}
+
+std::string workInsertSql(WorkTable table) {
+    std::string sql = "INSERT INTO " + platform::sql::quoteIdentifier(workTableName(table)) + " (";
+    std::string values;
+    for (size_t i = 1; i < kWorkFields.size(); ++i) {
+        sql += (i > 1 ? ", " : "") + platform::sql::quoteIdentifier(kWorkFields[i]);
+        values += i > 1 ? ", ?" : "?";
+    }
+    return sql + ") VALUES (" + values + ")";
+}
+
+WorkRow readWork(const Statement& q) {
+    WorkRow r;
+    r.Id_data = asInt(q.getInt(0));
+    r.DT = q.getDateTime(1);
+    r.Id = q.getOptInt(2);
+    r.Name = q.getText(3);
+    r.Par = q.getText(4);
+    r.Regim = q.getText(5);
+    for (int i = kFirstNumField; i < static_cast<int>(kWorkFields.size()); ++i)
+        r.NumAt(i) = q.getOptInt(i);
+    return r;
+}
+
+void forEachWorkRow(Statement& q, const std::function<void(const WorkRow&)>& row) {
+    while (q.step())
+        row(readWork(q));
+}
+
+} // namespace
+
+// ---- free helpers
+
+std::int64_t ValDT(const DateTime& t) {
+    if (!t.valid() || t.year < 1980 || t.year > 2099)
+        return 0;
+    return (std::int64_t{t.year - 1980} << 25) | (std::int64_t{t.month} << 21) |
+           (std::int64_t{t.day} << 16) | (std::int64_t{t.hour} << 11) |
+           (std::int64_t{t.minute} << 5) | (t.second / 2);
+}
+
+std::string Device(int Dev, int Log, int PO) {
+    std::string out;
+    if (Dev == 54) {
+        out = "КСУ ";
+    } else if (Dev == 77) {
+        out = "ПЧ ";
+    } else {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(Dev));
+        out = hex;
+    }
+    return out + " № " + std::to_string(Log) + " версия " + std::to_string(PO);
+}
+
+int WorkField(std::string_view name) {
+    for (size_t i = 0; i < kWorkFields.size(); ++i)
+        if (platform::equalsNoCase(kWorkFields[i], name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+platform::sql::Value WorkRow::At(int position) const {
+    auto text = [](const std::string& s) -> platform::sql::Value {
+        if (s.empty())
+            return std::monostate{};
+        return s;
+    };
+    switch (position) {
+    case 0:
+        return std::int64_t{Id_data};
+    case 1:
+        return DT ? platform::sql::Value(*DT) : std::monostate{};
+    case 2:
+        return Id ? platform::sql::Value(*Id) : std::monostate{};
+    case 3:
+        return text(Name);
+    case 4:
+        return text(Par);
+    case 5:
+        return text(Regim);
+    default:
+        break;
+    }
+    if (position < 0 || position >= static_cast<int>(kWorkFields.size()))
+        return std::monostate{};
+    const auto& v = NumAt(position);
+    return v ? platform::sql::Value(*v) : std::monostate{};
+}
+
+// ---- connection and schema
+
+TDM::TDM() = default;
+
+TDM::~TDM() {
+    cache_.clear(); // statements go before their connection
+}
+
+void TDM::Start(const std::filesystem::path& dataDir, bool dataExists) {
+    if (!dataExists)
+        std::filesystem::create_directory(dataDir); // one level, as the program folder exists
+    Open(dataDir);
+    CreateTables();
+    FillReestr();
+    OpenBoss();
+}
+
+void TDM::Open(const std::filesystem::path& dataDir) {
+    cache_.clear();
+    db_.reset();
+    db_ = std::make_unique<platform::sql::Database>(dataDir / kDatabaseFile);
+}
+
+platform::sql::Database& TDM::Db() {
+    if (!db_)
+        throw std::runtime_error("database is not open");
+    return *db_;
+}
+
+Statement& TDM::Cached(std::string_view sql) {
+    auto it = cache_.find(std::string(sql));
+    if (it == cache_.end())
+        it = cache_.emplace(std::string(sql), Db().prepare(sql)).first;
+    return it->second;
+}
+
+void TDM::CreateTables() {
+    auto& db = Db();
+    Transaction tx(db);
+    for (const auto& def : tableDefs()) {
+        if (db.tableExists(def.name))
+            continue;
+        const std::string columns =
+            def.columns.empty() ? workColumnsDdl() : std::string(def.columns);
+        db.exec("CREATE TABLE " + platform::sql::quoteIdentifier(def.name) + " (" + columns + ")");
+        for (auto index : def.indexes)
+            db.exec(index);
+    }
+    tx.commit();
+}
+
+void TDM::FillReestr() {
+    Transaction tx(Db());
+    Db().exec("DELETE FROM reestr");
+    Lease q(Cached("INSERT INTO reestr (Col, Name, Exist, Data, Cfg) VALUES (?, ?, 1, ?, ?)"));
+    for (const auto& row : kReestr) {
+        q->bind(1, row.col).bind(2, row.name).bind(3, row.data);
+        if (row.cfg)
+            q->bind(4, *row.cfg);
+        else
+            q->bind(4, nullptr);
+        q->run();
+    }
+    tx.commit();
+}
+
+std::vector<ReestrRow> TDM::Reestr() {
+    Lease q(Cached("SELECT Col, Name, Exist, Data, Cfg, Info FROM reestr ORDER BY rowid"));
+    std::vector<ReestrRow> rows;
+    while (q->step()) {
+        auto cfg = q->getOptInt(4);
+        rows.push_back({asInt(q->getInt(0)), q->getText(1), asInt(q->getInt(2)),
+                        asInt(q->getInt(3)), cfg ? std::optional<int>(asInt(*cfg)) : std::nullopt,
+                        q->getText(5)});
+    }
+    return rows;
+}
+
+// ---- files
+
+int TDM::FindFile(std::string_view Name, std::int64_t Size, const DateTime& DT) {
+    Lease q(Cached("SELECT Id_file FROM dfile WHERE Name = ? COLLATE UNOCASE AND ValDT = ? AND "
+                   "Size = ? ORDER BY Id_file LIMIT 1"));
+    q->bind(1, Name).bind(2, ValDT(DT)).bind(3, Size);
+    return q->step() ? asInt(q->getInt(0)) : -1;
+}
+
+int TDM::AddFile(std::string_view Name, std::int64_t Size, const DateTime& DT,
+                 const DateTime& DTObr, int Tag) {
+    Lease q(
+        Cached("INSERT INTO dfile (Name, DT, ValDT, Size, DTObr, Tag) VALUES (?, ?, ?, ?, ?, ?)"));
+    q->bind(1, Name).bind(2, DT).bind(3, ValDT(DT)).bind(4, Size).bind(5, DTObr).bind(6, Tag);
+    q->run();
+    return asInt(Db().lastInsertId());
+}
+
+std::optional<FileRow> TDM::File(int Id_file) {
+    Lease q(Cached("SELECT " + std::string(kFileColumns) + " FROM dfile WHERE Id_file = ?"));
+    q->bind(1, Id_file);
+    if (!q->step())
+        return std::nullopt;
+    return readFile(*q);
+}
+
+std::vector<FileRow> TDM::FilesWithTag(int Tag) {
+    Lease q(Cached("SELECT " + std::string(kFileColumns) +
+                   " FROM dfile WHERE Tag = ? ORDER BY Id_file"));
+    q->bind(1, Tag);
+    std::vector<FileRow> rows;
+    while (q->step())
+        rows.push_back(readFile(*q));
+    return rows;
+}
+
+void TDM::SetFileTag(int Id_file, int Tag) {
+    Lease q(Cached("UPDATE dfile SET Tag = ? WHERE Id_file = ?"));
+    q->bind(1, Tag).bind(2, Id_file).run();
+}
+
+void TDM::SetFileArc(int Id_file, std::string_view Arc) {
+    Lease q(Cached("UPDATE dfile SET Arc = ? WHERE Id_file = ?"));
+    q->bind(1, Arc).bind(2, Id_file).run();
+}
+
+// ---- blocks
+
+std::optional<int> TDM::FindBlok(int Dev, int Log) {
+    Lease q(Cached("SELECT Id_blok FROM dblok WHERE Dev = ? AND Log = ? ORDER BY Id_blok LIMIT 1"));
+    q->bind(1, Dev).bind(2, Log);
+    if (!q->step())
+        return std::nullopt;
+    return asInt(q->getInt(0));
+}
+
+int TDM::AddBlok(int Dev, int Log, std::string_view Skaf, int PO) {
+    Lease q(Cached("INSERT INTO dblok (Dev, Log, Skaf, PO) VALUES (?, ?, ?, ?)"));
+    q->bind(1, Dev).bind(2, Log).bind(3, Skaf).bind(4, PO).run();
+    return asInt(Db().lastInsertId());
+}
+
+std::optional<BlokRow> TDM::Blok(int Id_blok) {
+    Lease q(Cached("SELECT Id_blok, Dev, Log, Skaf, PO FROM dblok WHERE Id_blok = ?"));
+    q->bind(1, Id_blok);
+    if (!q->step())
+        return std::nullopt;
+    return BlokRow{asInt(q->getInt(0)), asInt(q->getInt(1)), asInt(q->getInt(2)), q->getText(3),
+                   asInt(q->getInt(4))};
+}
+
+// ---- records
+
+int TDM::FindOrAddPad(int nKust) {
+    {
+        Lease q(Cached("SELECT Id_kust FROM dkust WHERE N_kust = ? ORDER BY Id_kust LIMIT 1"));
+        q->bind(1, nKust);
+        if (q->step())
+            return asInt(q->getInt(0));
+    }
+    Lease add(Cached("INSERT INTO dkust (Id_boss, Id_mesto, N_kust, Name) VALUES (0, 0, ?, ?)"));
+    add->bind(1, nKust).bind(2, kPadName).run();
+    return asInt(Db().lastInsertId());
+}
+
+int TDM::FindOrAddWell(int nSkv, int idKust) {
+    {
+        Lease q(Cached("SELECT Id_skv FROM dskvag WHERE N_skv = ? AND Id_kust = ? "
+                       "ORDER BY Id_skv LIMIT 1"));
+        q->bind(1, nSkv).bind(2, idKust);
+        if (q->step())
+            return asInt(q->getInt(0));
+    }
+    Lease add(Cached("INSERT INTO dskvag (N_skv, Id_kust, Name) VALUES (?, ?, ?)"));
+    add->bind(1, nSkv).bind(2, idKust).bind(3, kWellName).run();
+    return asInt(Db().lastInsertId());
+}
+
+void TDM::AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int Pzu, int AdrPzu,
+                const DateTime& DT, int AdrSrc, std::string_view Buf) {
+    const int idSkv = FindOrAddWell(NSkv, FindOrAddPad(Idkust));
+    Lease q(Cached("INSERT INTO ed_blok (Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, Id_file, Id_buf, "
+                   "Pzu, Tag, AdrPzu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q->bind(1, Id_blok).bind(2, idSkv).bind(3, DT).bind(4, ValDT(DT)).bind(5, Buf);
+    q->bind(6, AdrSrc).bind(7, Id_file).bind(8, Id_buf).bind(9, Pzu).bind(10, NSkv == 0 ? 1 : 0);
+    q->bind(11, AdrPzu);
+    try {
+        q->run();
+    } catch (const platform::sql::Error& e) {
+        if (!e.isUniqueViolation())
+            throw;
+    }
+}
+
+std::int64_t TDM::CountEd(const Filter& filter) {
+    auto q = Db().prepare("SELECT count(*) FROM ed_blok WHERE " + filter.sql());
+    filter.bind(q);
+    q.step();
+    return q.getInt(0);
+}
+
+void TDM::ForEachEd(const Filter& filter, const std::function<void(const EdRow&)>& row) {
+    auto q = Db().prepare("SELECT " + std::string(kEdColumns) + " FROM ed_blok WHERE " +
+                          filter.sql() + std::string(kEdOrder));
+    filter.bind(q);
+    while (q.step())
+        row(readEd(q));
+}
+
+std::optional<EdRow> TDM::EdAt(const Filter& filter, bool last) {
+    auto q = Db().prepare("SELECT " + std::string(kEdColumns) + " FROM ed_blok WHERE " +
+                          filter.sql() + std::string(last ? kEdOrderDesc : kEdOrder) + " LIMIT 1");
+    filter.bind(q);
+    if (!q.step())
+        return std::nullopt;
+    return readEd(q);
+}
+
+std::optional<EdRow> TDM::FirstEd(const Filter& filter) {
+    return EdAt(filter, false);
+}
+
+std::optional<EdRow> TDM::LastEd(const Filter& filter) {
+    return EdAt(filter, true);
+}
+
+// ---- station tree
+
+std::vector<KustRow> TDM::Pads() {
+    Lease q(Cached("SELECT Id_kust, N_kust, Name FROM dkust ORDER BY N_kust, Id_kust"));
+    std::vector<KustRow> rows;
+    while (q->step())
+        rows.push_back({asInt(q->getInt(0)), asInt(q->getInt(1)), q->getText(2)});
+    return rows;
+}
+
+std::vector<SkvagRow> TDM::Wells(int Id_kust) {
+    Lease q(Cached("SELECT Id_skv, N_skv, Id_kust, Name FROM dskvag WHERE Id_kust = ? "
+                   "ORDER BY N_skv, Id_skv"));
+    q->bind(1, Id_kust);
+    std::vector<SkvagRow> rows;
+    while (q->step())
+        rows.push_back(
+            {asInt(q->getInt(0)), asInt(q->getInt(1)), asInt(q->getInt(2)), q->getText(3)});
+    return rows;
+}
+
+std::vector<int> TDM::BlocksOfWell(int Id_skv) {
+    Lease q(Cached("SELECT DISTINCT Id_blok FROM ed_blok WHERE Id_skv = ? ORDER BY Id_blok"));
+    q->bind(1, Id_skv);
+    std::vector<int> ids;
+    while (q->step())
+        ids.push_back(asInt(q->getInt(0)));
+    return ids;
+}
+
+std::optional<BlockPeriod> TDM::Period(int Id_blok, int Id_skv) {
+    // Empty dates sort first, as in a plain "order by dt".
+    auto edge = [&](std::string_view sql) -> std::optional<std::optional<DateTime>> {
+        Lease q(Cached(sql));
+        q->bind(1, Id_blok).bind(2, Id_skv);
+        if (!q->step())
+            return std::nullopt;
+        return q->getDateTime(0);
+    };
+    auto first = edge("SELECT DT FROM ed_blok WHERE Id_blok = ? AND Id_skv = ? AND Id_buf <> 255 "
+                      "ORDER BY DT LIMIT 1");
+    if (!first)
+        return std::nullopt;
+    auto last = edge("SELECT DT FROM ed_blok WHERE Id_blok = ? AND Id_skv = ? AND Id_buf <> 255 "
+                     "ORDER BY DT DESC LIMIT 1");
+    return BlockPeriod{*first, last ? *last : std::nullopt};
+}
+
+// ---- deletion
+
+void TDM::DeleteBlockOfWell(int Id_skv, int Id_blok) {
+    Transaction tx(Db());
+    Lease q(Cached("DELETE FROM ed_blok WHERE Id_skv = ? AND Id_blok = ?"));
+    q->bind(1, Id_skv).bind(2, Id_blok).run();
+    tx.commit();
+}
+
+void TDM::DeleteWell(int Id_skv) {
+    Transaction tx(Db());
+    Lease records(Cached("DELETE FROM ed_blok WHERE Id_skv = ?"));
+    records->bind(1, Id_skv).run();
+    Lease well(Cached("DELETE FROM dskvag WHERE Id_skv = ?"));
+    well->bind(1, Id_skv).run();
+    tx.commit();
+}
+
+void TDM::DeletePad(int Id_kust) {
+    Transaction tx(Db());
+    Lease records(Cached(
+        "DELETE FROM ed_blok WHERE Id_skv IN (SELECT Id_skv FROM dskvag WHERE Id_kust = ?)"));
+    records->bind(1, Id_kust).run();
+    Lease wells(Cached("DELETE FROM dskvag WHERE Id_kust = ?"));
+    wells->bind(1, Id_kust).run();
+    Lease pad(Cached("DELETE FROM dkust WHERE Id_kust = ?"));
+    pad->bind(1, Id_kust).run();
+    tx.commit();
+}
+
+// ---- work tables
+
+void TDM::ClearWork(WorkTable table) {
+    Db().exec("DELETE FROM " + platform::sql::quoteIdentifier(workTableName(table)));
+}
+
+int TDM::AddWork(WorkTable table, const WorkRow& row) {
+    static const std::string kInsertData = workInsertSql(WorkTable::Data);
+    static const std::string kInsertPar = workInsertSql(WorkTable::Par);
+    Lease q(Cached(table == WorkTable::Data ? kInsertData : kInsertPar));
+    q->bind(1, row.DT);
+    bindOpt(*q, 2, row.Id);
+    bindTextOrNull(*q, 3, row.Name);
+    bindTextOrNull(*q, 4, row.Par);
+    bindTextOrNull(*q, 5, row.Regim);
+    for (int i = kFirstNumField; i < static_cast<int>(kWorkFields.size()); ++i)
+        bindOpt(*q, i, row.NumAt(i));
+    q->run();
+    return asInt(Db().lastInsertId());
+}
+
+void TDM::ForEachWork(WorkTable table, const Filter& filter,
+                      const std::function<void(const WorkRow&)>& row) {
+    auto q = Db().prepare("SELECT " + workColumnList() + " FROM " +
+                          platform::sql::quoteIdentifier(workTableName(table)) + " WHERE " +
+                          filter.sql() + " ORDER BY DT, Id_data");
+    filter.bind(q);
+    forEachWorkRow(q, row);
+}
+
+void TDM::ForEachFullProtocol(const Filter& dataFilter, const Filter& parFilter,
+                              const std::function<void(const WorkRow&)>& row) {
+    const std::string columns = workColumnList();
+    auto q = Db().prepare("SELECT " + columns + " FROM data WHERE " + dataFilter.sql() +
+                          " UNION SELECT " + columns + " FROM Par WHERE " + parFilter.sql() +
+                          " ORDER BY DT, Id_data");
+    parFilter.bind(q, dataFilter.bind(q));
+    forEachWorkRow(q, row);
+}
+
+// ---- organisation
+
+void TDM::OpenBoss() {
+    Lease q(Cached("SELECT Id_boss, Name FROM dboss ORDER BY Id_boss LIMIT 1"));
+    bossId_.reset();
+    bossName_.clear();
+    bossModified_ = false;
+    if (q->step()) {
+        bossId_ = asInt(q->getInt(0));
+        bossName_ = q->getText(1);
+    }
+}
+
+void TDM::SetBossName(std::string name) {
+    bossName_ = std::move(name);
+    bossModified_ = true;
+}
+
+void TDM::PostBoss() {
+    if (!bossModified_)
+        return;
+    if (bossId_) {
+        Lease q(Cached("UPDATE dboss SET Name = ? WHERE Id_boss = ?"));
+        q->bind(1, bossName_).bind(2, *bossId_).run();
+    } else {
+        Lease q(Cached("INSERT INTO dboss (Name) VALUES (?)"));
+        q->bind(1, bossName_).run();
+        bossId_ = asInt(Db().lastInsertId());
+    }
+    bossModified_ = false;
+}
+
+// ---- creation and destruction handlers
+
+void DataModuleCreate(const std::string& programPath) {
+    DM = std::make_unique<TDM>();
+    if (!Cfg)
+        Cfg = std::make_unique<TCfg>(programPath);
+    DM->Start(Cfg->DataDir, Cfg->DataExists);
+}
+
+void DataModuleDestroy() {
+    if (!DM)
+        return;
+    struct Release {
+        ~Release() { DM.reset(); }
+    } release;
+    if (DM->IsOpen())
+        DM->PostBoss();
+}
+
+} // namespace info

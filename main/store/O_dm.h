@@ -1,0 +1,233 @@
+#pragma once
+// Info's database: the data module TDM over Data/info.db and its global DM. The tables are the
+// stored format; the operations below are everything the other units do with them.
+#include "platform/datetime.h"
+#include "platform/sqlfilter.h"
+#include "platform/sqlite.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace info {
+
+inline constexpr std::string_view kDatabaseFile = "info.db";
+
+// Packed MS-DOS date-time: (y-1980)<<25 | m<<21 | d<<16 | h<<11 | min<<5 | s/2, so times in
+// one 2-second step are equal. 0 for an invalid date-time and for years outside 1980-2099.
+// 64 bits wide, so years from 2044 on stay non-negative and in order.
+std::int64_t ValDT(const platform::DateTime& t);
+
+// Text of a station block: "КСУ " (Dev 54), "ПЧ " (77) or Dev as two hexadecimal digits,
+// then " № ", Log, " версия ", PO.
+std::string Device(int Dev, int Log, int PO);
+
+struct FileRow {
+    int Id_file = 0;
+    std::string Name;
+    std::optional<platform::DateTime> DT;
+    std::int64_t ValDT = 0;
+    std::int64_t Size = 0;
+    std::optional<platform::DateTime> DTObr;
+    std::string Arc;
+    int Tag = 0;
+};
+
+struct KustRow {
+    int Id_kust = 0;
+    int N_kust = 0;
+    std::string Name;
+};
+
+struct SkvagRow {
+    int Id_skv = 0;
+    int N_skv = 0;
+    int Id_kust = 0;
+    std::string Name;
+};
+
+struct BlokRow {
+    int Id_blok = 0;
+    int Dev = 0;
+    int Log = 0;
+    std::string Skaf;
+    int PO = 0;
+    std::string Device() const { return info::Device(Dev, Log, PO); }
+};
+
+struct EdRow {
+    int Id_ed = 0;
+    int Id_blok = 0;
+    int Id_skv = 0;
+    std::optional<platform::DateTime> DT;
+    std::int64_t ValDT = 0;
+    std::string Buf;
+    int AdrSrc = 0;
+    int Id_file = 0;
+    int Id_buf = 0;
+    int Pzu = 0;
+    int Tag = 0;
+    int AdrPzu = 0;
+};
+
+// First and last record date of a block for one well; a date may be empty.
+struct BlockPeriod {
+    std::optional<platform::DateTime> First;
+    std::optional<platform::DateTime> Last;
+};
+
+struct ReestrRow {
+    int Col = 0;
+    std::string Name;
+    int Exist = 0;
+    int Data = 0;
+    std::optional<int> Cfg;
+    std::string Info;
+};
+
+// The per-well window's work tables: data (events) and Par (parameter rows).
+enum class WorkTable { Data, Par };
+
+// Fields of data and Par by position; "I%" keeps its percent sign.
+inline constexpr std::array<std::string_view, 48> kWorkFields = {
+    "Id_data", "DT",    "Id",    "Name",  "Par",   "Regim", "N",     "I",   "IvdA",   "IvdB",
+    "IvdC",    "UvdUV", "UvdVW", "UvdWU", "UinAB", "UinBC", "UinCA", "T1",  "T2",     "Riz",
+    "Toc",     "Z",     "I%",    "U2",    "UN",    "UIp",   "UZp",   "UIn", "UZn",    "KfI",
+    "Tvd",     "Pnas",  "Ax",    "Fx",    "Ay",    "Fy",    "Az",    "Fz",  "Kalibr", "Cl1",
+    "Cl2",     "Cl3",   "Cl4",   "Cl5",   "Cl6",   "Cl7",   "Cl8",   "Tag"};
+inline constexpr int kFirstNumField = 6; // "N"; every field from here on is an integer
+
+// Position of a work field by name, case ignored; -1 when there is none.
+int WorkField(std::string_view name);
+
+struct WorkRow {
+    int Id_data = 0; // given by the table on insert
+    std::optional<platform::DateTime> DT;
+    std::optional<std::int64_t> Id;
+    std::string Name, Par, Regim; // empty is stored as null
+    std::array<std::optional<std::int64_t>, kWorkFields.size() - kFirstNumField> Num;
+
+    // Integer field at position 6 ("N") to 47 ("Tag").
+    std::optional<std::int64_t>& NumAt(int position) { return Num.at(position - kFirstNumField); }
+    const std::optional<std::int64_t>& NumAt(int position) const {
+        return Num.at(position - kFirstNumField);
+    }
+    // Any field by position (null as std::monostate), for grids that go by field name.
+    platform::sql::Value At(int position) const;
+};
+
+class TDM {
+public:
+    using Filter = platform::sql::Filter;
+
+    TDM();
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // Start-up: when the Data folder did not exist, create it; open or create info.db in it;
+    // create the missing tables; rewrite reestr; read the organisation row.
+    void Start(const std::filesystem::path& dataDir, bool dataExists);
+    // Opens (creating the file when missing) dataDir/info.db.
+    void Open(const std::filesystem::path& dataDir);
+    bool IsOpen() const { return db_ != nullptr; }
+    // The connection, for transactions around groups of writes; throws when not open.
+    platform::sql::Database& Db();
+
+    // Creates each table (with its indexes) that does not exist; existing ones stay untouched.
+    void CreateTables();
+    // Empties reestr and writes its 17 rows.
+    void FillReestr();
+    std::vector<ReestrRow> Reestr(); // in table order
+
+    // ---- files (dfile)
+    // Id_file of the registered file with this name (case ignored), DOS date-time and size;
+    // -1 when there is none.
+    int FindFile(std::string_view Name, std::int64_t Size, const platform::DateTime& DT);
+    // Registers a file; returns its Id_file.
+    int AddFile(std::string_view Name, std::int64_t Size, const platform::DateTime& DT,
+                const platform::DateTime& DTObr, int Tag);
+    std::optional<FileRow> File(int Id_file);
+    std::vector<FileRow> FilesWithTag(int Tag); // by Id_file
+    void SetFileTag(int Id_file, int Tag);
+    void SetFileArc(int Id_file, std::string_view Arc);
+
+    // ---- station blocks (dblok)
+    // The first block of this device kind and number.
+    std::optional<int> FindBlok(int Dev, int Log);
+    int AddBlok(int Dev, int Log, std::string_view Skaf, int PO);
+    std::optional<BlokRow> Blok(int Id_blok);
+
+    // ---- records (ed_blok)
+    // Files one record under its pad and well, adding pad "Куст" and well "Скважина" when
+    // missing. A record that the unique index refuses (already stored) is dropped in silence;
+    // every other failure, of the record, the pad or the well, is thrown.
+    void AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int Pzu, int AdrPzu,
+               const platform::DateTime& DT, int AdrSrc, std::string_view Buf);
+    std::int64_t CountEd(const Filter& filter);
+    // Records in the order of idxDTblok (ValDT, Id_blok, Id_buf, Id_skv).
+    void ForEachEd(const Filter& filter, const std::function<void(const EdRow&)>& row);
+    std::optional<EdRow> FirstEd(const Filter& filter);
+    std::optional<EdRow> LastEd(const Filter& filter);
+
+    // ---- station tree
+    std::vector<KustRow> Pads();               // by N_kust
+    std::vector<SkvagRow> Wells(int Id_kust);  // by N_skv
+    std::vector<int> BlocksOfWell(int Id_skv); // every block with a row of the well, ascending
+    // Dates of the first and last record of the block and well, rows of type 255 left out;
+    // nullopt when there is no such record.
+    std::optional<BlockPeriod> Period(int Id_blok, int Id_skv);
+
+    // ---- deletion, each in one transaction
+    void DeleteBlockOfWell(int Id_skv, int Id_blok); // the block's records of that well
+    void DeleteWell(int Id_skv);                     // its records and its row
+    void DeletePad(int Id_kust);                     // all its wells as above, then its row
+
+    // ---- work tables data and Par
+    void ClearWork(WorkTable table);
+    int AddWork(WorkTable table, const WorkRow& row); // returns Id_data
+    // Rows in DT order.
+    void ForEachWork(WorkTable table, const Filter& filter,
+                     const std::function<void(const WorkRow&)>& row);
+    // Rows of data and Par together, each table with its own filter, in DT order.
+    void ForEachFullProtocol(const Filter& dataFilter, const Filter& parFilter,
+                             const std::function<void(const WorkRow&)>& row);
+
+    // ---- organisation (first row of dboss)
+    void OpenBoss();
+    const std::string& BossName() const { return bossName_; }
+    void SetBossName(std::string name); // kept until PostBoss
+    bool BossModified() const { return bossModified_; }
+    void PostBoss(); // writes a pending change, adding the first row when there is none
+
+private:
+    platform::sql::Statement& Cached(std::string_view sql);
+    int FindOrAddPad(int nKust);
+    int FindOrAddWell(int nSkv, int idKust);
+    std::optional<EdRow> EdAt(const Filter& filter, bool last);
+
+    std::unique_ptr<platform::sql::Database> db_;
+    std::unordered_map<std::string, platform::sql::Statement> cache_;
+    std::optional<int> bossId_;
+    std::string bossName_;
+    bool bossModified_ = false;
+};
+
+// The data module of the running program; null until DataModuleCreate.
+extern std::unique_ptr<TDM> DM;
+
+// Creation handler: makes DM, builds Cfg from the program path when it is null, then starts the
+// database in Cfg's DataDir. An error stops it where it happened and is thrown; DM then exists
+// with the database closed or partly set up, and start-up goes on (the entry drops the error).
+void DataModuleCreate(const std::string& programPath);
+// Destruction handler: saves a pending organisation change, then releases DM.
+void DataModuleDestroy();
+
+} // namespace info
