@@ -35,7 +35,8 @@ private:
     std::string sql_;
 };
 
-// A bindable or readable value. Null is std::monostate; a DateTime travels as its text form.
+// A bindable or readable value. Null is std::monostate (write Value{}, never nullptr, which
+// would pick the text alternative); a DateTime travels as its text form.
 using Value = std::variant<std::monostate, std::int64_t, double, std::string, DateTime>;
 
 class Statement {
