@@ -1,0 +1,455 @@
+#include "main/store/Import.h"
+
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "platform/codec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace info {
+
+// ---------------------------------------------------------------- record codes
+
+CodeTable::CodeTable(const TCfg& cfg) {
+    for (int code = 0; code < 256; ++code) {
+        int index = 0;
+        if (!cfg.FindBuf(code, index))
+            continue;
+        const TBufPar& buf = *cfg.Bufs[static_cast<std::size_t>(index)];
+        types_[static_cast<std::size_t>(code)] = RecordType{buf.number, buf.size, buf.size103};
+    }
+}
+
+// ---------------------------------------------------------------- block scan
+
+BlockScanner::BlockScanner(const CodeTable& codes, RecordSink& sink, ScanControl& control)
+    : codes_(codes), sink_(sink), control_(control) {}
+
+void BlockScanner::BeginFile() {
+    for (CarrySlot& slot : slots_)
+        slot.kind = SlotKind::Free;
+    pending_.clear();
+}
+
+void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data,
+                             long blockOffset) {
+    header_ = header;
+    blockOffset_ = blockOffset;
+    extended_ = false;
+    run_.assign(data.begin(), data.begin() + kDataSize);
+    addresses_.resize(kDataSize);
+    for (int m = 0; m < kDataSize; ++m)
+        addresses_[static_cast<std::size_t>(m)] = ByteAddress(header, m);
+    noRecordYet_ = true;
+
+    int L = header.base;
+    for (std::size_t m = 0; m < kDataSize; ++m) {
+        if (control_.Stopped())
+            return;
+        if (header.wrap && static_cast<int>(m) > header.start)
+            L = -header.start;
+        if (IsPageByte(addresses_[m]))
+            continue;
+        const std::uint8_t code = run_[m];
+        const RecordType* type = InCodeRange(header.Dev, code) ? codes_.Find(code) : nullptr;
+        if (type == nullptr) {
+            Stray(m);
+            continue;
+        }
+        Candidate c = Examine(run_, addresses_, m, *type, record_);
+        if (c.outcome == Candidate::NeedMore && !extended_ && ExtendFromHeadSlot(L + kDataSize))
+            c = Examine(run_, addresses_, m, *type, record_);
+        if (c.outcome == Candidate::NeedMore && !extended_) {
+            CarryTail(m, L + kDataSize, *type);
+            return; // the rest of the block belongs to the carried record
+        }
+        if (c.outcome != Candidate::Valid) {
+            Stray(m);
+            continue;
+        }
+        if (!pending_.empty()) {
+            if (noRecordYet_)
+                HandleLeading(m);
+            else
+                StoreUnknown();
+        }
+        StoreRecord(record_, c.layout, *type, blockOffset_ + kHeaderSize + static_cast<long>(m),
+                    addresses_[m]);
+        m += c.span - 1;
+    }
+}
+
+BlockScanner::Candidate BlockScanner::Examine(std::span<const std::uint8_t> bytes,
+                                              std::span<const int> addresses, std::size_t from,
+                                              const RecordType& type,
+                                              std::vector<std::uint8_t>& record) {
+    std::array<std::uint8_t, kWindowSize> window{};
+    std::size_t n = 0;
+    for (std::size_t pos = from; pos < bytes.size() && n < window.size(); ++pos) {
+        if (!IsPageByte(addresses[pos]))
+            window[n++] = bytes[pos];
+    }
+    const RecordLayout layout = RecognizeLayout(std::span(window).first(n));
+    if (layout == RecordLayout::None)
+        return {n == window.size() ? Candidate::Stray : Candidate::NeedMore};
+    const int length = layout == RecordLayout::L104 ? type.size + 4 : type.size103;
+    // A record that ed_blok.Buf cannot hold whole is not taken for one.
+    if (length < MinRecordLength(layout) || StoredBufChars(layout, length) > kMaxBufChars)
+        return {Candidate::Stray};
+    record.resize(static_cast<std::size_t>(length));
+    const std::size_t span = CopyRecord(bytes, addresses, from, record);
+    if (span == 0)
+        return {Candidate::NeedMore, layout};
+    return {CheckRecord(record, layout) ? Candidate::Valid : Candidate::Stray, layout, span};
+}
+
+BlockScanner::CarrySlot* BlockScanner::FindSlot(SlotKind kind, int key) {
+    for (CarrySlot& slot : slots_) {
+        if (slot.kind == kind && slot.key == key)
+            return &slot;
+    }
+    return nullptr;
+}
+
+BlockScanner::CarrySlot& BlockScanner::TakeSlot() {
+    for (CarrySlot& slot : slots_) {
+        if (slot.kind == SlotKind::Free)
+            return slot;
+    }
+    return slots_[0];
+}
+
+bool BlockScanner::ExtendFromHeadSlot(int key) {
+    CarrySlot* slot = FindSlot(SlotKind::Head, key);
+    if (slot == nullptr)
+        return false;
+    run_.insert(run_.end(), slot->bytes.begin(), slot->bytes.end());
+    addresses_.insert(addresses_.end(), slot->addresses.begin(), slot->addresses.end());
+    slot->kind = SlotKind::Free;
+    extended_ = true;
+    return true;
+}
+
+void BlockScanner::CarryTail(std::size_t m, int key, const RecordType& type) {
+    CarrySlot& slot = TakeSlot();
+    slot.kind = SlotKind::Tail;
+    slot.key = key;
+    slot.offset = blockOffset_ + kHeaderSize + static_cast<long>(m);
+    slot.type = &type;
+    slot.bytes.assign(run_.begin() + static_cast<long>(m), run_.begin() + kDataSize);
+    slot.addresses.assign(addresses_.begin() + static_cast<long>(m),
+                          addresses_.begin() + kDataSize);
+    pending_.clear();
+}
+
+// The block's first record follows stray bytes: they complete a record carried from the block
+// before it in memory, or they are kept for the block after it.
+void BlockScanner::HandleLeading(std::size_t m) {
+    const auto mEnd = static_cast<long>(m);
+    pending_.clear();
+    CarrySlot* tail = FindSlot(SlotKind::Tail, addresses_[0]);
+    if (tail == nullptr) {
+        CarrySlot& head = TakeSlot();
+        head.kind = SlotKind::Head;
+        head.key = addresses_[0];
+        head.offset = blockOffset_ + kHeaderSize;
+        head.type = nullptr;
+        head.bytes.assign(run_.begin(), run_.begin() + mEnd);
+        head.addresses.assign(addresses_.begin(), addresses_.begin() + mEnd);
+        return;
+    }
+    tail->kind = SlotKind::Free;
+    joinedRun_ = tail->bytes;
+    joinedRun_.insert(joinedRun_.end(), run_.begin(), run_.begin() + mEnd);
+    joinedAddresses_ = tail->addresses;
+    joinedAddresses_.insert(joinedAddresses_.end(), addresses_.begin(), addresses_.begin() + mEnd);
+    const Candidate c = Examine(joinedRun_, joinedAddresses_, 0, *tail->type, joined_);
+    if (c.outcome == Candidate::Valid)
+        StoreRecord(joined_, c.layout, *tail->type, tail->offset, tail->addresses[0]);
+}
+
+void BlockScanner::Stray(std::size_t m) {
+    if (pending_.empty()) {
+        pendingOffset_ = blockOffset_ + kHeaderSize + static_cast<long>(m);
+        pendingAddress_ = addresses_[m];
+    }
+    pending_.push_back(run_[m]);
+    if (pending_.size() > 100) {
+        // Too long a run: dropped, and what follows is no longer the block's leading bytes.
+        pending_.clear();
+        noRecordYet_ = false;
+    }
+    control_.Pump();
+}
+
+void BlockScanner::StoreUnknown() {
+    FoundRecord row;
+    row.bufId = kUnknownBufId;
+    row.pzu = header_.Pzu;
+    row.adrPzu = pendingAddress_ - 1;
+    row.adrSrc = pendingOffset_;
+    row.dt = platform::DateTime{2000, 1, 1, 0, 0, 0, 0};
+    row.buf = HexText(pending_);
+    pending_.clear();
+    sink_.Store(row);
+}
+
+void BlockScanner::StoreRecord(std::span<const std::uint8_t> record, RecordLayout layout,
+                               const RecordType& type, long adrSrc, int address) {
+    FoundRecord row;
+    row.pad = RecordPad(record, layout);
+    row.well = RecordWell(record, layout);
+    row.bufId = type.number;
+    row.pzu = header_.Pzu;
+    row.adrPzu = address - 1;
+    row.adrSrc = adrSrc;
+    row.dt = Stamp(ReadDate(record, layout));
+    row.buf = StoredBuf(record, layout);
+    pending_.clear();
+    noRecordYet_ = false;
+    sink_.Store(row);
+    control_.Pump();
+}
+
+// The converter writes several records a second: they get 200 ms steps, up to 800.
+platform::DateTime BlockScanner::Stamp(const RecordDate& d) {
+    int msec = 0;
+    if (header_.Dev == kDevConverter && d.hour == previous_.hour && d.minute == previous_.minute &&
+        d.second == previous_.second)
+        msec = previous_.msec < 800 ? previous_.msec + 200 : previous_.msec;
+    previous_ = platform::DateTime{d.year, d.month, d.day, d.hour, d.minute, d.second, msec};
+    return previous_;
+}
+
+// ---------------------------------------------------------------- files
+
+namespace {
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd& operator=(UniqueFd&&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Opens a file and takes a lock on it without waiting; invalid when either fails (the link
+// programs hold the file they append to locked).
+UniqueFd OpenLocked(const fs::path& path, int lock) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.valid() && ::flock(fd.get(), lock | LOCK_NB) != 0)
+        return UniqueFd(-1);
+    return fd;
+}
+
+// Reads exactly `out.size()` bytes at `offset`; a short file or a read error throws.
+void ReadAt(int fd, long offset, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
+                                  static_cast<off_t>(offset + static_cast<long>(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(), "read");
+        if (n == 0)
+            throw std::runtime_error("unexpected end of file");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Copies source to a new target (never replacing one); false with errno set on failure.
+bool CopyExclusive(const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    if (!fs::copy_file(source, target, fs::copy_options::none, ec)) {
+        errno = ec.value();
+        if (errno != EEXIST)
+            fs::remove(target, ec);
+        return false;
+    }
+    return true;
+}
+
+// Moves without ever replacing an existing target; errno tells why it failed.
+bool MoveNoReplace(const fs::path& source, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS) {
+        // Another file system, or one without no-replace renames: copy, then remove.
+        if (!CopyExclusive(source, target))
+            return false;
+        std::error_code ec;
+        fs::remove(source, ec);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool PlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::vector<fs::path> ListImportFiles(const fs::path& folder) {
+    std::vector<std::pair<std::string, fs::path>> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::error_code ec;
+        if (entry.is_regular_file(ec))
+            found.emplace_back(platform::upperUtf8(entry.path().filename().string()), entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<fs::path> files;
+    files.reserve(found.size());
+    for (auto& f : found)
+        files.push_back(std::move(f.second));
+    return files;
+}
+
+// The archive copy is "<stem>.arc", or "<stem>_2.arc" and so on when that name is taken: the
+// only copy of a file is never deleted.
+std::optional<std::string> MoveToArchive(const fs::path& source, const fs::path& archiveDir,
+                                         const std::string& stem) {
+    const UniqueFd lock = OpenLocked(source, LOCK_EX);
+    if (!lock.valid())
+        return std::nullopt;
+    for (int n = 1; n < 10000; ++n) {
+        const std::string name = n == 1 ? stem + ".arc" : stem + "_" + std::to_string(n) + ".arc";
+        if (MoveNoReplace(source, archiveDir / name))
+            return name;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- the run
+
+namespace {
+constexpr std::string_view kMissingFolder = "Папка не найдена: ";
+}
+
+Importer::Importer(TDM& dm, const TCfg& cfg, ImportView& view)
+    : dm_(dm), cfg_(cfg), view_(view), codes_(cfg), scanner_(codes_, *this, *this) {}
+
+Importer::~Importer() = default;
+
+bool Importer::AssembleData() {
+    Tag = 0;
+    view_.ShowStatus(".. идет процесс сборки данных", MsgColor::Black);
+    std::error_code ec;
+    if (!fs::is_directory(InFolder, ec)) {
+        view_.ShowStatus(std::string(kMissingFolder) + InFolder, MsgColor::Red);
+        return false;
+    }
+    for (const fs::path& file : ListImportFiles(InFolder)) {
+        ImportFile(file);
+        if (StopAll)
+            break;
+    }
+    view_.ShowEndTime();
+    return NormalizeData();
+}
+
+void Importer::ImportFile(const fs::path& path) {
+    view_.ShowStatus("Следующий файл...", MsgColor::Black);
+    scanner_.BeginFile();
+    FilePath = path.string();
+    const UniqueFd fd = OpenLocked(path, LOCK_SH);
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return; // stays in the folder, unchanged, for the next run
+    const long size = static_cast<long>(st.st_size);
+    view_.ShowFile(FilePath + " (" + std::to_string(size) + ")",
+                   static_cast<int>(size / kBlockSize));
+    const std::string name = path.filename().string();
+    const platform::DateTime fileTime = platform::DateTime::fromTimeT(st.st_mtime);
+
+    platform::sql::Transaction transaction(dm_.Db());
+    fileId_ = dm_.FindFile(name, size, fileTime);
+    if (fileId_ < 0)
+        fileId_ = dm_.AddFile(name, size, fileTime, platform::DateTime::now(), 2);
+    ++Tag;
+    StopFile = false;
+    ReadBlocks(fd.get(), size);
+    if (!StopFile)
+        dm_.SetFileTag(fileId_, 1);
+    transaction.commit();
+    StopFile = false;
+}
+
+void Importer::ReadBlocks(int fd, long size) {
+    std::array<std::uint8_t, kBlockSize> block{};
+    int progress = 0;
+    for (long offset = 0; offset < size && !StopFile; offset += kBlockSize) {
+        view_.ShowStatus("Адрес " + std::to_string(offset), MsgColor::Black);
+        if (offset + kHeaderSize > size)
+            return;
+        ReadAt(fd, offset, std::span(block).first<kHeaderSize>());
+        const BlockHeader header = DecodeHeader(std::span(block).first<kHeaderSize>());
+        if (KnownDevice(header.Dev)) {
+            if (offset + kBlockSize > size)
+                return; // a partial block at the end
+            const std::optional<int> found = dm_.FindBlok(header.Dev, header.Log);
+            blockId_ = found
+                           ? *found
+                           : dm_.AddBlok(header.Dev, header.Log, SkafText(header.type), header.PO);
+            ReadAt(fd, offset + kHeaderSize, std::span(block).subspan<kHeaderSize>());
+            scanner_.ScanBlock(header, std::span(block).subspan<kHeaderSize>(), offset);
+        }
+        view_.ShowProgress(++progress);
+        view_.Pump();
+    }
+}
+
+void Importer::Store(const FoundRecord& r) {
+    dm_.AddEd(fileId_, r.pad, r.well, blockId_, r.bufId, r.pzu, r.adrPzu, r.dt,
+              static_cast<int>(r.adrSrc), r.buf);
+}
+
+bool Importer::NormalizeData() {
+    if (Tag > 0) {
+        view_.ShowStatus("Нормализация данных", MsgColor::Black);
+        view_.ShowProgressFull();
+        view_.ShowStatus("Данные приняты", MsgColor::Blue);
+        view_.ShowAccepted();
+    }
+    const std::vector<FileRow> rows = dm_.FilesWithTag(1);
+    std::error_code ec;
+    if (!rows.empty() && !fs::is_directory(cfg_.ArcinDir, ec)) {
+        view_.ShowStatus(std::string(kMissingFolder) + cfg_.ArcinDir, MsgColor::Red);
+        return false;
+    }
+    for (const FileRow& row : rows) {
+        if (!PlainFileName(row.Name))
+            continue; // a name from the table is never joined into a path unless plain
+        const std::string stem = std::to_string(row.Id_file);
+        const auto arc = MoveToArchive(fs::path(cfg_.InDir) / row.Name, cfg_.ArcinDir, stem);
+        dm_.SetFileArc(row.Id_file, arc ? *arc : stem + ".arc");
+        dm_.SetFileTag(row.Id_file, 0);
+    }
+    return true;
+}
+
+} // namespace info

@@ -1,0 +1,340 @@
+// Record recognition over generated blocks: records of both layouts, page bytes, records that
+// run into another block, stray bytes and the converter's milliseconds.
+#include "main/store/Import.h"
+#include "tests/support/aifile_gen.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace info;
+using namespace testsupport;
+
+namespace {
+
+// Codes of the controller (below 0x46) and of the converter (above it).
+constexpr std::uint8_t kShort = 0x10; // 103: 10 bytes (2 data), 104: 14 bytes
+constexpr std::uint8_t kLong = 0x11;  // 103: 20 bytes (12 data), 104: 24 bytes
+constexpr std::uint8_t kHuge = 0x12;  // 103: 132 bytes, too long for Buf
+constexpr std::uint8_t kConv = 0x50;  // converter, like kShort
+
+CodeTable Codes() {
+    CodeTable t;
+    t.Set(kShort, {100, 10, 10});
+    t.Set(kLong, {101, 20, 20});
+    t.Set(kHuge, {102, 132, 132});
+    t.Set(kConv, {110, 10, 10});
+    return t;
+}
+
+// Both layouts of a type carry the same data bytes here (size103 = size).
+std::size_t DataLength(std::uint8_t code) {
+    return code == kLong ? 12 : code == kHuge ? 124 : 2;
+}
+
+GenRecord Rec(std::uint8_t code, GenLayout layout, GenDate date, int pad = 0, int well = 0) {
+    GenRecord r;
+    r.code = code;
+    r.layout = layout;
+    r.pad = pad;
+    r.well = well;
+    r.date = date;
+    for (std::size_t i = 0; i < DataLength(code); ++i)
+        r.data.push_back(static_cast<std::uint8_t>(0x20 + i)); // no record code among them
+    return r;
+}
+
+struct Recorder : RecordSink, ScanControl {
+    std::vector<FoundRecord> rows;
+    int pumps = 0;
+    int stopAfterRows = -1;
+    void Store(const FoundRecord& r) override { rows.push_back(r); }
+    bool Stopped() const override {
+        return stopAfterRows >= 0 && static_cast<int>(rows.size()) >= stopAfterRows;
+    }
+    void Pump() override { ++pumps; }
+
+    // Records proper, rows of unknown bytes left out.
+    std::vector<FoundRecord> Known() const {
+        std::vector<FoundRecord> out;
+        for (const FoundRecord& r : rows) {
+            if (r.bufId != kUnknownBufId)
+                out.push_back(r);
+        }
+        return out;
+    }
+    std::vector<std::string> Bufs() const {
+        std::vector<std::string> out;
+        for (const FoundRecord& r : Known())
+            out.push_back(r.buf);
+        return out;
+    }
+};
+
+// Scans the blocks of one file in order, as the import does.
+struct Scan {
+    CodeTable codes = Codes();
+    Recorder out;
+    BlockScanner scanner{codes, out, out};
+
+    void File(const std::vector<GenBlock>& blocks) {
+        scanner.BeginFile();
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const auto bytes = blocks[i].Bytes();
+            const BlockHeader h =
+                DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize));
+            scanner.ScanBlock(h, std::span(bytes).subspan(kHeaderSize),
+                              static_cast<long>(i) * kBlockSize);
+        }
+    }
+};
+
+GenHeader Header(std::uint8_t dev = 0x36) {
+    GenHeader h;
+    h.dev = dev;
+    h.pzu = 3;
+    return h;
+}
+
+const GenDate kDay{5, 6, 2010, 10, 20, 30};
+
+} // namespace
+
+TEST(Scanner, FindsRecordsOfBothLayoutsAndSkipsPageBytes) {
+    MemoryImage image(0, 0xFF, kShort); // page bytes hold a record code: never a candidate
+    const GenRecord a = Rec(kShort, GenLayout::L103, kDay);
+    const GenRecord b = Rec(kLong, GenLayout::L104, kDay, 7, 0x0102);
+    const int addrA = image.AppendRecord(a);
+    image.SkipTo(58);
+    const int addrB = image.AppendRecord(b); // 58..82, crosses address 64
+    Scan s;
+    s.File(image.Blocks(Header()));
+
+    const std::vector<FoundRecord> rows = s.out.Known();
+    ASSERT_EQ(rows.size(), 2u);
+    const FoundRecord& ra = rows[0];
+    EXPECT_EQ(ra.buf, StoredHex(a));
+    EXPECT_EQ(std::tuple(ra.pad, ra.well, ra.bufId, ra.pzu, ra.adrPzu, ra.adrSrc),
+              std::tuple(0, 0, 100, 3, addrA - 1, FileOffset(0, addrA)));
+    EXPECT_EQ(ra.dt, (platform::DateTime{2010, 6, 5, 10, 20, 30, 0}));
+    const FoundRecord& rb = rows[1];
+    EXPECT_EQ(rb.buf, StoredHex(b));
+    EXPECT_EQ(std::tuple(rb.pad, rb.well, rb.bufId, rb.adrPzu, rb.adrSrc),
+              std::tuple(7, 0x0102, 101, addrB - 1, FileOffset(0, addrB)));
+}
+
+TEST(Scanner, RejectsCandidatesThatAreNoRecords) {
+    struct Case {
+        const char* what;
+        GenRecord bad;
+    };
+    GenRecord badSum = Rec(kShort, GenLayout::L103, kDay);
+    badSum.badChecksum = true;
+    const Case cases[] = {
+        {"impossible date", Rec(kShort, GenLayout::L103, {31, 4, 2010, 1, 2, 3})},
+        {"29 February of a common year", Rec(kShort, GenLayout::L104, {29, 2, 2011, 1, 2, 3})},
+        {"year byte 0xD0", Rec(kShort, GenLayout::L103, {1, 1, 2000, 1, 2, 3})},
+        {"month 13", Rec(kShort, GenLayout::L103, {1, 13, 2010, 1, 2, 3})},
+        {"checksum", badSum},
+        {"converter code in a controller block", Rec(kConv, GenLayout::L103, kDay)},
+    };
+    for (const Case& c : cases) {
+        MemoryImage image(0);
+        const GenRecord first = Rec(kShort, GenLayout::L103, {1, 1, 2010});
+        const GenRecord last = Rec(kShort, GenLayout::L103, {2, 1, 2010});
+        image.AppendRecord(first);
+        const int strayAt = image.AppendRecord(c.bad);
+        image.AppendRecord(last);
+        Scan s;
+        s.File(image.Blocks(Header()));
+        // The bad candidate's bytes are stored as one row of unknown bytes before the next.
+        ASSERT_EQ(s.out.rows.size(), 3u) << c.what;
+        EXPECT_EQ(s.out.rows[0].buf, StoredHex(first)) << c.what;
+        const FoundRecord& unknown = s.out.rows[1];
+        EXPECT_EQ(unknown.bufId, kUnknownBufId) << c.what;
+        EXPECT_EQ(unknown.buf, HexText(EncodeRecord(c.bad))) << c.what;
+        EXPECT_EQ(unknown.adrSrc, FileOffset(0, strayAt)) << c.what;
+        EXPECT_EQ(unknown.adrPzu, strayAt - 1) << c.what;
+        EXPECT_EQ(unknown.dt, (platform::DateTime{2000, 1, 1, 0, 0, 0, 0})) << c.what;
+        EXPECT_EQ(s.out.rows[2].buf, StoredHex(last)) << c.what;
+    }
+}
+
+TEST(Scanner, RecordTooLongForBufIsStray) {
+    MemoryImage image(0);
+    image.AppendRecord(Rec(kShort, GenLayout::L103, {1, 1, 2010}));
+    image.AppendRecord(Rec(kHuge, GenLayout::L103, kDay)); // valid, but 252 hex digits
+    image.AppendRecord(Rec(kShort, GenLayout::L103, {2, 1, 2010}));
+    Scan s;
+    s.File(image.Blocks(Header()));
+    for (const FoundRecord& r : s.out.rows)
+        EXPECT_NE(r.bufId, 102);
+    EXPECT_EQ(s.out.Known().size(), 2u);
+}
+
+TEST(Scanner, LongStrayRunsKeepOnlyTheirLastBytes) {
+    MemoryImage image(0);
+    const GenRecord first = Rec(kShort, GenLayout::L103, {1, 1, 2010});
+    const GenRecord last = Rec(kShort, GenLayout::L103, {2, 1, 2010});
+    image.AppendRecord(first);
+    std::vector<std::uint8_t> strays(120);
+    for (std::size_t i = 0; i < strays.size(); ++i)
+        strays[i] = static_cast<std::uint8_t>(0x60 + i % 16);
+    image.Append(strays); // steps over the page bytes at 64 and 128
+    image.AppendRecord(last);
+    Scan s;
+    s.File(image.Blocks(Header()));
+
+    ASSERT_EQ(s.out.rows.size(), 3u);
+    const FoundRecord& unknown = s.out.rows[1];
+    EXPECT_EQ(unknown.buf, HexText(std::span(strays).last(19)));
+    // The 102nd stray byte lies at 10 + 102 + the page byte at 64 before it.
+    EXPECT_EQ(unknown.adrPzu, 113 - 1);
+    EXPECT_EQ(unknown.adrSrc, FileOffset(0, 113));
+}
+
+TEST(Scanner, ConverterRecordsOfOneSecondGetMillisecondSteps) {
+    struct Case {
+        std::uint8_t dev;
+        std::vector<int> seconds;
+        std::vector<int> msec;
+    };
+    const Case cases[] = {
+        {0x4D, {0, 1, 1, 1}, {0, 0, 200, 400}},
+        {0x4D, {5, 5, 5, 5, 5, 5, 5}, {0, 200, 400, 600, 800, 800, 800}},
+        {0x4D, {5, 5, 6, 6}, {0, 200, 0, 200}},
+        {0x36, {5, 5, 5}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        MemoryImage image(0);
+        const std::uint8_t code = c.dev == 0x4D ? kConv : kShort;
+        for (int sec : c.seconds)
+            image.AppendRecord(Rec(code, GenLayout::L103, {1, 2, 2010, 10, 11, sec}));
+        Scan s;
+        s.File(image.Blocks(Header(c.dev)));
+        std::vector<int> msec;
+        for (const FoundRecord& r : s.out.rows)
+            msec.push_back(r.dt.msec);
+        EXPECT_EQ(msec, c.msec) << int(c.dev) << " " << ::testing::PrintToString(c.seconds);
+    }
+}
+
+TEST(Scanner, WrapRuleGivesAddressesFromStart) {
+    // Wrapped block: bytes above position 100 lie at address position - 100.
+    GenBlock block;
+    block.header = Header();
+    block.header.base = 0x0300;
+    block.header.start = 100;
+    block.header.wrap = 1;
+    block.data.fill(0xFF);
+    const auto first = EncodeRecord(Rec(kShort, GenLayout::L103, {1, 1, 2010}));
+    std::copy(first.begin(), first.end(), block.data.begin() + 10);
+    // At 160 (address 60) a record of 10 bytes crosses the page byte at 164 (address 64).
+    const GenRecord crossing = Rec(kShort, GenLayout::L103, {2, 1, 2010});
+    const auto bytes = EncodeRecord(crossing);
+    std::copy(bytes.begin(), bytes.begin() + 4, block.data.begin() + 160);
+    block.data[164] = kShort;
+    std::copy(bytes.begin() + 4, bytes.end(), block.data.begin() + 165);
+    Scan s;
+    s.File({block});
+    const std::vector<FoundRecord> rows = s.out.Known();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].adrPzu, 0x0300 + 10 - 1);
+    EXPECT_EQ(rows[1].buf, StoredHex(crossing));
+    EXPECT_EQ(rows[1].adrPzu, 59);
+}
+
+// A record cut by the end of its block is completed by the block that follows it in memory,
+// whichever of the two the file holds first; its own layout decides its length.
+TEST(Scanner, JoinsRecordsAcrossBlocks) {
+    struct Case {
+        const char* what;
+        int base;   // of the block that holds the record's start
+        int offset; // of the record in that block
+        std::uint8_t code;
+        GenLayout layout;
+        bool continuationFirst;
+    };
+    const Case cases[] = {
+        {"0x1010 base, 103", 0x1010, 500, kLong, GenLayout::L103, false},
+        {"0x1010 base, 104", 0x1010, 496, kLong, GenLayout::L104, false},
+        {"64-aligned, 103", 0x0400, 504, kLong, GenLayout::L103, false},
+        {"64-aligned, 104", 0x0400, 500, kLong, GenLayout::L104, false},
+        // Ten bytes from 502 would fit without the page byte at the last position.
+        {"page byte in the last position", 1, 502, kShort, GenLayout::L103, false},
+        {"continuation first, 0x1010", 0x1010, 500, kLong, GenLayout::L103, true},
+        {"continuation first, 64-aligned", 0x0400, 504, kLong, GenLayout::L104, true},
+    };
+    for (const Case& c : cases) {
+        MemoryImage image(c.base);
+        const GenRecord before = Rec(kShort, GenLayout::L103, {1, 1, 2010});
+        const GenRecord cut = Rec(c.code, c.layout, {2, 1, 2010, 3, 4, 5}, 4, 5);
+        const GenRecord after = Rec(kShort, GenLayout::L103, {3, 1, 2010}); // 103 in any case
+        image.AppendRecord(before);
+        image.SkipTo(c.base + c.offset);
+        const int cutAt = image.AppendRecord(cut);
+        const int afterAt = image.AppendRecord(after);
+        std::vector<GenBlock> blocks = image.Blocks(Header());
+        ASSERT_EQ(blocks.size(), 2u) << c.what;
+        if (c.continuationFirst)
+            std::swap(blocks[0], blocks[1]);
+        Scan s;
+        s.File(blocks);
+
+        const int cutBlock = c.continuationFirst ? 1 : 0;
+        const int afterBlock = 1 - cutBlock;
+        std::vector<std::string> expected{StoredHex(before), StoredHex(cut), StoredHex(after)};
+        if (c.continuationFirst)
+            expected = {StoredHex(after), StoredHex(before), StoredHex(cut)};
+        EXPECT_EQ(s.out.Bufs(), expected) << c.what;
+        for (const FoundRecord& r : s.out.rows) {
+            if (r.buf == StoredHex(cut)) {
+                EXPECT_EQ(r.adrSrc, FileOffset(cutBlock, cutAt - c.base)) << c.what;
+                EXPECT_EQ(r.adrPzu, cutAt - 1) << c.what;
+                EXPECT_EQ(std::tuple(r.pad, r.well),
+                          c.layout == GenLayout::L104 ? std::tuple(4, 5) : std::tuple(0, 0));
+            }
+            if (r.buf == StoredHex(after)) {
+                EXPECT_EQ(r.adrSrc, FileOffset(afterBlock, afterAt - c.base - 512)) << c.what;
+            }
+        }
+    }
+}
+
+TEST(Scanner, FailedJoinDoesNotCostTheNextRecord) {
+    MemoryImage image(0x1010);
+    image.SkipTo(0x1010 + 500);
+    GenRecord broken = Rec(kLong, GenLayout::L103, kDay);
+    broken.badChecksum = true;
+    image.AppendRecord(broken);
+    const GenRecord after = Rec(kShort, GenLayout::L103, {3, 1, 2010});
+    image.AppendRecord(after);
+    Scan s;
+    s.File(image.Blocks(Header()));
+    EXPECT_EQ(s.out.Bufs(), std::vector<std::string>{StoredHex(after)});
+}
+
+TEST(Scanner, CarriedBytesStayInTheirFile) {
+    MemoryImage image(0x1010);
+    image.SkipTo(0x1010 + 500);
+    image.AppendRecord(Rec(kLong, GenLayout::L103, kDay));
+    const GenRecord after = Rec(kShort, GenLayout::L103, {3, 1, 2010});
+    image.AppendRecord(after);
+    const auto blocks = image.Blocks(Header());
+    Scan s;
+    s.File({blocks[0]});
+    s.File({blocks[1]});
+    EXPECT_EQ(s.out.Bufs(), std::vector<std::string>{StoredHex(after)});
+}
+
+TEST(Scanner, StopsWhenAsked) {
+    MemoryImage image(0);
+    for (int day = 1; day <= 5; ++day)
+        image.AppendRecord(Rec(kShort, GenLayout::L103, {day, 1, 2010}));
+    Scan s;
+    s.out.stopAfterRows = 2;
+    s.File(image.Blocks(Header()));
+    EXPECT_EQ(s.out.rows.size(), 2u);
+    EXPECT_GT(s.out.pumps, 0);
+}
