@@ -211,9 +211,13 @@ TEST_F(SqliteTest, BackupOfAFileThatIsNoDatabaseFails) {
 
 TEST_F(SqliteTest, QuickCheckReportsDamage) {
     db.exec("CREATE TABLE t (x TEXT); CREATE INDEX tx ON t (x)");
-    auto ins = db.prepare("INSERT INTO t VALUES (?)");
-    for (int i = 0; i < 200; ++i)
-        ins.bind(1, "row " + std::to_string(i)).run();
+    {
+        Transaction tx(db);
+        auto ins = db.prepare("INSERT INTO t VALUES (?)");
+        for (int i = 0; i < 200; ++i)
+            ins.bind(1, "row " + std::to_string(i)).run();
+        tx.commit();
+    }
     EXPECT_TRUE(quickCheck(db).empty());
 
     // Damage the table's root page (page 2) behind SQLite's back.
