@@ -255,23 +255,22 @@ std::uint32_t TRS::GetRsErr() {
 }
 
 void TRS::SetRTSState(bool state) {
-    if (!Enabled())
-        return;
-    std::lock_guard lock(lock_);
-    if (modemLine_)
-        modemLine_(ModemLine::Rts, state);
-    else
-        port_.setRts(state); // a device without modem lines (a pty) just refuses
+    EscapeComm(ModemLine::Rts, state);
+}
+void TRS::SetDTRState(bool state) {
+    EscapeComm(ModemLine::Dtr, state);
 }
 
-void TRS::SetDTRState(bool state) {
+void TRS::EscapeComm(ModemLine line, bool on) {
     if (!Enabled())
         return;
     std::lock_guard lock(lock_);
     if (modemLine_)
-        modemLine_(ModemLine::Dtr, state);
+        modemLine_(line, on);
+    else if (line == ModemLine::Rts)
+        port_.setRts(on); // a device without modem lines (a pty) just refuses
     else
-        port_.setDtr(state);
+        port_.setDtr(on);
 }
 
 void TRS::LineOnSend() {

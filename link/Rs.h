@@ -152,6 +152,7 @@ protected:
 private:
     int WriteCore(std::span<const std::uint8_t> bytes, int waitMs);
     void TxEmptyTurnAround();
+    void EscapeComm(ModemLine line, bool on);
     void DTROnADR();
     void DTROnInf();
     platform::LineSettings Settings() const;
