@@ -1,10 +1,12 @@
 #include "main/store/O_cfg.h"
 #include "par_pool.h"
+#include "platform/codec.h"
 #include "tests/support/desc_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 using namespace info;
@@ -345,4 +347,46 @@ TEST(Cfg, MissingOrEmptyDescriptionGivesEmptyLists) {
     EXPECT_TRUE(missing.Params.empty());
     EXPECT_TRUE(missing.Bufs.empty());
     EXPECT_TRUE(fs::is_directory(missing.TmpDir));
+}
+
+// Garbage in the description or in stored records must never crash the reader or decoder.
+TEST(Cfg, GarbageDescriptionsAndRecordsAreSurvived) {
+    ProgramFolder folder;
+    std::mt19937 random(7);
+    auto pick = [&](std::string_view chars) { return chars[random() % chars.size()]; };
+    std::size_t buffers = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        std::vector<int> earlier{0};
+        for (int section = 0; section < 700; section += 1 + random() % 20) {
+            text += "[" + std::to_string(section) + "]\ntip=" + std::to_string(random() % 7) + "\n";
+            const char* keys[] = {"buf", "bit", "bos", "obr", "0", "1", "2", "3", "4", "size103"};
+            for (int line = random() % 8; line > 0; --line) {
+                text += std::string(keys[random() % std::size(keys)]) + "=";
+                if (random() % 3)
+                    text += std::to_string(random() % 2 ? random() % 5
+                                                        : earlier[random() % earlier.size()]);
+                for (int c = random() % 3; c > 0; --c)
+                    text += pick("0123456789$x-+ =[]\x01\xff");
+                text += "\n";
+            }
+            earlier.push_back(section);
+        }
+        folder.setDescription(platform::cp1251ToUtf8(text));
+        TCfg cfg(folder.programPath().string());
+        for (auto& b : cfg.Bufs)
+            for (int r = 0; r < 5; ++r) {
+                std::string hex;
+                for (int c = random() % 40; c > 0; --c)
+                    hex += pick("0123456789ABCDEF");
+                b->DecodeBuf(hex);
+                bool found = false;
+                b->BufText();
+                b->ProtText(found);
+                b->CountBuf();
+            }
+        cfg.ResetBufs();
+        buffers += cfg.Bufs.size();
+    }
+    EXPECT_GT(buffers, 40u); // the garbage did reach the decoder
 }
