@@ -98,22 +98,8 @@ void TCfg::ReadPar(const platform::IniFile& ini, const std::string& section, std
     if (!par)
         return; // an unknown kind describes nothing we can decode
     par->Init(tip, number);
+    ReadKindKeys(ini, section, *par);
     auto integer = [&](const char* key, int def) { return ini.readInteger(section, key, def); };
-    if (auto* an = dynamic_cast<TAnPar*>(par.get())) {
-        an->min = integer("min", 0);
-        an->max = integer("max", 0);
-    }
-    if (auto* bit = dynamic_cast<TBitPar*>(par.get())) {
-        bit->bit = integer("bit", 0);
-        bit->bos = integer("bos", 0);
-    }
-    if (auto* ev = dynamic_cast<TEvPar*>(par.get()))
-        ev->kod = integer("kod", 0);
-    if (dynamic_cast<TCalcPar*>(par.get()))
-        for (int k = 0; k < kSources; ++k)
-            if (int v = integer(IntText(k).c_str(), kNone); v != kNone)
-                if (unsigned idx = 0; FindPar(v, idx))
-                    par->links[k] = Params[idx].get();
     par->short_ = ini.readString(section, "short", "");
     par->ed = ini.readString(section, "ed", "");
     par->buf = integer("buf", 1);
@@ -125,6 +111,26 @@ void TCfg::ReadPar(const platform::IniFile& ini, const std::string& section, std
     par->name = ini.readString(section, "name", kNoDescription);
     par->userVisible = ini.readInteger("user", IntText(number), 0) == 0;
     Params.push_back(std::move(par));
+}
+
+void TCfg::ReadKindKeys(const platform::IniFile& ini, const std::string& section, TPar& par) const {
+    auto integer = [&](const char* key, int def) { return ini.readInteger(section, key, def); };
+    if (auto* an = dynamic_cast<TAnPar*>(&par)) {
+        an->min = integer("min", 0);
+        an->max = integer("max", 0);
+    }
+    if (auto* bit = dynamic_cast<TBitPar*>(&par)) {
+        bit->bit = integer("bit", 0);
+        bit->bos = integer("bos", 0);
+    }
+    if (auto* ev = dynamic_cast<TEvPar*>(&par))
+        ev->kod = integer("kod", 0);
+    // Sources must be described in earlier sections, like buffer members.
+    if (dynamic_cast<TCalcPar*>(&par))
+        for (int k = 0; k < kSources; ++k)
+            if (int v = integer(IntText(k).c_str(), kNone); v != kNone)
+                if (unsigned idx = 0; FindPar(v, idx))
+                    par.links[k] = Params[idx].get();
 }
 
 // Members must be described in earlier sections: FindPar sees only what is read so far.

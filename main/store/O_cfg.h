@@ -44,6 +44,7 @@ private:
     void ReadDescription(const platform::IniFile& ini);
     void ReadPar(const platform::IniFile& ini, const std::string& section, std::uint8_t tip,
                  int number);
+    void ReadKindKeys(const platform::IniFile& ini, const std::string& section, TPar& par) const;
     void ReadBuf(const platform::IniFile& ini, const std::string& section, int number);
     void LinkBits();
     const TPar* Par(int number) const;
