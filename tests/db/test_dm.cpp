@@ -58,7 +58,10 @@ protected:
     fs::path dataDir = dir / "Data";
     TDM dm;
 
-    void SetUp() override { dm.Start(dataDir, false); }
+    void SetUp() override {
+        dm.Start(dataDir, false);
+        db().exec("PRAGMA synchronous = OFF"); // speed only; nothing here tests durability
+    }
 
     platform::sql::Database& db() { return dm.Db(); }
     std::int64_t rows(const std::string& table) {
