@@ -1,0 +1,501 @@
+#include "main/store/ui/WMain.h"
+
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "main/store/Tree.h"
+#include "main/views/ui/FmMessage.h"
+#include "main/views/ui/FmProgressBar.h"
+#include "main/views/ui/WAbout.h"
+#include "main/views/ui/WPsw.h"
+#include "platform/qt/messages.h"
+#include "platform/qt/window_util.h"
+#include "platform/single_instance.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+namespace info {
+
+QPointer<TWMain> WMain;
+
+namespace {
+
+constexpr int kClientWidth = 589;
+constexpr int kClientHeight = 370;
+constexpr int kStripWidth = 41;
+constexpr int kProgressMax = 55;
+
+// A tree node that owns its record.
+class TreeItem : public QTreeWidgetItem {
+public:
+    TreeItem(const TreeNode& node) : QTreeWidgetItem(UserType), key(node.key) {
+        setText(0, QString::fromStdString(node.text));
+    }
+    std::optional<MyKey> key;
+};
+
+QAction* makeAction(QObject* owner, const char* name, const QString& caption, const QString& hint) {
+    auto* a = new QAction(caption, owner);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setToolTip(hint.isEmpty() ? caption : hint);
+    return a;
+}
+
+QLabel* statusPanel(const QString& text, int width) {
+    auto* l = new QLabel(text);
+    l->setAlignment(Qt::AlignCenter);
+    l->setMinimumWidth(width);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    return l;
+}
+
+} // namespace
+
+TWMain::TWMain(std::string programPath, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                              Qt::MSWindowsFixedSizeDialogHint),
+      programPath_(std::move(programPath)),
+      App([this](const std::exception& e) { AppException(e); }) {
+    setWindowTitle(QStringLiteral("Cбор, накопление, анализ рабочей информации станций "
+                                  "управления двигателем - НОРКВД, Брисел-01, Брисел-03"));
+    images_ = {style()->standardIcon(QStyle::SP_FileIcon),
+               style()->standardIcon(QStyle::SP_DirOpenIcon),
+               style()->standardIcon(QStyle::SP_DirClosedIcon)};
+    BuildActions();
+    BuildMenus();
+    BuildClientArea();
+    BuildStatusBar();
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+TWMain::~TWMain() {
+    WSkvag.reset(); // created after this window, so it goes first
+    FormDestroy();
+}
+
+void TWMain::BuildActions() {
+    aRunPlimo = makeAction(this, "aRunPlimo", QStringLiteral("Чтение информации из БСИ"),
+                           QStringLiteral("Чтение информации из БСИ"));
+    aCheckNewData = makeAction(this, "aCheckNewData", QStringLiteral("Проверить новые поступления"),
+                               QStringLiteral("Проверить поступление новых данных"));
+    aShowData = makeAction(this, "aShowData", QStringLiteral("Открыть"),
+                           QStringLiteral("Открыть выбранные данные"));
+    aShowData->setEnabled(false);
+    aDeleteFromDb = makeAction(this, "aDeleteFromDb", QStringLiteral("Удалить"),
+                               QStringLiteral("Удалить выбранные данные"));
+    aSetName = makeAction(this, "aSetName", QStringLiteral("Организация"),
+                          QStringLiteral("Наименование организации"));
+    aExit =
+        makeAction(this, "aExit", QStringLiteral("Выход"), QStringLiteral("Выйти из программы"));
+    aShowHelp = makeAction(this, "aShowHelp", QStringLiteral("Помощь"), {});
+
+    aRunPlimo->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    aCheckNewData->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    aShowData->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    aDeleteFromDb->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+
+    connect(aRunPlimo, &QAction::triggered, this, [this] { aRunPlimoExecute(); });
+    connect(aCheckNewData, &QAction::triggered, this, [this] { aCheckNewDataExecute(); });
+    connect(aShowData, &QAction::triggered, this, [this] { TreeMainDblClick(); });
+    connect(aDeleteFromDb, &QAction::triggered, this, [this] { DeleteDataFromDB(); });
+    connect(aSetName, &QAction::triggered, this, [this] { aSetNameExecute(); });
+    connect(aExit, &QAction::triggered, this, [this] { aExitExecute(); });
+    connect(aShowHelp, &QAction::triggered, this, [this] { aShowHelpExecute(); });
+}
+
+void TWMain::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+    file->addAction(aRunPlimo);
+    file->addAction(aCheckNewData);
+    MLoad = makeAction(this, "MLoad", QStringLiteral("Восстановить информацию"),
+                       QStringLiteral("Восстановить данные из резервной копии"));
+    MStory = makeAction(this, "MStory", QStringLiteral("Сохранить информацию"),
+                        QStringLiteral("Сохранить данные в резервной копии"));
+    MLoad->setVisible(false);
+    MStory->setVisible(false);
+    connect(MLoad, &QAction::triggered, this, [this] { MLoadClick(); });
+    connect(MStory, &QAction::triggered, this, [this] { MStoryClick(); });
+    file->addAction(MLoad);
+    file->addAction(MStory);
+    file->addAction(aExit);
+
+    QMenu* information = menuBar()->addMenu(QStringLiteral("Информация"));
+    information->addAction(aShowData);
+    information->addAction(aDeleteFromDb);
+
+    MSettings = menuBar()->addMenu(QStringLiteral("Настройки"));
+    MSettings->setObjectName(QStringLiteral("MSettings"));
+    MSettings->addAction(aSetName);
+    MSettings->menuAction()->setVisible(false);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
+    MHelp = makeAction(this, "MHelp", QStringLiteral("Руководство пользователя"), {});
+    connect(MHelp, &QAction::triggered, aShowHelp, &QAction::trigger);
+    connect(aShowHelp, &QAction::enabledChanged, MHelp, &QAction::setEnabled);
+    N9 = makeAction(this, "N9", QStringLiteral("О программе"), QStringLiteral("О программе"));
+    connect(N9, &QAction::triggered, this, [this] { N9Click(); });
+    help->addAction(MHelp);
+    help->addAction(N9);
+}
+
+void TWMain::BuildClientArea() {
+    auto* strip = new QWidget;
+    strip->setFixedWidth(kStripWidth);
+    auto* stripLayout = new QVBoxLayout(strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(0);
+    auto makeBar = [&](const char* name) {
+        auto* bar = new QToolBar(strip);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setOrientation(Qt::Vertical);
+        bar->setIconSize(QSize(32, 32));
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        return bar;
+    };
+    ToolBarTop = makeBar("ToolBarTop");
+    ToolBarTop->addAction(aRunPlimo);
+    ToolBarTop->addAction(aCheckNewData);
+    ToolBarTop->addAction(aShowData);
+    ToolBarBottom = makeBar("ToolBarBottom");
+    ToolBarBottom->addAction(aDeleteFromDb);
+    stripLayout->addWidget(ToolBarTop);
+    stripLayout->addStretch(1);
+    stripLayout->addWidget(ToolBarBottom);
+
+    TreeMain = new QTreeWidget;
+    TreeMain->setObjectName(QStringLiteral("TreeMain"));
+    TreeMain->setHeaderHidden(true);
+    TreeMain->setIndentation(19);
+    TreeMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeMain->setSelectionMode(QAbstractItemView::SingleSelection);
+    QPalette pal = TreeMain->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, QColor(0, 0, 128));
+    TreeMain->setPalette(pal);
+    TreeMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu = new QMenu(this);
+    PopupMenu->addAction(aShowData);
+    PopupMenu->addAction(aDeleteFromDb);
+    connect(TreeMain, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu->popup(TreeMain->viewport()->mapToGlobal(at)); });
+    connect(TreeMain, &QTreeWidget::itemDoubleClicked, this, [this] { TreeMainDblClick(); });
+    connect(TreeMain, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* n) { ApplyImages(n); });
+    connect(TreeMain, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* n) { ApplyImages(n); });
+    TreeMain->viewport()->installEventFilter(this);
+    TreeMain->installEventFilter(this);
+
+    PrBar = new QProgressBar;
+    PrBar->setObjectName(QStringLiteral("PrBar"));
+    PrBar->setFixedHeight(8);
+    PrBar->setRange(0, kProgressMax);
+    PrBar->setValue(0);
+    PrBar->setTextVisible(false);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    top->addWidget(strip);
+    top->addWidget(TreeMain, 1);
+    auto* central = new QWidget;
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(top, 1);
+    column->addWidget(PrBar);
+    setCentralWidget(central);
+}
+
+void TWMain::BuildStatusBar() {
+    auto* bar = new QStatusBar;
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(false);
+    StatusPanels = {statusPanel(QStringLiteral("ИНФО"), 50),
+                    statusPanel(QStringLiteral("Обработка информации"), 250),
+                    statusPanel(QString(), 50)};
+    StatusPanels[0]->setFixedWidth(50);
+    StatusPanels[1]->setFixedWidth(250);
+    bar->addWidget(StatusPanels[0]);
+    bar->addWidget(StatusPanels[1]);
+    bar->addWidget(StatusPanels[2], 1);
+    setStatusBar(bar);
+}
+
+// ---- creation, destruction, errors
+
+void TWMain::FormCreate() {
+    aShowData->setEnabled(false);
+    if (!Cfg)
+        Cfg = std::make_unique<TCfg>(programPath_);
+    CopyFolder(Cfg->DataDir, Cfg->ArcdataDir);
+    if (!DM)
+        throw std::runtime_error("the data module does not exist");
+    DM->OpenBoss();
+    DrawTreeMain();
+}
+
+void TWMain::FormDestroy() {
+    Cfg.reset();
+}
+
+void TWMain::AppException(const std::exception&) {}
+
+void TWMain::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit Closed();
+}
+
+void TWMain::keyPressEvent(QKeyEvent* event) {
+    FormKeyDown(event->key(), event->modifiers());
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TWMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TreeMain->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        TreeMainClick();
+    else if (watched == TreeMain && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        FormKeyDown(key->key(), key->modifiers());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- station tree
+
+const MyKey* TWMain::KeyOf(QTreeWidgetItem* node) {
+    if (!node || node->type() != QTreeWidgetItem::UserType)
+        return nullptr;
+    const auto& key = static_cast<TreeItem*>(node)->key;
+    return key ? &*key : nullptr;
+}
+
+int TWMain::TreeMainGetImageIndex(QTreeWidgetItem* node) const {
+    if (node->childCount() == 0)
+        return 0;
+    return node->isExpanded() ? 1 : 2;
+}
+
+int TWMain::TreeMainGetSelectedIndex(QTreeWidgetItem* node) const {
+    return TreeMainGetImageIndex(node);
+}
+
+void TWMain::ApplyImages(QTreeWidgetItem* node) {
+    node->setIcon(0, images_[static_cast<std::size_t>(TreeMainGetImageIndex(node))]);
+    for (int i = 0; i < node->childCount(); ++i)
+        ApplyImages(node->child(i));
+}
+
+void TWMain::AddNodes(QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes) {
+    for (const TreeNode& node : nodes) {
+        auto* item = new TreeItem(node);
+        if (parent)
+            parent->addChild(item);
+        else
+            TreeMain->addTopLevelItem(item);
+        AddNodes(item, node.children);
+    }
+}
+
+void TWMain::DrawTreeMain() {
+    TreeMain->setUpdatesEnabled(false);
+    struct Resume {
+        QTreeWidget* tree;
+        ~Resume() { tree->setUpdatesEnabled(true); }
+    } resume{TreeMain};
+    TreeMain->clear();
+    if (!DM)
+        throw std::runtime_error("the data module does not exist");
+    StationTree tree = ReadStationTree(*DM);
+    AddNodes(nullptr, tree.pads);
+    for (int i = 0; i < TreeMain->topLevelItemCount(); ++i)
+        ApplyImages(TreeMain->topLevelItem(i));
+    if (tree.error)
+        std::rethrow_exception(tree.error);
+    if (TreeMain->topLevelItemCount() > 0) {
+        TreeMain->expandRecursively(TreeMain->model()->index(0, 0));
+        ApplyImages(TreeMain->topLevelItem(0));
+        aDeleteFromDb->setEnabled(true);
+    } else {
+        AddNodes(nullptr, {NoInformationNode()});
+        ApplyImages(TreeMain->topLevelItem(0));
+        aDeleteFromDb->setEnabled(false);
+    }
+}
+
+QTreeWidgetItem* TWMain::SelectedNode() const {
+    QTreeWidgetItem* node = TreeMain->currentItem();
+    return node && node->isSelected() ? node : nullptr;
+}
+
+void TWMain::EnsureWSkvag() {
+    if (!WSkvag)
+        WSkvag = MakeWSkvag();
+}
+
+void TWMain::TreeMainClick() {
+    EnsureWSkvag();
+    if (const MyKey* key = KeyOf(SelectedNode()))
+        aShowData->setEnabled(key->level == kLevelBlock);
+}
+
+void TWMain::TreeMainDblClick() {
+    EnsureWSkvag();
+    QTreeWidgetItem* node = SelectedNode();
+    const MyKey* key = KeyOf(node);
+    if (!key)
+        return;
+    if (key->level != kLevelBlock || !node->parent() || !node->parent()->parent()) {
+        platform::showMessage("Не выбрано устройство");
+        return;
+    }
+    QTreeWidgetItem* well = node->parent();
+    const QString title =
+        well->parent()->text(0) + ". " + well->text(0) + ". " + node->text(0) + ". ";
+    if (WSkvag->InitScv(BlockRecordsFilter(*key), title.toStdString())) {
+        QDialog* form = WSkvag->Form();
+        form->setCursor(Qt::WaitCursor);
+        hide();
+        struct ShowAgain {
+            QWidget* window;
+            ~ShowAgain() { window->show(); }
+        } showAgain{this};
+        form->setWindowState(form->windowState() | Qt::WindowMaximized);
+        form->exec();
+    } else {
+        platform::messageBox("  Нет данных  ", "Данные");
+    }
+    TreeMain->expandRecursively(TreeMain->indexFromItem(node));
+    ApplyImages(node);
+}
+
+// ---- commands: their handlers are filled in with the commands themselves
+
+void TWMain::aRunPlimoExecute() {}
+void TWMain::aCheckNewDataExecute() {}
+void TWMain::DeleteDataFromDB() {}
+void TWMain::aSetNameExecute() {}
+void TWMain::aExitExecute() {
+    close();
+}
+void TWMain::aShowHelpExecute() {}
+void TWMain::N9Click() {}
+void TWMain::MStoryClick() {}
+void TWMain::MLoadClick() {}
+void TWMain::CopyFolder(const std::string&, const std::string&) {}
+void TWMain::ShowDekod(const std::string&) {}
+void TWMain::FormKeyDown(int, Qt::KeyboardModifiers) {}
+
+// ---- start-up and shutdown
+
+namespace {
+
+// An error while the data module is created is dropped like every other error with no
+// listener, but Info would then run on a closed database without a word: say so on stderr.
+void createDataModule(const std::string& programPath) {
+    try {
+        DataModuleCreate(programPath);
+    } catch (...) {
+        std::cerr << "info: data module: " << platform::exceptionMessage(std::current_exception())
+                  << '\n';
+        platform::handleUncaught(std::current_exception());
+    }
+}
+
+// A creation handler that fails stops where it failed; the error goes to the listeners.
+template <class F> void creationHandler(F&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        platform::handleUncaught(std::current_exception());
+    }
+}
+
+// The windows and the data module of a run, destroyed newest first, the data module last.
+struct InfoForms {
+    struct DataModule {
+        ~DataModule() {
+            try {
+                DataModuleDestroy();
+            } catch (...) {
+                std::cerr << "info: saving at exit: "
+                          << platform::exceptionMessage(std::current_exception()) << '\n';
+            }
+        }
+    } dataModule;
+    std::unique_ptr<TWMain> main;
+    std::unique_ptr<TWPsw> psw;
+    std::unique_ptr<TfmProgressBar> progress;
+    std::unique_ptr<TfmMessage> message;
+
+    explicit InfoForms(const std::string& programPath) {
+        createDataModule(programPath);
+        main = std::make_unique<TWMain>(programPath);
+        WMain = main.get();
+        creationHandler([&] { main->FormCreate(); });
+        psw = std::make_unique<TWPsw>();
+        WPsw = psw.get();
+        progress = std::make_unique<TfmProgressBar>();
+        fmProgressBar = progress.get();
+        message = std::make_unique<TfmMessage>();
+        fmMessage = message.get();
+    }
+};
+
+int runStarted(const std::string& programPath) {
+    auto splash = std::make_unique<TWAbout>();
+    WAbout = splash.get();
+    splash->ShowAsSplash();
+    QCoreApplication::setApplicationName(QStringLiteral("Info"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    InfoForms forms(programPath);
+
+    splash->SetAboutLook();
+    splash->hide();
+    splash.reset();
+
+    QObject::connect(forms.main.get(), &TWMain::Closed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    platform::centreOnScreen(forms.main.get());
+    forms.main->show();
+    QApplication::exec();
+    return 0;
+}
+
+} // namespace
+
+int RunInfo(const std::string& programPath) {
+    platform::setApplicationTitle("Info");
+    platform::SingleInstanceLock lock("OneOnly");
+    if (!lock.acquired()) {
+        platform::showMessage("Программа INFO уже работает");
+        return 1;
+    }
+    try {
+        return runStarted(programPath);
+    } catch (...) {
+        return 0; // a window that cannot even be built ends the program without a word
+    }
+}
+
+} // namespace info

@@ -1,0 +1,120 @@
+#pragma once
+// Info's main window: the station tree with the commands around it, and the program's start-up.
+#include "main/views/ui/PerWellWindow.h"
+#include "platform/qt/app_errors.h"
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace info {
+
+struct MyKey;
+struct TreeNode;
+
+class TWMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window; the creation handler FormCreate runs separately (start-up calls it).
+    explicit TWMain(std::string programPath, QWidget* parent = nullptr);
+    ~TWMain() override;
+
+    void FormCreate();
+    void FormDestroy();
+    // Listener of uncaught errors while the window exists: drops them.
+    void AppException(const std::exception& error);
+
+    // Station tree.
+    void DrawTreeMain();
+    void TreeMainClick();
+    void TreeMainDblClick();
+    int TreeMainGetImageIndex(QTreeWidgetItem* node) const;
+    int TreeMainGetSelectedIndex(QTreeWidgetItem* node) const;
+    // The record of a node; null for a node without one.
+    static const MyKey* KeyOf(QTreeWidgetItem* node);
+
+    // Commands of the window (filled in by the commands' own unit of work).
+    void aRunPlimoExecute();
+    void aCheckNewDataExecute();
+    void DeleteDataFromDB();
+    void aSetNameExecute();
+    void aExitExecute();
+    void aShowHelpExecute();
+    void N9Click();
+    void MStoryClick();
+    void MLoadClick();
+    void CopyFolder(const std::string& source, const std::string& target);
+    void ShowDekod(const std::string& folder);
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+    // Actions.
+    QAction* aRunPlimo;
+    QAction* aCheckNewData;
+    QAction* aShowData;
+    QAction* aDeleteFromDb;
+    QAction* aSetName;
+    QAction* aExit;
+    QAction* aShowHelp;
+    // Menu entries that are no actions of their own.
+    QAction* MLoad;
+    QAction* MStory;
+    QAction* MHelp; // aShowHelp under the caption "Руководство пользователя"
+    QAction* N9;
+    QMenu* MSettings;
+    QMenu* PopupMenu;
+
+    QToolBar* ToolBarTop;
+    QToolBar* ToolBarBottom;
+    QTreeWidget* TreeMain;
+    QProgressBar* PrBar;
+    std::array<QLabel*, 3> StatusPanels;
+
+    // Makes the per-well window on first use (tests put their own in).
+    std::function<std::unique_ptr<IWSkvag>()> MakeWSkvag = CreateWSkvag;
+    std::unique_ptr<IWSkvag> WSkvag;
+
+signals:
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    void BuildClientArea();
+    void BuildStatusBar();
+    void EnsureWSkvag();
+    void AddNodes(QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes);
+    void ApplyImages(QTreeWidgetItem* node);
+    QTreeWidgetItem* SelectedNode() const;
+
+    std::string programPath_;
+    std::array<QIcon, 3> images_;
+    platform::ErrorListener App;
+};
+
+extern QPointer<TWMain> WMain;
+
+// Info from start to end: single copy, splash, data module, windows, message loop, shutdown.
+// Returns the exit code (1 when another copy runs). Needs the application object.
+int RunInfo(const std::string& programPath);
+
+} // namespace info

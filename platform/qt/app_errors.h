@@ -1,0 +1,44 @@
+#pragma once
+// The uncaught-error policy: an error that escapes an event handler goes to one central handler,
+// which drops the silent abort signal and otherwise hands the error to every listener that
+// exists, newest first. A listener without a handler shows the standard error box; with no
+// listener the error is dropped.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// The silent abort signal: stops an operation and shows nothing.
+class AbortSignal : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+class ErrorListener {
+public:
+    using Handler = std::function<void(const std::exception&)>;
+
+    // Registers as the newest listener for as long as the object lives.
+    explicit ErrorListener(Handler handler = {});
+    ~ErrorListener();
+    ErrorListener(const ErrorListener&) = delete;
+    ErrorListener& operator=(const ErrorListener&) = delete;
+
+    bool hasHandler() const { return static_cast<bool>(handler_); }
+    void react(const std::exception& error) const;
+
+private:
+    Handler handler_;
+    std::uint64_t id_;
+};
+
+// The application's error handler; call it from a catch block with std::current_exception().
+// It never throws.
+void handleUncaught(std::exception_ptr error) noexcept;
+
+// The message of any caught error ("Unknown exception" for what is not a std::exception).
+std::string exceptionMessage(const std::exception_ptr& error);
+
+} // namespace platform
