@@ -3,6 +3,7 @@
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "platform/codec.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -445,7 +446,8 @@ bool Importer::NormalizeData() {
         if (!PlainFileName(row.Name))
             continue; // a name from the table is never joined into a path unless plain
         const std::string stem = std::to_string(row.Id_file);
-        const auto arc = MoveToArchive(fs::path(cfg_.InDir) / row.Name, cfg_.ArcinDir, stem);
+        const auto arc =
+            MoveToArchive(platform::resolveNoCase(cfg_.InDir, row.Name), cfg_.ArcinDir, stem);
         dm_.SetFileArc(row.Id_file, arc ? *arc : stem + ".arc");
         dm_.SetFileTag(row.Id_file, 0);
     }

@@ -1,5 +1,6 @@
 #include "tests/support/aifile_gen.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -78,8 +79,9 @@ std::array<std::uint8_t, 16> EncodeHeader(const GenHeader& g) {
 
 std::vector<std::uint8_t> GenBlock::Bytes() const {
     const auto h = EncodeHeader(header);
-    std::vector<std::uint8_t> out(h.begin(), h.end());
-    out.insert(out.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> out(h.size() + data.size());
+    std::copy(h.begin(), h.end(), out.begin());
+    std::copy(data.begin(), data.end(), out.begin() + static_cast<long>(h.size()));
     return out;
 }
 
