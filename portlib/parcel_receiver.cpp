@@ -1,0 +1,16 @@
+#include "portlib/parcel_receiver.h"
+
+namespace kvint {
+
+ParcelReceiver::Step ParcelReceiver::feed(std::uint8_t byte) {
+    if (text_.empty() && byte != '!') {
+        return ++dropped_ >= kMaxDroppedBytes ? Step::TooNoisy : Step::More;
+    }
+    if (text_.size() == kMaxAnswerLength) {
+        return Step::TooLong;
+    }
+    text_ += static_cast<char>(byte);
+    return byte == '\r' ? Step::Done : Step::More;
+}
+
+} // namespace kvint
