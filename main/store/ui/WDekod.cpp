@@ -1,0 +1,183 @@
+#include "main/store/ui/WDekod.h"
+
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "platform/qt/messages.h"
+#include "platform/qt/pump.h"
+#include "platform/qt/window_util.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTime>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace info {
+
+QPointer<TWDekod> WDekod;
+
+namespace {
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(x, y, w, 18);
+    return label;
+}
+
+QString Now() {
+    return QTime::currentTime().toString(QStringLiteral("H:mm:ss"));
+}
+
+} // namespace
+
+TWDekod::TWDekod(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint),
+      ApplicationEvents1([this](const std::exception& e) { ApplicationEvents1Exception(e); }) {
+    setWindowTitle(QStringLiteral("Прием новой информации"));
+    setFixedSize(680, 80);
+    LSource = MakeLabel(this, QStringLiteral("Источник:  "), 8, 6, 76);
+    LDirIn = MakeLabel(this, QString(), 86, 6, 586);
+    LMsg = MakeLabel(this, QString(), 8, 28, 400);
+    L1 = MakeLabel(this, QString(), 416, 28, 124);
+    L2 = MakeLabel(this, QString(), 548, 28, 124);
+    PBarObr = new QProgressBar(this);
+    PBarObr->setGeometry(8, 52, 440, 20);
+    PBarObr->setTextVisible(false);
+    BitBtn1 = new QPushButton(QStringLiteral("&Прервать "), this);
+    BitBtn1->setGeometry(456, 50, 104, 25);
+    BitBtn1->setToolTip(QStringLiteral("Прервать обработку текущего файла "));
+    BtnClose = new QPushButton(QStringLiteral("&Закрыть"), this);
+    BtnClose->setGeometry(568, 50, 104, 25);
+    BtnClose->setToolTip(QStringLiteral("Прервать обработку и закрыть окно"));
+    BitBtn1->setAutoDefault(false);
+    BtnClose->setAutoDefault(false);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] { BtnCloseClick(); });
+    platform::centreOnScreen(this);
+}
+
+TWDekod::~TWDekod() = default;
+
+int TWDekod::ShowModal(const std::string& folder) {
+    InFolder = folder;
+    runStarted_ = false;
+    closeRequested_ = false;
+    importer_.reset();
+    LDirIn->clear();
+    LMsg->clear();
+    L1->clear();
+    L2->clear();
+    PBarObr->setRange(0, 1);
+    PBarObr->setValue(0);
+    BtnClose->setText(QStringLiteral("&Закрыть"));
+    return exec();
+}
+
+void TWDekod::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
+}
+
+void TWDekod::ApplicationEvents1Idle() {
+    if (runStarted_)
+        return;
+    runStarted_ = true;
+    running_ = true;
+    bool close = false;
+    try {
+        if (!DM || !Cfg)
+            throw std::runtime_error("Нет базы данных или описания станции");
+        importer_ = std::make_unique<Importer>(*DM, *Cfg, static_cast<ImportView&>(*this));
+        importer_->InFolder = InFolder;
+        sincePump_.start();
+        close = importer_->AssembleData();
+    } catch (...) {
+        // The run ends here; the window stays open until the operator closes it.
+        platform::handleUncaught(std::current_exception());
+    }
+    running_ = false;
+    if (close || closeRequested_)
+        Finish();
+}
+
+void TWDekod::BitBtn1Click() {
+    if (importer_)
+        importer_->StopFile = true;
+    closeRequested_ = true;
+    if (!running_)
+        Finish();
+}
+
+void TWDekod::BtnCloseClick() {
+    if (importer_) {
+        importer_->StopFile = true;
+        importer_->StopAll = true;
+    }
+    closeRequested_ = true;
+    if (!running_)
+        Finish();
+}
+
+void TWDekod::Finish() {
+    if (isVisible())
+        done(QDialog::Accepted);
+}
+
+void TWDekod::ApplicationEvents1Exception(const std::exception& error) {
+    platform::messageBox(error.what(), "Warning", platform::MsgButtons::Ok);
+}
+
+void TWDekod::ShowStatus(std::string_view text, MsgColor color) {
+    static constexpr const char* kColors[] = {"black", "blue", "red"};
+    LMsg->setStyleSheet(QStringLiteral("color: %1").arg(kColors[static_cast<int>(color)]));
+    LMsg->setText(Text(text));
+}
+
+void TWDekod::ShowFile(std::string_view caption, int blocks) {
+    LDirIn->setText(Text(caption));
+    L1->setText(Now());
+    L2->clear();
+    PBarObr->setRange(0, std::max(blocks, 1));
+    PBarObr->setValue(0);
+}
+
+void TWDekod::ShowProgress(int position) {
+    PBarObr->setValue(std::min(position, PBarObr->maximum()));
+}
+
+void TWDekod::ShowProgressFull() {
+    PBarObr->setValue(PBarObr->maximum());
+}
+
+void TWDekod::ShowEndTime() {
+    L2->setText(Now());
+}
+
+void TWDekod::ShowAccepted() {
+    BtnClose->setText(QStringLiteral("Закрыть"));
+}
+
+// The engine offers a pass of the event loop after every byte; passing it on at most every
+// PumpInterval milliseconds keeps the window alive without costing the import its speed.
+void TWDekod::Pump() {
+    if (sincePump_.elapsed() < PumpInterval)
+        return;
+    platform::processPendingEvents();
+    sincePump_.restart();
+}
+
+int OpenWDekod(QWidget* owner, const std::string& folder) {
+    if (!WDekod)
+        WDekod = new TWDekod(owner);
+    return WDekod->ShowModal(folder);
+}
+
+} // namespace info

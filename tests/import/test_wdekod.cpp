@@ -1,0 +1,182 @@
+// The import window offscreen: one run per opening, progress texts, its buttons and the
+// "Warning" box for errors.
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "main/store/ui/WDekod.h"
+#include "platform/qt/messages.h"
+#include "tests/support/aifile_gen.h"
+#include "tests/support/desc_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <set>
+
+using namespace info;
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_import_window";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override {
+        delete WDekod.data();
+        app_.reset();
+    }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+constexpr std::string_view kDescription = "[1]\ntip=3\nkod=$10\n[10]\ntip=1\n"
+                                          "[100]\ntip=4\n0=1\n1=10\n2=10\n";
+
+class ImportWindow : public ::testing::Test {
+protected:
+    ProgramFolder folder{kDescription};
+    platform::ScriptedMessages messages;
+
+    void SetUp() override {
+        Cfg = std::make_unique<TCfg>(folder.programPath().string());
+        DM = std::make_unique<TDM>();
+        DM->Start(Cfg->DataDir, Cfg->DataExists);
+    }
+    void TearDown() override {
+        if (WDekod)
+            WDekod->PumpInterval = 25;
+        DM.reset();
+        Cfg.reset();
+    }
+
+    // A file of `blocks` blocks with one record each; `day` keeps files apart.
+    void WriteFile(const std::string& name, int day, int blocks = 3) {
+        MemoryImage image(0x1000);
+        for (int b = 0; b < blocks; ++b) {
+            image.SkipTo(0x1000 + b * 512 + 1);
+            GenRecord r;
+            r.code = 0x10;
+            r.date = {day, 1, 2012, 10, 0, b};
+            r.data = {1, 2};
+            image.AppendRecord(r);
+        }
+        WriteBlocks(fs::path(Cfg->InDir) / name, image.Blocks(GenHeader{}));
+    }
+
+    std::set<std::string> Incoming() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(Cfg->InDir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+
+    std::int64_t Records() { return DM->CountEd(platform::sql::Filter()); }
+
+    // Presses a button from the event loop once `when` holds (checked at every pass).
+    void PressWhen(QPushButton* button, std::function<bool()> when) {
+        auto* timer = new QTimer(WDekod ? WDekod.data() : nullptr);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, button, when] {
+            if (when()) {
+                timer->stop();
+                timer->deleteLater();
+                button->click();
+            }
+        });
+        timer->start(0);
+    }
+
+    TWDekod& Window() {
+        if (!WDekod)
+            WDekod = new TWDekod;
+        return *WDekod;
+    }
+};
+
+} // namespace
+
+TEST_F(ImportWindow, ImportsOnceWhenShownAndClosesItself) {
+    WriteFile("a.dat", 1);
+    TWDekod& w = Window();
+    EXPECT_EQ(w.windowTitle(), "Прием новой информации");
+    EXPECT_EQ(w.BitBtn1->text(), "&Прервать ");
+    EXPECT_EQ(w.BitBtn1->toolTip(), "Прервать обработку текущего файла ");
+    EXPECT_EQ(w.BtnClose->text(), "&Закрыть");
+    EXPECT_EQ(w.BtnClose->toolTip(), "Прервать обработку и закрыть окно");
+    EXPECT_EQ(w.LSource->text(), "Источник:  ");
+
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Records(), 3);
+    EXPECT_TRUE(Incoming().empty());
+    EXPECT_EQ(w.LMsg->text(), "Данные приняты");
+    EXPECT_EQ(w.BtnClose->text(), "Закрыть");
+    EXPECT_EQ(w.PBarObr->value(), w.PBarObr->maximum());
+    EXPECT_TRUE(w.LDirIn->text().endsWith("a.dat (1584)"));
+    EXPECT_FALSE(w.L1->text().isEmpty());
+    EXPECT_FALSE(w.L2->text().isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+
+    // The next opening runs again: a new file is imported.
+    WriteFile("b.dat", 2);
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_EQ(Records(), 6);
+    EXPECT_EQ(w.BtnClose->text(), "Закрыть");
+}
+
+TEST_F(ImportWindow, ErrorShowsOneWarningAndKeepsTheWindowOpen) {
+    WriteFile("a.dat", 1);
+    DM->Db().exec("CREATE TRIGGER fail BEFORE INSERT ON ed_blok "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    TWDekod& w = Window();
+    // Closed by the operator a while after the error: the run is not started again meanwhile.
+    int passes = 0;
+    PressWhen(w.BtnClose, [&] { return !messages.shown.empty() && ++passes > 20; });
+    OpenWDekod(nullptr, Cfg->InDir);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "Warning");
+    EXPECT_EQ(messages.shown[0].text, "disk full");
+    EXPECT_EQ(Incoming(), std::set<std::string>{"a.dat"});
+    EXPECT_EQ(Records(), 0);
+}
+
+TEST_F(ImportWindow, StopDuringTheSecondOfThreeFiles) {
+    for (int day : {1, 2, 3})
+        WriteFile("f" + std::to_string(day), day, 40);
+    TWDekod& w = Window();
+    w.PumpInterval = 0;
+    PressWhen(w.BitBtn1, [&] { return w.LDirIn->text().contains("f2 ("); });
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_EQ(Incoming(), std::set<std::string>{"f2"});
+    const std::vector<FileRow> stopped = DM->FilesWithTag(2);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].Name, "f2");
+    std::set<std::string> archived;
+    for (const FileRow& f : DM->FilesWithTag(0))
+        archived.insert(f.Arc);
+    EXPECT_EQ(archived, (std::set<std::string>{"1.arc", "3.arc"}));
+}
+
+TEST_F(ImportWindow, MissingIncomingFolderIsShownUntilClosed) {
+    fs::remove_all(Cfg->InDir);
+    TWDekod& w = Window();
+    QString shown;
+    PressWhen(w.BtnClose, [&] {
+        shown = w.LMsg->text();
+        return !shown.isEmpty() && shown != ".. идет процесс сборки данных";
+    });
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_EQ(shown, QString::fromStdString("Папка не найдена: " + Cfg->InDir));
+    EXPECT_TRUE(messages.shown.empty());
+}
