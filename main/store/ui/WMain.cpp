@@ -264,8 +264,12 @@ void TWMain::closeEvent(QCloseEvent* event) {
         emit Closed();
 }
 
+// Keys typed in the tree reach FormKeyDown through the tree's filter; those it leaves
+// unhandled come up here as well and must not be handled twice.
 void TWMain::keyPressEvent(QKeyEvent* event) {
-    FormKeyDown(event->key(), event->modifiers());
+    QWidget* focus = focusWidget();
+    if (focus != TreeMain && !TreeMain->isAncestorOf(focus))
+        FormKeyDown(event->key(), event->modifiers());
     QMainWindow::keyPressEvent(event);
 }
 
