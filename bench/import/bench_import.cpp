@@ -1,0 +1,191 @@
+// Import speed against the storage ceiling, and memory against file size.
+//
+// A generated accumulated-information file of at least 10 MB goes through the real import
+// (folder, description, database, archive); the same rows are then inserted into the same
+// schema by one prepared statement in one transaction. Records per second of both and their
+// ratio are printed. Each import runs in a child process so that its peak memory can be read;
+// a file twice the size must not need more memory.
+#include "main/store/Import.h"
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "tests/support/aifile_gen.h"
+#include "tests/support/desc_fixture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace info;
+using namespace testsupport;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::string_view kDescription = "[1]\ntip=3\nkod=$10\n[2]\ntip=3\nkod=$11\n"
+                                          "[10]\ntip=1\n[11]\ntip=1\nbuf=2\n"
+                                          "[100]\ntip=4\n0=1\n1=10\n2=10\n"
+                                          "[101]\ntip=4\n0=2\n1=11\n2=11\n3=11\n4=11\n5=11\n6=11\n";
+
+// Station memory of about `bytes`: records of both layouts and both lengths, two seconds
+// apart, for a few pads and wells; blocks follow each other in memory.
+std::vector<GenBlock> StationMemory(std::size_t bytes) {
+    MemoryImage image(0x0400);
+    std::tm t{};
+    t.tm_year = 2012 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 1;
+    std::time_t clock = timegm(&t);
+    for (int i = 0; static_cast<std::size_t>(image.End() - 0x0400) < bytes / 528 * 512; ++i) {
+        std::tm d{};
+        gmtime_r(&clock, &d);
+        clock += 2;
+        GenRecord r;
+        r.code = i % 3 == 0 ? 0x11 : 0x10;
+        r.layout = i % 2 == 0 ? GenLayout::L103 : GenLayout::L104;
+        r.pad = 1 + i % 4;
+        r.well = i % 7;
+        r.date = {d.tm_mday, d.tm_mon + 1, d.tm_year + 1900, d.tm_hour, d.tm_min, d.tm_sec};
+        r.data.assign(r.code == 0x11 ? 12 : 2, static_cast<std::uint8_t>(i));
+        image.AppendRecord(r);
+    }
+    return image.Blocks(GenHeader{});
+}
+
+struct Collect : RecordSink, ScanControl {
+    std::vector<FoundRecord> rows;
+    void Store(const FoundRecord& r) override { rows.push_back(r); }
+    bool Stopped() const override { return false; }
+    void Pump() override {}
+};
+
+struct NoView : ImportView {
+    void ShowStatus(std::string_view, MsgColor) override {}
+    void ShowFile(std::string_view, int) override {}
+    void ShowProgress(int) override {}
+    void ShowProgressFull() override {}
+    void ShowEndTime() override {}
+    void ShowAccepted() override {}
+    void Pump() override {}
+};
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// The same rows by one prepared insert in one transaction.
+double CeilingRun(const std::vector<GenBlock>& blocks) {
+    CodeTable codes;
+    codes.Set(0x10, {100, 10, 10});
+    codes.Set(0x11, {101, 20, 20});
+    Collect collect;
+    BlockScanner scanner(codes, collect, collect);
+    scanner.BeginFile();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto bytes = blocks[i].Bytes();
+        scanner.ScanBlock(
+            DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize)),
+            std::span(bytes).subspan(kHeaderSize), static_cast<long>(i) * 528);
+    }
+    ProgramFolder folder{kDescription};
+    TCfg cfg(folder.programPath().string());
+    TDM dm;
+    dm.Start(cfg.DataDir, cfg.DataExists);
+    const auto start = Clock::now();
+    auto& db = dm.Db();
+    platform::sql::Transaction transaction(db);
+    auto insert = db.prepare("INSERT INTO ed_blok (Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, "
+                             "Id_file, Id_buf, Pzu, Tag, AdrPzu) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    for (const FoundRecord& r : collect.rows) {
+        insert.bind(1, 1).bind(2, 1 + r.pad * 8 + r.well).bind(3, r.dt).bind(4, ValDT(r.dt));
+        insert.bind(5, r.buf).bind(6, static_cast<int>(r.adrSrc)).bind(7, 1).bind(8, r.bufId);
+        insert.bind(9, r.pzu).bind(10, r.well == 0 ? 1 : 0).bind(11, r.adrPzu);
+        insert.run();
+    }
+    transaction.commit();
+    return static_cast<double>(collect.rows.size()) / Seconds(start);
+}
+
+struct ChildResult {
+    double rate = 0;
+    std::int64_t records = 0;
+    long maxRssKb = 0;
+};
+
+// Imports a file of `bytes` in a fresh process of this program and reads back its speed and
+// peak memory. The file is written first, so that the process holds nothing but the import.
+ChildResult ImportInChild(std::size_t bytes) {
+    ProgramFolder folder{kDescription};
+    {
+        const TCfg cfg(folder.programPath().string()); // makes the incoming folder
+        WriteBlocks(fs::path(cfg.InDir) / "mek0001.dat", StationMemory(bytes));
+    }
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0)
+        throw std::runtime_error("pipe");
+    const std::string program = folder.programPath().string();
+    const std::string out = std::to_string(pipeFd[1]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFd[0]);
+        ::execl("/proc/self/exe", "bench_import", "--import", program.c_str(), out.c_str(),
+                nullptr);
+        std::_Exit(127);
+    }
+    ::close(pipeFd[1]);
+    ChildResult r;
+    const bool got = ::read(pipeFd[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::close(pipeFd[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("import run failed");
+    r.maxRssKb = usage.ru_maxrss;
+    return r;
+}
+
+// The child's side: import, then write the result to the inherited pipe.
+int ImportMain(const char* programPath, int outFd) {
+    ChildResult r;
+    TCfg cfg(programPath);
+    TDM dm;
+    dm.Start(cfg.DataDir, cfg.DataExists);
+    NoView view;
+    Importer importer(dm, cfg, view);
+    importer.InFolder = cfg.InDir;
+    const auto start = Clock::now();
+    if (!importer.AssembleData())
+        return 1;
+    const double seconds = Seconds(start);
+    r.records = dm.CountEd(platform::sql::Filter());
+    r.rate = static_cast<double>(r.records) / seconds;
+    return ::write(outFd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--import")
+        return ImportMain(argv[2], std::atoi(argv[3]));
+    const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10;
+    const std::size_t bytes = megabytes * 1024 * 1024;
+    try {
+        const ChildResult one = ImportInChild(bytes);
+        const ChildResult two = ImportInChild(2 * bytes);
+        const double ceiling = CeilingRun(StationMemory(bytes));
+        std::printf("file %zu MB: %lld records, import %.0f records/s, peak memory %ld KiB\n",
+                    megabytes, static_cast<long long>(one.records), one.rate, one.maxRssKb);
+        std::printf("file %zu MB: %lld records, import %.0f records/s, peak memory %ld KiB\n",
+                    2 * megabytes, static_cast<long long>(two.records), two.rate, two.maxRssKb);
+        std::printf("ceiling (one prepared insert, one transaction): %.0f records/s\n", ceiling);
+        std::printf("import / ceiling: %.2f\n", one.rate / ceiling);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_import: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
