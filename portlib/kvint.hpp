@@ -4,6 +4,7 @@
 // Parcels, payloads, lists and split texts are the line's bytes and pass unchanged; instrument
 // names and result texts are converted between UTF-8 and Windows-1251 here.
 #include "platform/codec.h"
+#include "platform/paths.h"
 #include "portlib/kvint.h"
 
 #include <dlfcn.h>
@@ -68,6 +69,11 @@ class LoadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The library beside the running program, where the build puts it.
+inline std::string defaultLibraryPath() {
+    return platform::programDir(platform::currentProgramPath()) + "libkvint.so";
+}
 
 // libkvint.so opened with dlopen and every export bound by name; LoadError when the library
 // or one of its names is missing.

@@ -160,32 +160,32 @@ TEST_F(PortTest, ExchangeFailuresAndWhatTheDataHolds) {
         std::uint16_t type;
         std::uint8_t address;
         std::uint8_t command;
+        const char* dataBefore;
         int code;
         const char* dataAfter;
+        bool sent;
     } cases[] = {
-        {1, 1, 0, KV_ERR_CRC, ""},
-        {1, 2, 0, KV_ERR_ADDRESS, "12.5"},
-        {1, 3, 0, -103, "$3"},
-        {1, 4, 0, -100, "$0"},
-        {9, 4, 255, KV_OK, "$0"},
-        {9, 3, 255, KV_ERR_PARAMS, "$3"},
-        {1, 6, 0, KV_ERR_PAYLOAD, ""},
-        {0, 9, 0, KV_ERR_READ, "request"},
-        {12, 5, 2, KV_ERR_COMMAND, "request"},
-        {14, 5, 0, KV_ERR_DEVICE_TYPE, "request"},
-        {1, 5, 1, KV_ERR_PARAMS, ""},
+        {1, 1, 0, "in", KV_ERR_CRC, "", true},
+        {1, 2, 0, "in", KV_ERR_ADDRESS, "12.5", true},
+        {1, 3, 0, "in", -103, "$3", true},
+        {1, 4, 0, "in", -100, "$0", true},
+        {9, 4, 255, "in", KV_OK, "$0", true},
+        {9, 3, 255, "in", KV_ERR_PARAMS, "$3", true},
+        {1, 6, 0, "in", KV_ERR_PAYLOAD, "", true},
+        {0, 9, 0, "in", KV_ERR_READ, "in", true},
+        {12, 5, 2, "in", KV_ERR_COMMAND, "in", false},
+        {14, 5, 0, "in", KV_ERR_DEVICE_TYPE, "in", false},
+        {1, 5, 1, "", KV_ERR_PARAMS, "", false},
     };
     std::size_t sent = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.type << "/" << int{c.address} << "/" << int{c.command});
-        std::string data = c.code == KV_ERR_PARAMS && c.type == 1 ? "" : "request";
-        const bool reachesLine = c.code != KV_ERR_COMMAND && c.code != KV_ERR_DEVICE_TYPE &&
-                                 !(c.code == KV_ERR_PARAMS && c.type == 1);
+        std::string data = c.dataBefore;
         com.SetTimeout(100);
         EXPECT_EQ(com.Exchange(c.type, c.address, c.command, data), c.code);
         EXPECT_EQ(data, c.dataAfter);
-        sent += reachesLine ? 1 : 0;
+        sent += c.sent ? 1 : 0;
         ASSERT_TRUE(device.waitForRequests(sent));
         EXPECT_EQ(device.requests().size(), sent);
     }
