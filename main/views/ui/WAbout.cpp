@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace info {
 
@@ -30,7 +31,7 @@ QPixmap stripPicture() {
     f.setBold(true);
     f.setPointSize(16);
     p.setFont(f);
-    p.translate(kStripWidth / 2 + 8, pm.height() - 16);
+    p.translate(kStripWidth / 2 + 8, 120); // within the splash height too
     p.rotate(-90);
     p.drawText(0, 0, QStringLiteral("ИНФО"));
     return pm;
@@ -74,11 +75,14 @@ TWAbout::TWAbout(QWidget* owner)
     LabelVersion->setText(QStringLiteral("Версия 1.06, 01.09.2010"));
 
     Memo1 = new QPlainTextEdit(this);
-    Memo1->setGeometry(84, 56, 230, 100);
+    Memo1->setGeometry(80, 56, 240, 100);
+    Memo1->document()->setDocumentMargin(2);
     Memo1->setReadOnly(true);
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setFocusPolicy(Qt::NoFocus);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setPlainText(QStringLiteral("Cбор, накопление, обработка \n"
                                        "технологической информации.\n"
                                        "\n"
