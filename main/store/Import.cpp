@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -44,6 +45,8 @@ void BlockScanner::BeginFile() {
 
 void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data,
                              long blockOffset) {
+    if (data.size() < static_cast<std::size_t>(kDataSize))
+        throw std::invalid_argument("a block holds 512 data bytes");
     header_ = header;
     blockOffset_ = blockOffset;
     extended_ = false;
