@@ -1,0 +1,443 @@
+#include "link/O_prot.h"
+
+#include "link/Frame.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace stationlink {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Frame offsets of a data-block answer.
+constexpr std::size_t kRestAt = 4;
+constexpr std::size_t kBlockAt = 6;
+constexpr std::size_t kLayoutByte = kBlockAt + 1;
+
+// Header fields the writer reads, as frame offsets, by header byte 1 (0 or not).
+struct HeaderPlaces {
+    std::size_t number, pzu, base;
+};
+constexpr HeaderPlaces kLayoutB{10, 12, 13}; // header byte 1 = 0
+constexpr HeaderPlaces kLayoutA{9, 13, 14};  // header byte 1 != 0
+
+const HeaderPlaces& PlacesOf(std::span<const std::uint8_t> frame) {
+    return frame[kLayoutByte] == 0 ? kLayoutB : kLayoutA;
+}
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+// Writes all bytes at the file's end; errno tells why not.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+Fd OpenRw(const fs::path& path, int extraFlags = 0) {
+    return Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extraFlags, 0644));
+}
+
+std::vector<std::uint8_t> PlaceItem(std::string_view name) {
+    std::string bytes = platform::utf8ToCp1251(name);
+    if (bytes.empty())
+        return {0};
+    if (bytes.size() > kMaxPlaceName)
+        bytes.resize(kMaxPlaceName);
+    std::vector<std::uint8_t> item;
+    item.reserve(bytes.size() + 2);
+    item.push_back(static_cast<std::uint8_t>(bytes.size() + 1));
+    item.insert(item.end(), bytes.begin(), bytes.end());
+    item.push_back(0);
+    return item;
+}
+
+} // namespace
+
+// The data file of the kind being transferred, held open and locked (flock) from its first
+// block to the end of the kind, so that Info's import leaves it alone meanwhile.
+class TParProt::DataFile {
+public:
+    // Opens or creates `path`, waits for the lock and makes sure the name still leads to the
+    // locked file (the import may have moved it away meanwhile).
+    bool Open(const fs::path& path) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Fd fd = OpenRw(path);
+            if (!fd.valid())
+                return Fail();
+            int r;
+            do
+                r = ::flock(fd.get(), LOCK_EX);
+            while (r != 0 && errno == EINTR);
+            if (r != 0)
+                return Fail();
+            struct stat held {
+            }, named{};
+            if (::fstat(fd.get(), &held) != 0)
+                return Fail();
+            if (::stat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+                named.st_dev == held.st_dev) {
+                fd_ = std::move(fd);
+                return CutToWholeBlocks(held.st_size);
+            }
+        }
+        error_ = EAGAIN;
+        return false;
+    }
+
+    // Appends one block; a failed or short write cuts the file back to its last whole block.
+    bool Append(std::span<const std::uint8_t> block) {
+        const off_t end = ::lseek(fd_.get(), 0, SEEK_END);
+        if (end < 0)
+            return Fail();
+        if (WriteAll(fd_.get(), block))
+            return true;
+        error_ = errno;
+        while (::ftruncate(fd_.get(), end) != 0 && errno == EINTR) {
+        }
+        return false;
+    }
+
+    bool IsOpen() const { return fd_.valid(); }
+    void Close() { fd_ = Fd(); }
+    int Error() const { return error_; }
+
+private:
+    // A stray tail (not ours: we only ever write whole blocks) would misalign every block
+    // appended behind it.
+    bool CutToWholeBlocks(off_t size) {
+        const off_t whole = size - size % static_cast<off_t>(kDataBlockSize);
+        if (whole == size || ::ftruncate(fd_.get(), whole) == 0)
+            return true;
+        Fail();
+        Close();
+        return false;
+    }
+
+    bool Fail() {
+        error_ = errno;
+        return false;
+    }
+
+    Fd fd_;
+    int error_ = 0;
+};
+
+ProtRules MekProtRules() {
+    return ProtRules{};
+}
+
+ProtRules PlimoProtRules() {
+    return ProtRules{
+        .blockKind = 3,
+        .blockAnswer = 7,
+        .speedKind = 5,
+        .ackKind = 6,
+        .eraseKind = 4,
+        .speedBackAtEnd = false,
+        .counter = RunCounter::OneByteInDownloadFolder,
+    };
+}
+
+std::vector<std::uint16_t> SetupWords(const SetupValues& values) {
+    const auto& p = values.params;
+    std::vector<std::uint16_t> words{static_cast<std::uint16_t>(p[0])};
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        words.push_back(static_cast<std::uint16_t>(p[i] >> 16));
+        words.push_back(static_cast<std::uint16_t>(p[i]));
+    }
+    for (const auto& s : values.setpoints) {
+        if (s)
+            words.push_back(*s);
+    }
+    words.resize(values.setpoints.size() + 7, 0);
+    return words;
+}
+
+int PercentDone(std::uint16_t total, std::uint16_t rest) {
+    if (total == 0)
+        return rest == 0 ? 100 : 0;
+    return 100 - static_cast<int>(static_cast<unsigned>(rest) * 100U / total);
+}
+
+fs::path DownloadFolder() {
+    return platform::resolveNoCase(platform::driveRoot(), "MailMEK");
+}
+
+TParProt::TParProt(LinkState& link, tCollectionCmd& queue, ProtRules rules, fs::path folder,
+                   std::optional<std::uint16_t> number)
+    : link_(link), queue_(queue), rules_(rules), number_(number), folder_(std::move(folder)),
+      file_(std::make_unique<DataFile>()) {
+    for (TStoreInfo& info : infos_)
+        info.total = 0;
+    std::error_code ec;
+    fs::create_directories(folder_, ec); // a failure shows when the first block is written
+    link_.writer = this;
+}
+
+TParProt::~TParProt() {
+    if (link_.writer == this)
+        link_.writer = nullptr;
+}
+
+const TStoreInfo& TParProt::Info(std::uint8_t kind) const {
+    return infos_.at(static_cast<std::size_t>(3 - kind));
+}
+
+TStoreInfo& TParProt::InfoOf(std::uint8_t kind) {
+    return infos_.at(static_cast<std::size_t>(3 - kind));
+}
+
+fs::path TParProt::CounterPath() const {
+    const fs::path dir =
+        rules_.counter == RunCounter::TwoBytesInCurrentFolder ? fs::current_path() : folder_;
+    return platform::resolveNoCase(dir, "Index.dat");
+}
+
+bool TParProt::NextIndex() {
+    const bool wide = rules_.counter == RunCounter::TwoBytesInCurrentFolder;
+    const std::size_t width = wide ? 2 : 1;
+    std::uint8_t bytes[2] = {0, 0};
+    const Fd fd = OpenRw(CounterPath());
+    if (fd.valid()) {
+        ssize_t n;
+        do
+            n = ::pread(fd.get(), bytes, width, 0);
+        while (n < 0 && errno == EINTR);
+    }
+    unsigned value = bytes[0] | (wide ? bytes[1] << 8 : 0);
+    index_ = std::to_string(value);
+    if (wide)
+        value += value < 0xFFFF ? 1 : 0;
+    else
+        value = (value + 1) & 0xFF;
+    bytes[0] = static_cast<std::uint8_t>(value);
+    bytes[1] = static_cast<std::uint8_t>(value >> 8);
+    return fd.valid() && ::pwrite(fd.get(), bytes, width, 0) == static_cast<ssize_t>(width);
+}
+
+void TParProt::SelectKinds(bool system, bool technological, bool parameters) {
+    kinds_.clear();
+    if (system)
+        kinds_.push_back(kSystemProtocol);
+    if (technological)
+        kinds_.push_back(kTechProtocol);
+    if (parameters)
+        kinds_.push_back(kParameters);
+}
+
+void TParProt::NextKind(std::uint8_t mode) {
+    if (!kinds_.empty()) {
+        if (mode == kNextKindStart) {
+            kind_ = kinds_.front();
+            ResetInfo();
+        }
+        queue_.Add(rules_.blockKind, kind_, rules_.blockAnswer, 0);
+        return;
+    }
+    Finish();
+}
+
+void TParProt::Finish() {
+    state_ = kWriterFinished;
+    file_->Close();
+    if (view_) {
+        if (view_->IsPanel()) {
+            if (auto values = view_->SetupSource())
+                WriteSetup(*values);
+        }
+        view_->DownloadFinished(GetRest(kind_));
+        view_->EnableSaveMesto(true);
+    }
+    if (rules_.speedBackAtEnd)
+        queue_.Add(rules_.speedKind, kSpeedLow, rules_.ackKind, 0);
+}
+
+std::string TParProt::GetFileName(std::uint8_t kind) const {
+    static constexpr const char* kPrefixes[] = {"Par_", "Tex_", "Sys_"};
+    if (kind < kParameters || kind > kSystemProtocol)
+        return {};
+    return (folder_ / kPrefixes[kind - 1]).string();
+}
+
+void TParProt::SetButtons(std::uint8_t mode) {
+    if (!view_)
+        return;
+    if (mode == kButtonsTransfer)
+        view_->SetDownloadButtons(false, false, true);
+    else if (mode == kButtonsIdle)
+        view_->SetDownloadButtons(view_->IsInfoSelected(), false, false);
+}
+
+void TParProt::ResetInfo() {
+    if (kind_ >= kParameters && kind_ <= kSystemProtocol)
+        InfoOf(kind_).Reset();
+}
+
+bool TParProt::GetRest(std::uint8_t kind) const {
+    if (state_ == kWriterStarting || state_ == kWriterTransferring)
+        return false;
+    return kind >= kParameters && kind <= kSystemProtocol && Info(kind).rest != 0;
+}
+
+BlockRequest TParProt::GetRequest() const {
+    if (kind_ < kParameters || kind_ > kSystemProtocol)
+        return {};
+    const TStoreInfo& info = Info(kind_);
+    return {info.Pzu, info.base, info.rest};
+}
+
+void TParProt::StopTransfer() {
+    if (state_ != kWriterTransferring)
+        return;
+    state_ = kWriterFinished;
+    file_->Close();
+    SetButtons(kButtonsIdle);
+}
+
+void TParProt::BeginFile() {
+    fileName_ = GetFileName(kind_) + std::to_string(number_.value_or(0)) + "." + index_;
+    if (view_) {
+        view_->ShowFileName(fileName_);
+        view_->SetProgressMax(InfoOf(kind_).total);
+    }
+    state_ = kWriterTransferring;
+    SetButtons(kButtonsTransfer);
+    if (view_)
+        view_->EnableSaveMesto(false);
+}
+
+void TParProt::StoreBlock(std::span<const std::uint8_t> frame) {
+    // A block outside a download of a known kind has no file to go to.
+    if (frame.size() < kBlockAt + kDataBlockSize || kind_ < kParameters || kind_ > kSystemProtocol)
+        return;
+    const HeaderPlaces& at = PlacesOf(frame);
+    const std::uint16_t rest = ReadWord(frame, kRestAt);
+    TStoreInfo& info = InfoOf(kind_);
+    if (state_ == kWriterStarting) {
+        info.total = static_cast<std::uint16_t>(info.total + rest);
+        if (!number_)
+            number_ = ReadWord(frame, at.number);
+        if (view_)
+            view_->ShowKindLabel(kind_, "Передача", kColourGreen);
+    }
+    if (state_ != kWriterTransferring)
+        BeginFile();
+    if (!file_->IsOpen() && !file_->Open(fileName_))
+        return FailTransfer(ErrorText(file_->Error()));
+    if (!file_->Append(frame.subspan(kBlockAt, kDataBlockSize)))
+        return FailTransfer(ErrorText(file_->Error()));
+    info.Pzu = frame[at.pzu];
+    info.base = ReadWord(frame, at.base);
+    info.rest = rest;
+    if (view_)
+        view_->ShowProgress(info.total, info.rest);
+    if (rest != 0 && !stop_) {
+        queue_.Add(rules_.blockKind, kind_, rules_.blockAnswer, 0);
+        return;
+    }
+    EndKind();
+}
+
+void TParProt::EndKind() {
+    file_->Close();
+    if (view_ && view_->IsPanel())
+        view_->DrawIco(kind_);
+    if (stop_) {
+        stop_ = 0;
+        if (view_)
+            view_->ShowKindLabel(kind_, "Прервано", kColourPurple);
+    } else {
+        ResetInfo();
+        if (view_)
+            view_->ShowKindLabel(kind_, "Завершено", kColourNavy);
+    }
+    SetButtons(kButtonsIdle);
+    if (!kinds_.empty())
+        kinds_.erase(kinds_.begin());
+    state_ = kWriterStarting;
+    NextKind(kNextKindStart);
+}
+
+// The block is lost, the file holds only whole blocks and the descriptor still points behind
+// the last stored one, so Continue resumes there.
+void TParProt::FailTransfer(std::string_view reason) {
+    file_->Close();
+    stop_ = 0;
+    kinds_.clear();
+    if (view_) {
+        if (view_->IsPanel())
+            view_->DrawIco(kind_);
+        view_->ShowKindLabel(kind_, "Прервано", kColourPurple);
+        view_->ShowWriteError("Ошибка записи файла " + fileName_ + ": " + std::string(reason));
+    }
+    SetButtons(kButtonsIdle);
+    Finish();
+}
+
+fs::path TParProt::PlaceFile() const {
+    return folder_ / ("Setup_" + std::to_string(number_.value_or(0)) + "." + index_);
+}
+
+bool TParProt::SaveMesto(std::string_view field, std::string_view pad, std::string_view well) {
+    std::vector<std::uint8_t> bytes;
+    for (std::string_view name : {field, pad, well}) {
+        const std::vector<std::uint8_t> item = PlaceItem(name);
+        bytes.insert(bytes.end(), item.begin(), item.end());
+    }
+    const Fd fd = OpenRw(PlaceFile(), O_APPEND);
+    return fd.valid() && WriteAll(fd.get(), bytes);
+}
+
+bool TParProt::WriteSetup(const SetupValues& values) {
+    const std::vector<std::uint16_t> words = SetupWords(values);
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(words.size())};
+    for (std::uint16_t w : words) {
+        bytes.push_back(static_cast<std::uint8_t>(w));
+        bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+    }
+    const Fd fd = OpenRw(PlaceFile(), O_TRUNC);
+    return fd.valid() && WriteAll(fd.get(), bytes);
+}
+
+} // namespace stationlink

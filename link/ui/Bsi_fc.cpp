@@ -1,0 +1,426 @@
+#include "link/ui/Bsi_fc.h"
+
+#include "link/Frame.h"
+#include "link/Rs.h"
+#include "platform/qt/messages.h"
+#include "platform/qt/window_util.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace stationlink {
+
+namespace {
+
+constexpr std::uint8_t kStatusSpeedChanged = 128;
+constexpr int kHighBaud = 115200;
+constexpr int kLowBaud = 9600;
+constexpr int kInitialProgressMax = 256;
+const QColor kAnswerColour(0x00, 0x80, 0x80); // teal
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* Panel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setMinimumWidth(120);
+    return label;
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, const QString& mask) {
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly(true);
+    edit->setInputMask(mask);
+    return edit;
+}
+
+// Alt shortcuts: the Latin key that carries the caption's underlined Cyrillic letter on a
+// Russian layout, and the key code of that letter (Qt gives a letter's upper-case code).
+enum class Shortcut { Start, Continue, Stop, Erase, Save, ClearNames };
+struct ShortcutKey {
+    int latin;
+    int cyrillic;
+    Shortcut target;
+};
+constexpr std::array<ShortcutKey, 6> kShortcuts{{
+    {Qt::Key_P, 0x0417, Shortcut::Start},
+    {Qt::Key_L, 0x0414, Shortcut::Continue},
+    {Qt::Key_J, 0x041E, Shortcut::Stop},
+    {Qt::Key_B, 0x0418, Shortcut::Erase},
+    {Qt::Key_V, 0x041C, Shortcut::Save},
+    {Qt::Key_F, 0x0410, Shortcut::ClearNames},
+}};
+
+} // namespace
+
+BsiVariant MekBsiVariant() {
+    BsiVariant v;
+    v.rules = MekProtRules();
+    v.caption = QStringLiteral("Скачивание накопленной информации");
+    v.dialogCaption = QStringLiteral("Диалог <МЕК-ВУ>");
+    v.stopCaption = QStringLiteral("&Остановить");
+    return v;
+}
+
+BsiVariant PlimoBsiVariant() {
+    BsiVariant v;
+    v.rules = PlimoProtRules();
+    v.caption = QStringLiteral("ПЛИМО");
+    v.dialogCaption = QStringLiteral("Диалог <ПЛИМО-БСИ>");
+    v.requestCaption = QStringLiteral("Запрос накопленной информации");
+    v.stopCaption = QStringLiteral("&Остановить ");
+    v.leftLabel = QStringLiteral("ПЛИМО");
+    v.rightLabel = QStringLiteral("БСИ");
+    v.eraseAlwaysVisible = true;
+    v.guardedSpeedChange = true;
+    v.centred = true;
+    return v;
+}
+
+TFC_BSI::TFC_BSI(const BsiLink& link, BsiVariant variant, QWidget* parent)
+    : QWidget(parent, Qt::Window), link_(link), variant_(std::move(variant)) {
+    BuildForm();
+    link_.link.window = this;
+    MyApp2 = new QTimer(this);
+    MyApp2->setInterval(0);
+    connect(MyApp2, &QTimer::timeout, this, &TFC_BSI::MyApp2Idle);
+    DateTimer = new QTimer(this);
+    DateTimer->setInterval(1000);
+    connect(DateTimer, &QTimer::timeout, this, &TFC_BSI::DateTimerTimer);
+    DateTimer->start();
+    EditDate->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yy")));
+    DateTimerTimer();
+}
+
+TFC_BSI::~TFC_BSI() {
+    writer_.reset();
+    if (link_.link.window == this)
+        link_.link.window = nullptr;
+}
+
+QGroupBox* TFC_BSI::BuildExchangeGroup() {
+    auto* group = new QGroupBox(variant_.dialogCaption, this);
+    auto* grid = new QGridLayout(group);
+    OutPanel = Panel(group);
+    OutPanel->setToolTip(QStringLiteral("Команда от МЕК к Внешнему Устройству"));
+    InPanel = Panel(group);
+    InPanel->setToolTip(QStringLiteral("Ответ Внешнего Устройства к МЕК"));
+    ErrPanel = Panel(group);
+    grid->addWidget(new QLabel(variant_.leftLabel, group), 0, 0);
+    grid->addWidget(OutPanel, 0, 1);
+    grid->addWidget(new QLabel(variant_.rightLabel, group), 1, 0);
+    grid->addWidget(InPanel, 1, 1);
+    grid->addWidget(ErrPanel, 2, 1);
+    EditDate = ReadOnlyEdit(group, QStringLiteral("90.90.00;_"));
+    EditTime = ReadOnlyEdit(group, QStringLiteral("90:00:00;_"));
+    grid->addWidget(EditDate, 0, 2);
+    grid->addWidget(EditTime, 1, 2);
+    return group;
+}
+
+QGroupBox* TFC_BSI::BuildProgressGroup() {
+    auto* group = new QGroupBox(variant_.requestCaption, this);
+    auto* grid = new QGridLayout(group);
+    RestBuf = Panel(group);
+    ProcessPanel = Panel(group);
+    OutFPanel = Panel(group);
+    grid->addWidget(new QLabel(QStringLiteral("Количество оставшихся буферов"), group), 0, 0);
+    grid->addWidget(RestBuf, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Процент завершения передачи, %"), group), 1, 0);
+    grid->addWidget(ProcessPanel, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Формирую файл"), group), 2, 0);
+    grid->addWidget(OutFPanel, 2, 1);
+    ProgressBar = new QProgressBar(group);
+    ProgressBar->setRange(0, kInitialProgressMax);
+    ProgressBar->setValue(0);
+    grid->addWidget(ProgressBar, 3, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    bbStart = new QPushButton(QStringLiteral("&Запросить   "), group);
+    bbReStart = new QPushButton(QStringLiteral("Про&должить"), group);
+    bbStop = new QPushButton(variant_.stopCaption, group);
+    ClrBsi = new QPushButton(QStringLiteral("Очистить БС&И"), group);
+    bbReStart->setEnabled(false);
+    bbStop->setEnabled(false);
+    for (QPushButton* b : {bbStart, bbReStart, bbStop, ClrBsi})
+        buttons->addWidget(b);
+    grid->addLayout(buttons, 4, 0, 1, 2);
+    connect(bbStart, &QPushButton::clicked, this, &TFC_BSI::bbStartClick);
+    connect(bbReStart, &QPushButton::clicked, this, &TFC_BSI::bbReStartClick);
+    connect(bbStop, &QPushButton::clicked, this, &TFC_BSI::bbStopClick);
+    connect(ClrBsi, &QPushButton::clicked, this, &TFC_BSI::ClrBsiClick);
+    return group;
+}
+
+QGroupBox* TFC_BSI::BuildPlaceGroup() {
+    auto* group = new QGroupBox(QStringLiteral("Параметры месторождения"), this);
+    auto* grid = new QGridLayout(group);
+    Mesto = new QLineEdit(group);
+    Kust = new QLineEdit(group);
+    Skv = new QLineEdit(group);
+    grid->addWidget(new QLabel(QStringLiteral("Наименование месторождения"), group), 0, 0);
+    grid->addWidget(Mesto, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Номер куста"), group), 1, 0);
+    grid->addWidget(Kust, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Номер скважины"), group), 2, 0);
+    grid->addWidget(Skv, 2, 1);
+    SaveMesto = new QPushButton(QStringLiteral("Запо&мнить"), group);
+    BitBtn3 = new QPushButton(QStringLiteral("Очистить п&араметры"), group);
+    grid->addWidget(SaveMesto, 3, 0);
+    grid->addWidget(BitBtn3, 3, 1);
+    connect(SaveMesto, &QPushButton::clicked, this, &TFC_BSI::SaveMestoClick);
+    connect(BitBtn3, &QPushButton::clicked, this, &TFC_BSI::BitBtn3Click);
+    return group;
+}
+
+void TFC_BSI::BuildForm() {
+    setWindowTitle(variant_.caption);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildExchangeGroup());
+    layout->addWidget(BuildProgressGroup());
+    layout->addWidget(BuildPlaceGroup());
+    // The shortcuts work whichever control has the focus.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+// ---------------------------------------------------------------- DeviceWindow
+
+void TFC_BSI::SetAnswerState(std::uint8_t state) {
+    answerState_ = state;
+    if (state != kAnswerNone)
+        MyApp2->start();
+}
+
+void TFC_BSI::ShowCommand(std::string_view name) {
+    OutPanel->setText(Q(name));
+}
+
+void TFC_BSI::ShowError(std::string_view text) {
+    ErrPanel->setText(Q(text));
+}
+
+bool TFC_BSI::ErrorShown() const {
+    return !ErrPanel->text().isEmpty();
+}
+
+void TFC_BSI::ClearAnswer() {
+    if (!InPanel->text().isEmpty())
+        InPanel->clear();
+}
+
+// ---------------------------------------------------------------- ProtView
+
+void TFC_BSI::ShowFileName(std::string_view path) {
+    OutFPanel->setText(Q(path));
+}
+
+void TFC_BSI::SetProgressMax(std::uint16_t total) {
+    ProgressBar->setRange(0, std::max<int>(total, 1));
+}
+
+void TFC_BSI::ShowProgress(std::uint16_t total, std::uint16_t rest) {
+    RestBuf->setText(QString::number(rest));
+    ProcessPanel->setText(QString::number(PercentDone(total, rest)));
+    ProgressBar->setValue(std::clamp<int>(total - rest, 0, ProgressBar->maximum()));
+}
+
+void TFC_BSI::SetDownloadButtons(bool start, bool resume, bool stop) {
+    bbStart->setEnabled(start);
+    bbReStart->setEnabled(resume);
+    bbStop->setEnabled(stop);
+}
+
+void TFC_BSI::EnableSaveMesto(bool enabled) {
+    SaveMesto->setEnabled(enabled);
+}
+
+void TFC_BSI::ShowWriteError(std::string_view text) {
+    const QString message = Q(text);
+    ErrPanel->setText(message);
+    // Shown after the idle handler returns, so the link goes on being served meanwhile.
+    QTimer::singleShot(0, this, [message] { platform::showErrorBox(message.toStdString()); });
+}
+
+void TFC_BSI::DownloadFinished(bool canContinue) {
+    // Plimo stays at 115200 baud after a download, so its flag stays.
+    if (variant_.rules.speedBackAtEnd)
+        speedFlag_ = 0;
+    bbReStart->setEnabled(canContinue);
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TFC_BSI::FormActivate() {
+    link_.link.window = this;
+    // The download starts once, when the window first becomes active; later activations
+    // (switching between windows) must not start another pass into the same file.
+    if (started_)
+        return;
+    started_ = true;
+    deviceAddress_ = link_.link.deviceAddress;
+    writer_ =
+        std::make_unique<TParProt>(link_.link, link_.queue, variant_.rules,
+                                   variant_.folder.empty() ? DownloadFolder() : variant_.folder);
+    writer_->SetView(this);
+    ClrBsi->setVisible(variant_.eraseAlwaysVisible || deviceAddress_ != kConverterAddress);
+    bbStartClick();
+}
+
+void TFC_BSI::QueueSpeedChange() {
+    if (!(variant_.guardedSpeedChange && speedFlag_ == kSpeedHigh))
+        link_.queue.Add(variant_.rules.speedKind, kSpeedHigh, variant_.rules.ackKind, 0);
+    speedFlag_ = kSpeedHigh;
+}
+
+void TFC_BSI::bbStartClick() {
+    if (!writer_)
+        return;
+    if (!writer_->NextIndex())
+        ShowError("Ошибка записи файла Index.dat");
+    writer_->SetState(kWriterStarting);
+    QueueSpeedChange();
+    writer_->SelectKinds(false, false, true);
+    writer_->NextKind(kNextKindStart);
+}
+
+void TFC_BSI::bbReStartClick() {
+    if (!writer_)
+        return;
+    writer_->SelectKinds(false, false, true);
+    QueueSpeedChange();
+    writer_->NextKind(kNextKindContinue);
+}
+
+void TFC_BSI::bbStopClick() {
+    if (writer_)
+        writer_->Stop();
+}
+
+void TFC_BSI::ClrBsiClick() {
+    link_.queue.Add(variant_.rules.eraseKind, 0, variant_.rules.ackKind, 0);
+}
+
+void TFC_BSI::SaveMestoClick() {
+    if (writer_ && !writer_->SaveMesto(Mesto->text().trimmed().toStdString(),
+                                       Kust->text().trimmed().toStdString(),
+                                       Skv->text().trimmed().toStdString()))
+        ShowWriteError("Ошибка записи файла " + writer_->PlaceFile().string());
+    SaveMesto->setEnabled(false);
+}
+
+void TFC_BSI::BitBtn3Click() {
+    Mesto->clear();
+    Kust->clear();
+    Skv->clear();
+}
+
+bool TFC_BSI::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (!(modifiers & Qt::AltModifier))
+        return false;
+    const auto it = std::ranges::find_if(
+        kShortcuts, [key](const ShortcutKey& s) { return s.latin == key || s.cyrillic == key; });
+    if (it == kShortcuts.end())
+        return false;
+    QPushButton* const targets[] = {bbStart, bbReStart, bbStop, ClrBsi, SaveMesto, BitBtn3};
+    QPushButton* button = targets[static_cast<int>(it->target)];
+    if (it->target == Shortcut::Erase ? !button->isHidden() : button->isEnabled())
+        button->click();
+    return true;
+}
+
+void TFC_BSI::MyApp2Idle() {
+    MyApp2->stop();
+    if (answerState_ == kAnswerNone)
+        return;
+    const std::vector<std::uint8_t>& frame = link_.link.frame;
+    QPalette palette = InPanel->palette();
+    palette.setColor(QPalette::WindowText, kAnswerColour);
+    InPanel->setPalette(palette);
+    if (frame.size() > 3 && frame[3] != link_.param.lastShownAnswer) {
+        link_.param.lastShownAnswer = frame[3];
+        InPanel->setText(Q(link_.param.GetName(frame[3])));
+    }
+    if (answerState_ == kAnswerAck && frame.size() > 4 && frame[4] == kStatusSpeedChanged)
+        SwitchSpeed();
+    if (answerState_ == kAnswerBlock) {
+        if (writer_)
+            writer_->StoreBlock(frame);
+        link_.link.state = kReadyToSend;
+    }
+    answerState_ = kAnswerNone;
+    emit answerConsumed();
+}
+
+void TFC_BSI::SwitchSpeed() {
+    TRS& port = link_.port;
+    port.Purge(true, true);
+    port.Close();
+    port.SetBaudRate(speedFlag_ != 0 ? kHighBaud : kLowBaud);
+    port.Open();
+    InPanel->setText(QStringLiteral("Скорость обмена по RS изменена"));
+    link_.param.lastShownAnswer = kShowAgain;
+}
+
+void TFC_BSI::DateTimerTimer() {
+    EditTime->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+}
+
+// ---------------------------------------------------------------- Qt events
+
+void TFC_BSI::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (variant_.centred)
+        platform::centreOnScreen(this);
+    FormActivate();
+}
+
+void TFC_BSI::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            FormActivate();
+        else
+            FormDeactivate();
+    }
+}
+
+void TFC_BSI::closeEvent(QCloseEvent* event) {
+    modalResult_ = kModalClosed;
+    event->accept();
+    emit closedWith(modalResult_);
+}
+
+bool TFC_BSI::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (FormKeyDown(key->key(), key->modifiers()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFC_BSI::keyPressEvent(QKeyEvent* event) {
+    if (FormKeyDown(event->key(), event->modifiers()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+} // namespace stationlink
