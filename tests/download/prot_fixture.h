@@ -1,0 +1,88 @@
+#pragma once
+// Shared pieces of the download tests: data-block answer frames and a recording view.
+#include "link/Frame.h"
+#include "link/O_prot.h"
+#include "tests/support/aifile_gen.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace downloadtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The answer frame carrying `block` with `rest` blocks still to come.
+inline Bytes BlockFrame(std::uint8_t address, const testsupport::GenBlock& block,
+                        std::uint16_t rest) {
+    Bytes data{static_cast<std::uint8_t>(rest >> 8), static_cast<std::uint8_t>(rest)};
+    const Bytes bytes = block.Bytes();
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return stationlink::BuildFrame(address, 0x68, data);
+}
+
+// `count` blocks of one device's memory, numbered `log`, from base 0 on.
+inline std::vector<testsupport::GenBlock> Blocks(int count, int log = 7, bool layoutB = false,
+                                                 std::uint8_t pzu = 2) {
+    testsupport::GenHeader header;
+    header.layoutB = layoutB;
+    header.po = layoutB ? 202 : 205;
+    header.dev = 0x4D;
+    header.log = log;
+    header.pzu = pzu;
+    std::vector<testsupport::GenBlock> blocks(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        header.base = i * 512;
+        blocks[static_cast<std::size_t>(i)].header = header;
+        for (std::size_t m = 0; m < 512; ++m)
+            blocks[static_cast<std::size_t>(i)].data[m] = static_cast<std::uint8_t>(m * 7 + i);
+    }
+    return blocks;
+}
+
+struct RecordingView : stationlink::ProtView {
+    void ShowFileName(std::string_view path) override { fileName = path; }
+    void SetProgressMax(std::uint16_t total) override { progressMax = total; }
+    void ShowProgress(std::uint16_t total, std::uint16_t rest) override {
+        progress.emplace_back(total, rest);
+    }
+    void SetDownloadButtons(bool start, bool resume, bool stop) override {
+        buttons = {start, resume, stop};
+    }
+    void EnableSaveMesto(bool enabled) override { saveMesto = enabled; }
+    void ShowWriteError(std::string_view text) override { errors.emplace_back(text); }
+    void DownloadFinished(bool canContinue) override {
+        ++finished;
+        continuable = canContinue;
+    }
+    bool IsPanel() const override { return panel; }
+    bool IsInfoSelected() const override { return infoSelected; }
+    void DrawIco(std::uint8_t kind) override { icons.push_back(kind); }
+    void ShowKindLabel(std::uint8_t kind, std::string_view text, std::uint32_t colour) override {
+        labels.push_back({kind, std::string(text), colour});
+    }
+    std::optional<stationlink::SetupValues> SetupSource() override { return setup; }
+
+    struct Label {
+        std::uint8_t kind;
+        std::string text;
+        std::uint32_t colour;
+        bool operator==(const Label&) const = default;
+    };
+
+    std::string fileName;
+    std::uint16_t progressMax = 0;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> progress;
+    std::vector<bool> buttons;
+    bool saveMesto = true;
+    std::vector<std::string> errors;
+    int finished = 0;
+    bool continuable = false;
+    bool panel = false;
+    bool infoSelected = true;
+    std::vector<std::uint8_t> icons;
+    std::vector<Label> labels;
+    std::optional<stationlink::SetupValues> setup;
+};
+
+} // namespace downloadtest
