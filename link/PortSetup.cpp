@@ -1,0 +1,121 @@
+#include "link/PortSetup.h"
+
+#include "platform/codec.h"
+#include "platform/ini_write.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+
+namespace stationlink {
+
+namespace {
+
+// Room for the longest list the search gives.
+constexpr std::size_t kPortListBuffer = 1793;
+
+void IgnorePost(void*, std::uint32_t, std::uintptr_t, std::intptr_t) {}
+
+// The combo's items from a text of lines, as a list box takes it.
+std::vector<std::string> Lines(std::string_view text) {
+    std::vector<std::string> items;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        items.emplace_back(line);
+        text.remove_prefix(nl == text.npos ? text.size() : nl + 1);
+    }
+    return items;
+}
+
+std::string Trim(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == s.npos)
+        return {};
+    return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
+}
+
+} // namespace
+
+PortSetupRules MekPortSetupRules() {
+    return {"  Ошибка чтения файла MEK.ini! \nИнсталлируйте систему заново!", 1, false};
+}
+
+PortSetupRules PlimoPortSetupRules() {
+    return {"  Ошибка чтения файла PLIMO.ini! \nИнсталлируйте систему заново!", 2, true};
+}
+
+std::filesystem::path IniPathFor(const std::filesystem::path& programPath) {
+    const std::string name = programPath.stem().string() + ".INI";
+    return platform::resolveNoCase(programPath.parent_path(), name);
+}
+
+std::vector<std::string> SearchPorts(const KvintPorts& kvint) {
+    KvHandle handle = kvint.KV_CreateCOM();
+    std::vector<char> buffer(kPortListBuffer, '\0');
+    char* text = buffer.data();
+    // The library's progress messages go nowhere: nothing shows them.
+    const KvWindow window{nullptr, IgnorePost};
+    std::vector<std::string> ports;
+    if (kvint.KV_SearchAvailableCOMPorts(handle, 1, &window, &text) == KV_OK) {
+        kvint.KV_Split(text, ";", "\n", &text);
+        ports = Lines(platform::cp1251ToUtf8(text));
+    }
+    kvint.KV_FreeCOM(&handle);
+    return ports;
+}
+
+TSend RtsLevel(int rtsIndex) {
+    return rtsIndex == 0 ? crLow : crHigh;
+}
+
+std::optional<PortSettings> ReadPortSettings(const platform::IniFile& ini,
+                                             std::vector<std::string> ports,
+                                             const PortSetupRules& rules) {
+    if (!ini.sectionExists(kPortSection) || ports.empty())
+        return std::nullopt;
+    PortSettings s;
+    s.ports = std::move(ports);
+    s.deviceName = ini.readString(kPortSection, "name", "COM3");
+    // The whole name must match: COM1 is not found in COM10.
+    auto it = std::ranges::find_if(
+        s.ports, [&](const std::string& p) { return platform::equalsNoCase(p, s.deviceName); });
+    if (it != s.ports.end()) {
+        s.portIndex = static_cast<int>(it - s.ports.begin());
+    } else {
+        s.portIndex = 0;
+        s.deviceName = rules.trimReplacement ? Trim(s.ports.front()) : s.ports.front();
+    }
+    const std::int32_t rts = ini.readInteger(kPortSection, "RTS", 1);
+    s.rtsIndex = rts == 0 || rts == 1 ? rts : -1;
+    s.rtsSend = RtsLevel(s.rtsIndex);
+    s.is485 = ini.readInteger(kPortSection, "RS485", 1) != 0;
+    s.increase =
+        static_cast<std::uint8_t>(ini.readInteger(kPortSection, "increase", rules.increaseDefault));
+    return s;
+}
+
+PortSetupResult SetupPort(const KvintPorts& kvint, const std::filesystem::path& iniPath,
+                          const PortSetupRules& rules) {
+    std::vector<std::string> ports = SearchPorts(kvint);
+    if (ports.empty())
+        return std::string(kNoPortsText);
+    std::optional<PortSettings> s =
+        ReadPortSettings(platform::IniFile::load(iniPath), std::move(ports), rules);
+    if (!s)
+        return rules.iniErrorText;
+    return std::move(*s);
+}
+
+bool WritePortSettings(const std::filesystem::path& iniPath, std::string_view name, int rtsIndex,
+                       bool rs485) {
+    if (!platform::IniFile::load(iniPath).sectionExists(kPortSection))
+        return false;
+    platform::writeIniString(iniPath, kPortSection, "name", name);
+    platform::writeIniString(iniPath, kPortSection, "RTS", std::to_string(rtsIndex));
+    platform::writeIniString(iniPath, kPortSection, "RS485", rs485 ? "1" : "0");
+    return true;
+}
+
+} // namespace stationlink

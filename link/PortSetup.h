@@ -1,0 +1,71 @@
+#pragma once
+// Port set-up of the link programs: the ports that Kvint lists and the settings of the ini
+// file's section "port", applied to each other; and the writing back of changed settings.
+#include "link/KvintLoader.h"
+#include "link/Rs.h"
+#include "platform/ini.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace stationlink {
+
+inline constexpr char kPortSection[] = "port";
+inline constexpr char kErrorCaption[] = "ВНИМАНИЕ! ОШИБКА!";
+inline constexpr char kNoPortsText[] = "Не найдено ни одного СОМ-порта!";
+
+// Where the programs differ.
+struct PortSetupRules {
+    std::string iniErrorText;
+    std::int32_t increaseDefault = 1;
+    // A configured port that is not listed becomes the first listed port with its blanks
+    // trimmed (else as listed).
+    bool trimReplacement = false;
+};
+
+PortSetupRules MekPortSetupRules();
+PortSetupRules PlimoPortSetupRules();
+
+// "<program name>.INI" beside the program, found without regard to case.
+std::filesystem::path IniPathFor(const std::filesystem::path& programPath);
+
+// The ports that Kvint finds, one item per port; empty when the search failed or found none.
+std::vector<std::string> SearchPorts(const KvintPorts& kvint);
+
+// The port settings as the connection window shows and uses them.
+struct PortSettings {
+    std::vector<std::string> ports; // items of the port combo
+    int portIndex = 0;              // the item the combo shows
+    std::string deviceName;
+    int rtsIndex = 1; // item of the RTS combo, -1 for none
+    TSend rtsSend = crHigh;
+    bool is485 = true;
+    std::uint8_t increase = 1;
+};
+
+// Section "port" applied to the listed ports (not empty); nullopt without that section.
+std::optional<PortSettings> ReadPortSettings(const platform::IniFile& ini,
+                                             std::vector<std::string> ports,
+                                             const PortSetupRules& rules);
+
+// The outcome of the whole set-up: settings, or the error text to show (the caption is
+// kErrorCaption, with the error icon).
+using PortSetupResult = std::variant<PortSettings, std::string>;
+PortSetupResult SetupPort(const KvintPorts& kvint, const std::filesystem::path& iniPath,
+                          const PortSetupRules& rules);
+
+// The RTS level for an item of the RTS combo: "Низкий" (0) is crLow, anything else crHigh.
+TSend RtsLevel(int rtsIndex);
+
+// Writes the chosen port, RTS item and interface back ("increase" stays as it is). False, and
+// nothing written, when the file has no section "port". A write that fails leaves the file as
+// it was and, as ever with these settings, goes unreported.
+bool WritePortSettings(const std::filesystem::path& iniPath, std::string_view name, int rtsIndex,
+                       bool rs485);
+
+} // namespace stationlink

@@ -1,0 +1,148 @@
+#include "platform/ini_write.h"
+
+#include "platform/codec.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Line {
+    std::string text;
+    std::string end; // "\r\n", "\n" or "" for a last line without one
+};
+
+std::vector<Line> splitLines(std::string_view text) {
+    std::vector<Line> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view body = text.substr(0, nl);
+        std::string end = nl == text.npos ? "" : "\n";
+        if (!end.empty() && !body.empty() && body.back() == '\r') {
+            body.remove_suffix(1);
+            end = "\r\n";
+        }
+        lines.push_back({std::string(body), end});
+        text.remove_prefix(nl == text.npos ? text.size() : nl + 1);
+    }
+    return lines;
+}
+
+std::string_view trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The section name of a header line "[name]".
+std::optional<std::string_view> sectionName(std::string_view line) {
+    line = trim(line);
+    const std::size_t close = line.find(']');
+    if (line.empty() || line.front() != '[' || close == line.npos)
+        return std::nullopt;
+    return trim(line.substr(1, close - 1));
+}
+
+bool isSection(std::string_view line, std::string_view section) {
+    const std::optional<std::string_view> name = sectionName(line);
+    return name && equalsNoCase(*name, trim(section));
+}
+
+bool isKey(std::string_view line, std::string_view key) {
+    line = trim(line);
+    if (line.empty() || line.front() == ';')
+        return false;
+    return equalsNoCase(trim(line.substr(0, line.find('='))), trim(key));
+}
+
+std::string lineEnding(const std::vector<Line>& lines) {
+    for (const Line& l : lines)
+        if (!l.end.empty())
+            return l.end;
+    return "\r\n";
+}
+
+std::string join(const std::vector<Line>& lines) {
+    std::string out;
+    for (const Line& l : lines)
+        out += l.text + l.end;
+    return out;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+std::string setIniValue(std::string_view text, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    std::vector<Line> lines = splitLines(text);
+    const std::string eol = lineEnding(lines);
+    const std::string entry = std::string(trim(key)) + "=" + std::string(value);
+    std::size_t i = 0;
+    while (i < lines.size() && !isSection(lines[i].text, section))
+        ++i;
+    if (i == lines.size()) {
+        if (!lines.empty() && lines.back().end.empty())
+            lines.back().end = eol;
+        lines.push_back({"[" + std::string(trim(section)) + "]", eol});
+        lines.push_back({entry, eol});
+        return join(lines);
+    }
+    std::size_t lastFilled = i;
+    for (std::size_t j = i + 1; j < lines.size() && !sectionName(lines[j].text); ++j) {
+        if (isKey(lines[j].text, key)) {
+            lines[j].text = entry;
+            return join(lines);
+        }
+        if (!trim(lines[j].text).empty())
+            lastFilled = j;
+    }
+    if (lines[lastFilled].end.empty())
+        lines[lastFilled].end = eol;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, {entry, eol});
+    return join(lines);
+}
+
+bool writeIniString(const std::filesystem::path& file, std::string_view section,
+                    std::string_view key, std::string_view value) {
+    std::string old;
+    if (std::ifstream in(file, std::ios::binary); in)
+        old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = utf8ToCp1251(setIniValue(cp1251ToUtf8(old), section, key, value));
+    std::string temp = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    std::error_code ec;
+    const auto perms = std::filesystem::status(file, ec).permissions();
+    if (!ec && perms != std::filesystem::perms::unknown)
+        ::fchmod(fd, static_cast<mode_t>(perms));
+    bool ok = writeAll(fd, bytes);
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = std::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok)
+        std::remove(temp.c_str());
+    return ok;
+}
+
+} // namespace platform

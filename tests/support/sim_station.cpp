@@ -1,0 +1,333 @@
+#include "tests/support/sim_station.h"
+
+#include "link/Frame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace std::chrono;
+using stationlink::BuildFrame;
+using stationlink::FrameCrc;
+using stationlink::ReadWord;
+
+namespace testsupport {
+
+namespace {
+
+constexpr std::size_t kMaxFrame = 600;
+constexpr std::uint8_t kStatusSpeedChanged = 128;
+constexpr std::uint8_t kSpeedFast = 4;
+constexpr std::uint8_t kBlockAnswer = 0x68;
+
+enum class Reaction { Ack, Data, Blocks, SpeedChange, Erase };
+
+struct Rule {
+    std::uint8_t address;
+    std::uint8_t request;
+    Reaction reaction;
+    std::uint8_t answer = 0;
+    std::size_t length = 0; // data bytes after the answer code
+};
+
+// What each device answers to each request code.
+constexpr Rule kRules[] = {
+    {54, 0x88, Reaction::Ack},
+    {54, 0x94, Reaction::Data, 0x64, 99},
+    {54, 0x9C, Reaction::Data, 0x6C, 45},
+    {54, 0xA4, Reaction::Data, 0x70, 4},
+    {54, 0x8C, Reaction::Ack},
+    {54, 0x80, Reaction::Ack},
+    {54, 0x84, Reaction::Ack},
+    {54, 0x90, Reaction::Ack},
+    {54, 0xA0, Reaction::SpeedChange},
+    {77, 0x88, Reaction::Ack},
+    {77, 0xA5, Reaction::Data, 0x73, 23},
+    {77, 0x98, Reaction::Blocks},
+    {77, 0xA0, Reaction::SpeedChange},
+    {154, 0x88, Reaction::Ack},
+    {154, 0x98, Reaction::Blocks},
+    {154, 0x8A, Reaction::Erase},
+    {154, 0xA0, Reaction::SpeedChange},
+};
+
+const Rule* RuleFor(std::uint8_t address, std::uint8_t code) {
+    for (const Rule& r : kRules)
+        if (r.address == address && r.request == code)
+            return &r;
+    return nullptr;
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t length) {
+    std::vector<std::uint8_t> data(length);
+    for (std::size_t i = 0; i < length; ++i)
+        data[i] = static_cast<std::uint8_t>(i);
+    return data;
+}
+
+} // namespace
+
+SimStation::SimStation(const PtyPort& port, SimStationOptions options)
+    : port_(port), options_(std::move(options)), lastHeard_(steady_clock::now()) {
+    for (std::uint8_t address : {std::uint8_t{77}, std::uint8_t{154}})
+        memory_[{address, 1}] = SampleBlocks(address, 3);
+    thread_ = std::thread([this] { Run(); });
+}
+
+SimStation::~SimStation() {
+    stop_ = true;
+    thread_.join();
+}
+
+void SimStation::Inject(StationFault fault, int times) {
+    std::lock_guard lock(m_);
+    faults_[fault] = times;
+}
+
+void SimStation::Clear(StationFault fault) {
+    std::lock_guard lock(m_);
+    faults_.erase(fault);
+}
+
+void SimStation::ClearFaults() {
+    std::lock_guard lock(m_);
+    faults_.clear();
+}
+
+void SimStation::SetData(std::uint8_t address, std::uint8_t code, std::vector<std::uint8_t> data) {
+    std::lock_guard lock(m_);
+    data_[{address, code}] = std::move(data);
+}
+
+void SimStation::SetBlocks(std::uint8_t address, std::uint8_t kind, std::vector<GenBlock> blocks) {
+    std::lock_guard lock(m_);
+    memory_[{address, kind}] = std::move(blocks);
+}
+
+std::vector<GenBlock> SimStation::SampleBlocks(std::uint8_t address, int blockCount) {
+    MemoryImage image(0);
+    GenRecord record;
+    record.code = 0x21;
+    record.data = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int i = 0; image.End() - image.Base() <= (blockCount - 1) * 512; ++i) {
+        record.date.minute = i % 60;
+        record.date.hour = (i / 60) % 24;
+        image.AppendRecord(record);
+    }
+    GenHeader header;
+    header.dev = address;
+    header.log = 1234;
+    return image.Blocks(header);
+}
+
+std::vector<SimFrame> SimStation::Log() const {
+    std::lock_guard lock(m_);
+    return log_;
+}
+
+std::vector<SimFrame> SimStation::Requests() const {
+    std::vector<SimFrame> out;
+    for (SimFrame& f : Log())
+        if (f.direction == SimDirection::Request)
+            out.push_back(std::move(f));
+    return out;
+}
+
+void SimStation::ClearLog() {
+    std::lock_guard lock(m_);
+    log_.clear();
+}
+
+bool SimStation::WaitFor(const std::function<bool(const std::vector<SimFrame>&)>& condition,
+                         milliseconds deadline) const {
+    std::unique_lock lock(m_);
+    return changed_.wait_for(lock, deadline, [&] { return condition(log_); });
+}
+
+void SimStation::Record(SimDirection direction, std::vector<std::uint8_t> bytes,
+                        SimVerdict verdict) {
+    {
+        std::lock_guard lock(m_);
+        log_.push_back({direction, std::move(bytes), baud_.load(), verdict, steady_clock::now()});
+    }
+    changed_.notify_all();
+}
+
+bool SimStation::TakeFault(StationFault fault) {
+    std::lock_guard lock(m_);
+    auto it = faults_.find(fault);
+    if (it == faults_.end())
+        return false;
+    if (it->second > 0 && --it->second == 0)
+        faults_.erase(it);
+    return true;
+}
+
+void SimStation::Run() {
+    std::vector<std::uint8_t> pending;
+    auto lastByte = steady_clock::now();
+    while (!stop_) {
+        pollfd p{port_.masterFd(), POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+            std::uint8_t buf[1024];
+            const ssize_t n = ::read(port_.masterFd(), buf, sizeof buf);
+            if (n > 0) {
+                pending.insert(pending.end(), buf, buf + n);
+                lastByte = steady_clock::now();
+            }
+        }
+        const auto now = steady_clock::now();
+        // A request whose bytes stopped coming is dropped, as a device's receiver does.
+        if (!pending.empty() && now - lastByte > options_.frameGap)
+            pending.clear();
+        Consume(pending);
+        if (baud_ != 9600 && now - lastHeard_ > options_.speedFallback)
+            baud_ = 9600;
+    }
+}
+
+// Cuts whole requests out of the input; the zero bytes that follow each request are skipped.
+void SimStation::Consume(std::vector<std::uint8_t>& pending) {
+    for (;;) {
+        auto lead = std::ranges::find_if(pending, [](std::uint8_t b) { return b != 0; });
+        pending.erase(pending.begin(), lead);
+        if (pending.size() < 3)
+            return;
+        const std::size_t n = ReadWord(pending, 1);
+        if (n == 0 || n + 5 > kMaxFrame) {
+            pending.erase(pending.begin());
+            continue;
+        }
+        if (pending.size() < n + 5)
+            return;
+        std::vector<std::uint8_t> frame(pending.begin(), pending.begin() + n + 5);
+        pending.erase(pending.begin(), pending.begin() + n + 5);
+        Handle(frame);
+    }
+}
+
+void SimStation::Handle(const std::vector<std::uint8_t>& request) {
+    Reply reply;
+    const SimVerdict verdict = Judge(request, reply);
+    Record(SimDirection::Request, request, verdict);
+    if (verdict != SimVerdict::Answered)
+        return;
+    Send(request, reply);
+    Record(SimDirection::Answer, reply.frame, SimVerdict::Answered);
+    if (reply.switchTo != 0)
+        baud_ = reply.switchTo;
+}
+
+SimVerdict SimStation::Judge(const std::vector<std::uint8_t>& request, Reply& reply) {
+    const std::size_t n = request.size() - 5;
+    if (FrameCrc(std::span(request).first(n + 3)) != ReadWord(request, n + 3))
+        return SimVerdict::BadCrc;
+    // At another speed the station hears only noise.
+    if (port_.baud() != baud_)
+        return SimVerdict::WrongSpeed;
+    lastHeard_ = steady_clock::now();
+    if (!options_.devices.contains(request[0]))
+        return SimVerdict::NoDevice;
+    if (TakeFault(StationFault::Silence))
+        return SimVerdict::Silenced;
+    std::optional<Reply> answer = Answer(request);
+    if (!answer)
+        return SimVerdict::Unknown;
+    reply = std::move(*answer);
+    return SimVerdict::Answered;
+}
+
+std::optional<SimStation::Reply> SimStation::Answer(const std::vector<std::uint8_t>& request) {
+    const std::uint8_t address = request[0];
+    const Rule* rule = RuleFor(address, request[3]);
+    if (!rule)
+        return std::nullopt;
+    const std::uint8_t ack[] = {0};
+    switch (rule->reaction) {
+    case Reaction::Ack:
+        return Reply{BuildFrame(address, options_.ackCode, ack), 0};
+    case Reaction::Erase: {
+        std::lock_guard lock(m_);
+        std::erase_if(memory_, [&](const auto& entry) { return entry.first.first == address; });
+        return Reply{BuildFrame(address, options_.ackCode, ack), 0};
+    }
+    case Reaction::SpeedChange: {
+        const std::uint8_t status[] = {kStatusSpeedChanged};
+        const bool fast = request.size() > 5 && request[4] == kSpeedFast;
+        return Reply{BuildFrame(address, options_.ackCode, status), fast ? 115200 : 9600};
+    }
+    case Reaction::Blocks:
+        return BlockAnswer(request);
+    case Reaction::Data: {
+        std::lock_guard lock(m_);
+        auto it = data_.find({address, rule->answer});
+        const std::vector<std::uint8_t> data =
+            it != data_.end() ? it->second : Pattern(rule->length);
+        return Reply{BuildFrame(address, rule->answer, data), 0};
+    }
+    }
+    return std::nullopt;
+}
+
+// The block after the one the request names (by Pzu and base address), or the first block
+// when the request says nothing is left; the answer carries how many blocks follow it.
+SimStation::Reply SimStation::BlockAnswer(const std::vector<std::uint8_t>& request) {
+    const std::uint8_t address = request[0];
+    const std::uint8_t kind = request.size() > 5 ? request[4] : 0;
+    const bool continues = request.size() >= 15 && ReadWord(request, 8) != 0;
+    std::vector<GenBlock> blocks;
+    {
+        std::lock_guard lock(m_);
+        auto it = memory_.find({address, kind});
+        if (it != memory_.end())
+            blocks = it->second;
+    }
+    if (blocks.empty()) {
+        GenBlock empty;
+        empty.data.fill(0xFF);
+        empty.header.dev = address;
+        blocks.push_back(empty);
+    }
+    std::size_t index = 0;
+    if (continues) {
+        auto at = std::ranges::find_if(blocks, [&](const GenBlock& b) {
+            return b.header.pzu == request[5] && b.header.base == ReadWord(request, 6);
+        });
+        if (at != blocks.end())
+            index = std::min<std::size_t>(at - blocks.begin() + 1, blocks.size() - 1);
+    }
+    const auto rest = static_cast<std::uint16_t>(blocks.size() - 1 - index);
+    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(rest >> 8),
+                                   static_cast<std::uint8_t>(rest)};
+    const std::vector<std::uint8_t> block = blocks[index].Bytes();
+    data.insert(data.end(), block.begin(), block.end());
+    return Reply{BuildFrame(address, kBlockAnswer, data), 0};
+}
+
+void SimStation::Send(const std::vector<std::uint8_t>& request, const Reply& reply) {
+    std::vector<std::uint8_t> out;
+    if (TakeFault(StationFault::Echo))
+        out = request;
+    if (TakeFault(StationFault::Padding))
+        out.insert(out.end(), options_.paddingBytes, 0);
+    if (TakeFault(StationFault::ForeignBytes))
+        out.insert(out.end(), options_.foreignBytes.begin(), options_.foreignBytes.end());
+    std::vector<std::uint8_t> answer = reply.frame;
+    if (TakeFault(StationFault::BadCrc))
+        ++answer.back();
+    if (TakeFault(StationFault::CutLine))
+        answer.resize(std::min(answer.size(), options_.cutAfter));
+    out.insert(out.end(), answer.begin(), answer.end());
+    port_.write(out);
+}
+
+std::string Describe(const SimFrame& frame) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%u:0x%02X",
+                  frame.direction == SimDirection::Request ? ">" : "<", frame.Address(),
+                  frame.Code());
+    return text;
+}
+
+} // namespace testsupport
