@@ -1,0 +1,127 @@
+// Station frames and the link object's answer judgement. Input: a few bytes that set up the
+// link (program, flags, open device window, queue), then the received frame.
+#include "link/Frame.h"
+#include "link/O_mek.h"
+#include "tests/fuzz/fuzz_input.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using namespace stationlink;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class NullPort : public LinkPort {
+public:
+    void Purge(bool, bool) override {}
+    bool Write(std::span<const std::uint8_t> bytes) override {
+        written.assign(bytes.begin(), bytes.end());
+        return true;
+    }
+    Bytes written;
+};
+
+class Window : public DeviceWindow {
+public:
+    Window(WindowKind kind, int modal, bool indicator, bool downloadPage)
+        : kind_(kind), modal_(modal), indicator_(indicator), downloadPage_(downloadPage) {}
+    WindowKind Kind() const override { return kind_; }
+    int ModalResult() const override { return modal_; }
+    void SetAnswerState(std::uint8_t) override {}
+    void ShowCommand(std::string_view) override {}
+    void ShowError(std::string_view text) override { error_ = !text.empty(); }
+    bool ErrorShown() const override { return error_; }
+    void ClearAnswer() override {}
+    bool HasExchangeIndicator() const override { return indicator_; }
+    void ShowExchangeIndicator(std::string_view) override {}
+    bool SetpointEditorActive() const override { return indicator_; }
+    void UncheckSetpoint(std::string_view) override {}
+    bool DownloadPageActive() const override { return downloadPage_; }
+
+private:
+    WindowKind kind_;
+    int modal_;
+    bool indicator_;
+    bool downloadPage_;
+    bool error_ = false;
+};
+
+class Writer : public TransferWriter {
+public:
+    BlockRequest GetRequest() const override { return {0x12, 0x3456, 0x789A}; }
+    void StopTransfer() override {}
+};
+
+// Whatever SplitFrame accepts is exactly a frame that BuildFrame would make.
+void CheckSplit(std::span<const std::uint8_t> bytes) {
+    const FrameParts parts = SplitFrame(bytes);
+    const bool intact = FrameIntact(bytes);
+    fuzz::expect(intact == (parts.status == FrameStatus::Ok), "FrameIntact agrees with SplitFrame");
+    if (parts.status != FrameStatus::Ok)
+        return;
+    fuzz::expect(parts.size == parts.n + kFrameOverhead && parts.size <= bytes.size(),
+                 "frame size within the bytes");
+    fuzz::expect(parts.data.size() + 1 == parts.n, "data length");
+    const Bytes rebuilt = BuildFrame(parts.address, parts.code, parts.data);
+    fuzz::expect(std::equal(rebuilt.begin(), rebuilt.end(), bytes.begin()), "frame rebuilt");
+}
+
+std::unique_ptr<Window> MakeWindow(std::uint8_t choice) {
+    const int modal = (choice & 0x08) ? kModalClosed : 0;
+    switch (choice & 0x03) {
+    case 1:
+        return std::make_unique<Window>(WindowKind::Panel, modal, choice & 0x10, choice & 0x20);
+    case 2:
+        return std::make_unique<Window>(WindowKind::Download, modal, false, false);
+    default:
+        return nullptr;
+    }
+}
+
+void Judge(fuzz::Reader& r) {
+    const std::uint8_t setup = r.u8();
+    const bool plimo = setup & 0x01;
+    LinkState link;
+    tCollectionCmd queue(link);
+    NullPort port;
+    Writer writer;
+    tMEK mek(link, queue, port,
+             std::make_unique<tParam>(plimo ? PlimoDictionary() : MekDictionary()), 0, setup >> 6,
+             plimo ? PlimoRules() : MekRules());
+    mek.initialised = (setup & 0x02) ? 1 : 0;
+    link.flags = (setup >> 2) & 0x03;
+    link.retries = r.u8() & 0x07;
+    link.state = r.u8() & 0x07;
+    const std::unique_ptr<Window> window = MakeWindow(r.u8());
+    link.window = window.get();
+    link.writer = (setup & 0x20) ? &writer : nullptr;
+    const std::size_t queued = r.u8() & 0x03;
+    for (std::size_t i = 0; i < queued; ++i)
+        queue.Add(r.u8() & 0x1F, r.u8(), r.u8() & 0x1F, r.u16());
+
+    const std::span<const std::uint8_t> frame = r.rest();
+    CheckSplit(frame);
+    link.SetFrame(frame);
+    const std::uint8_t state = mek.ReceiveAnswer();
+    fuzz::expect(state == link.state, "ReceiveAnswer returns the link state");
+    fuzz::expect(queue.Count() <= queued, "judging an answer never queues");
+
+    // The next request is a sound frame whatever the answer left behind.
+    std::uint8_t lastCode = 0;
+    const std::uint16_t crc = mek.SendCommand(lastCode);
+    fuzz::expect(port.written.size() >= mek.increase + kFrameOverhead, "request written");
+    const std::span<const std::uint8_t> request =
+        std::span(port.written).first(port.written.size() - mek.increase);
+    fuzz::expect(FrameIntact(request), "request intact");
+    fuzz::expect(ReadWord(request, request.size() - 2) == crc, "request CRC returned");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Reader r({data, size});
+    Judge(r);
+    return 0;
+}

@@ -1,0 +1,207 @@
+// Writes the generated seed corpus of every fuzz target into <folder>/<target>/, from the same
+// generators the tests use. Usage: fuzz_seeds <folder>
+#include "link/Frame.h"
+#include "platform/codec.h"
+#include "portlib/device_table.h"
+#include "portlib/parcel.h"
+#include "tests/fuzz/station_file.h"
+#include "tests/support/aifile_gen.h"
+#include "tests/support/desc_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class Corpus {
+public:
+    explicit Corpus(fs::path root) : root_(std::move(root)) {}
+
+    void Add(const std::string& target, const std::string& name, const Bytes& bytes) {
+        const fs::path dir = root_ / target;
+        fs::create_directories(dir);
+        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        if (!out)
+            throw std::runtime_error("cannot write seed " + (dir / name).string());
+    }
+    void Add(const std::string& target, const std::string& name, std::string_view text) {
+        Add(target, name, Bytes(text.begin(), text.end()));
+    }
+
+private:
+    fs::path root_;
+};
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Cp1251(std::string_view utf8) {
+    const std::string bytes = platform::utf8ToCp1251(utf8);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+void ImportSeeds(Corpus& c) {
+    using fuzz::StationFile;
+    c.Add("import", "two_devices", StationFile({}));
+    c.Add("import", "shuffled", StationFile({.seed = 2, .controllerBlocks = 3, .shuffled = true}));
+    c.Add("import", "clean", StationFile({.seed = 3, .strays = false}));
+    c.Add("import", "converter_only", StationFile({.seed = 4, .controllerBlocks = 0}));
+    Bytes partial = StationFile({.seed = 5, .converterBlocks = 0});
+    partial.resize(partial.size() - 100);
+    c.Add("import", "partial_block", partial);
+
+    // Wrap flag: bytes after `start` lie at the bottom of memory.
+    testsupport::MemoryImage image(0x0FC0);
+    for (int i = 0; i < 12; ++i) {
+        testsupport::GenRecord r;
+        r.code = 0x10;
+        r.date = {1 + i, 2, 2011, 10, 20, i};
+        r.data = {1, 2, 3, 4};
+        image.AppendRecord(r);
+    }
+    std::vector<testsupport::GenBlock> blocks = image.Blocks(testsupport::GenHeader{});
+    blocks[0].header.wrap = 1;
+    blocks[0].header.start = 100;
+    c.Add("import", "wrapped", testsupport::JoinBlocks(blocks));
+}
+
+void DescSeeds(Corpus& c) {
+    const Bytes records{0x0A, 0x0B, 0x01, 0xF4, 0x85, 0x00, 0x7E, 0xFF, 0x08, 0x07, 0x33, 0x64};
+    c.Add("desc", "standard", Cat({Cp1251(testsupport::standardDescription()), {0}, records}));
+    c.Add("desc", "station", Cat({Cp1251(fuzz::StationDescription()), {0}, records}));
+    // What the reader is not promised: unknown kinds, bits out of a word, missing owners,
+    // members described later, a computed value without sources or with a zero divisor.
+    c.Add("desc", "odd",
+          Cat({Cp1251("[1]\ntip=3\nkod=$10\nobr=42\n[2]\ntip=7\n[3]\ntip=2\n"
+                      "bit=9\nbos=4\n[4]\ntip=0\nbuf=0\n[5]\ntip=5\nobr=3\n"
+                      "0=4\n4=4\n[6]\ntip=2\nbos=99\nbit=-1\n[7]\ntip=1\n"
+                      "buf=70000\nobr=10\n[20]\ntip=4\n0=1\n1=4\n2=5\n3=7\n"
+                      "4=30\n[21]\ntip=4\n0=5\n1=1\n[30]\ntip=1\n[user]\n3=1\n"),
+               {0},
+               records}));
+}
+
+void IniSeeds(Corpus& c) {
+    c.Add("ini", "standard", Cp1251(testsupport::standardDescription()));
+    c.Add("ini", "station", Cp1251(fuzz::StationDescription()));
+}
+
+// Set-up byte of the link target, then a frame.
+void LinkSeeds(Corpus& c) {
+    using stationlink::BuildFrame;
+    struct Answer {
+        const char* name;
+        std::uint8_t address, code;
+        std::size_t data;
+    };
+    const Answer answers[] = {
+        {"ack", 54, 0x0B, 1},         {"ack77", 154, 0x77, 1},     {"params", 54, 0x64, 99},
+        {"params_pch", 77, 0x73, 23}, {"setpoints", 54, 0x6C, 45}, {"block", 154, 0x68, 530},
+        {"passwords", 54, 0x70, 4},   {"request", 54, 0x88, 0},
+    };
+    // Unlinked; linked with the panel open; linked with the download window, Plimo's rules.
+    // Set-up, retries, state, window, queue length, then kind, parameter, answer and value
+    // (two bytes) of each queued command.
+    const Bytes setups[] = {{0x00, 3, 0, 0, 1, 0, 0, 11, 0, 0},
+                            {0x06, 3, 0, 0x31, 2, 2, 0, 13, 0, 0, 0, 0, 11, 0, 0},
+                            {0x27, 1, 0, 0x02, 1, 3, 1, 7, 0, 0}};
+    int n = 0;
+    for (const Answer& a : answers) {
+        const Bytes frame = BuildFrame(a.address, a.code, Bytes(a.data, 0x11));
+        const Bytes& setup = setups[n++ % 3];
+        c.Add("link", a.name, Cat({setup, frame}));
+    }
+    Bytes bad = BuildFrame(54, 0x0B, Bytes{0});
+    bad.back() ^= 1;
+    c.Add("link", "bad_crc", Cat({setups[1], bad}));
+}
+
+// Connect events: 0 + count << 2 received bytes, 1 idle, 2 timer tick, 3 line error.
+Bytes Receive(const Bytes& bytes) {
+    Bytes out;
+    for (std::size_t at = 0; at < bytes.size(); at += 63) {
+        const std::size_t n = std::min<std::size_t>(63, bytes.size() - at);
+        out.push_back(static_cast<std::uint8_t>(n << 2));
+        out.insert(out.end(), bytes.begin() + static_cast<long>(at),
+                   bytes.begin() + static_cast<long>(at + n));
+    }
+    return out;
+}
+
+void ConnectSeeds(Corpus& c) {
+    using stationlink::BuildFrame;
+    const Bytes request = BuildFrame(54, 0x88, {}, 1); // the first device request, padded
+    const Bytes ack = BuildFrame(54, 0x0B, Bytes{0});
+    // Set-up 0x04: Mek, one padding byte. Tick (search), idle (request), echo and answer.
+    c.Add("connect", "link_up",
+          Cat({{0x04, 2, 1}, Receive(Cat({request, ack})), {1, 2, 1}, Receive(ack), {1, 2, 2}}));
+    c.Add("connect", "split_answer",
+          Cat({{0x00, 2, 1}, Receive({54, 0}), Receive({2, 0x0B}), Receive({0}), {1}}));
+    c.Add("connect", "noise", Cat({{0x08, 2, 1}, Receive({0xAA, 0x55, 54, 0xFF, 0xFF}), {2, 3}}));
+    c.Add("connect", "unanswered", Bytes{0x00, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1});
+    const Bytes plimoRequest = BuildFrame(154, 0x88, {});
+    c.Add("connect", "plimo",
+          Cat({{0x01, 2, 1},
+               Receive(Cat({plimoRequest, BuildFrame(154, 0x0B, Bytes{0})})),
+               {1, 2, 1},
+               Receive(BuildFrame(154, 0x68, Bytes(530, 0x22))),
+               {1}}));
+}
+
+// Answer bytes, search text, replacement, type pick, command, request data.
+void KvintSeeds(Corpus& c) {
+    auto parcel = [](std::string_view body) {
+        std::string crc;
+        kvint::ASCIICRCWord(body, crc);
+        return std::string(body) + crc + "\r";
+    };
+    auto seed = [&](std::string_view answer, std::string_view search, std::string_view repl,
+                    std::uint8_t command, std::string_view data) {
+        Bytes out(answer.begin(), answer.end());
+        out.push_back(0);
+        out.insert(out.end(), search.begin(), search.end());
+        out.push_back(0);
+        out.insert(out.end(), repl.begin(), repl.end());
+        out.push_back(0);
+        out.push_back(1);
+        out.push_back(command);
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    };
+    c.Add("kvint", "value", seed(parcel("!5;12.5;"), ";", "\n", 1, "3"));
+    c.Add("kvint", "status", seed(parcel("!7;$3;"), "ab", "b", 0, ""));
+    c.Add("kvint", "fields", seed(parcel("!5;a;b;"), "$", "", 2, "12.5"));
+    c.Add("kvint", "noise",
+          seed("xx\xFF:5;1;3;27082\r!9;$0;" + parcel("!9;$0;"), ")(", "\r", 0, "$FF"));
+    c.Add("kvint", "devices", seed("(5,12.5)(7,3.1)(9,$2)", "aab", "ab", 5, "0x7FFFFFFF"));
+    c.Add("kvint", "ports", seed("COM1;COM2;COM17;", "COM", "", 1, "-2147483648"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    Corpus corpus(argv[1]);
+    ImportSeeds(corpus);
+    DescSeeds(corpus);
+    IniSeeds(corpus);
+    LinkSeeds(corpus);
+    ConnectSeeds(corpus);
+    KvintSeeds(corpus);
+    return 0;
+}
