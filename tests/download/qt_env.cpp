@@ -1,0 +1,26 @@
+// One application object for the whole test program.
+#include "platform/qt/application.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_download_ui";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<platform::Application>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<platform::Application> app_;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
