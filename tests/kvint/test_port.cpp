@@ -10,10 +10,8 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include <atomic>
 #include <fstream>
 #include <future>
-#include <thread>
 
 namespace kvint {
 namespace {
@@ -142,10 +140,10 @@ TEST_F(PortTest, ExchangeSendsTheRequestAndReadsThePayload) {
     EXPECT_EQ(com.GetTimeout(), 400);
 
     // Type 0 leaves the time-out alone.
-    ASSERT_EQ(com.SetTimeout(150), KV_OK);
+    ASSERT_EQ(com.SetTimeout(1500), KV_OK);
     data = "";
     ASSERT_EQ(com.Exchange(0, 5, 0, data), KV_OK);
-    EXPECT_EQ(com.GetTimeout(), 150);
+    EXPECT_EQ(com.GetTimeout(), 1500);
     EXPECT_EQ(device.requests().back().raw.substr(0, 6), "\xFF:5;0;");
     EXPECT_TRUE(device.requests().back().checksumOk);
 }
@@ -224,8 +222,9 @@ TEST_F(PortTest, ReceiveLimits) {
         {"!5;x", KV_ERR_READ, ""},
         {"", KV_ERR_READ, ""},
     };
-    com.SetTimeout(50);
     for (const auto& c : cases) {
+        // A parcel that comes ends the wait at once; one that never does costs the time-out.
+        com.SetTimeout(c.code == KV_OK ? 2000 : 50);
         device.script([&](const InstrumentRequest&) { return c.bytes; });
         ASSERT_EQ(com.TransmitParcel("\xFF:1;0;1\r"), KV_OK);
         std::string answer = "old";
@@ -260,6 +259,7 @@ TEST_F(PortTest, TransmitRules) {
 }
 
 TEST_F(PortTest, ReceiveFailsWhenTheDeviceGoes) {
+    device.stop();
     pty.closeMaster();
     std::string answer;
     EXPECT_EQ(com.ReciveParcel(answer), KV_ERR_READ_FAILED);
@@ -271,7 +271,8 @@ TEST_F(PortTest, DeviceSearchListsTheAnsweringAddresses) {
     device.reply(5, "c;d");
     device.reply(6, "$0");
     std::string list = "old";
-    ASSERT_EQ(com.SetTimeout(30), KV_OK);
+    // Each silent address costs the whole time-out; the answering ones must fit into it.
+    ASSERT_EQ(com.SetTimeout(200), KV_OK);
     ASSERT_EQ(com.SearchDevices(true, recorder(), 0, 1, 6, list), KV_OK);
     EXPECT_EQ(list, "(2,a)(5,c;d;)");
     const std::uint32_t id = KV_DEVICES_MESSAGE;
@@ -281,7 +282,7 @@ TEST_F(PortTest, DeviceSearchListsTheAnsweringAddresses) {
                                               {id, 4, 0xFFFF},
                                               {id, 5, 5},
                                               {id, 6, 0xFFFF}}));
-    EXPECT_EQ(com.GetTimeout(), 30);
+    EXPECT_EQ(com.GetTimeout(), 200);
     messages.clear();
     ASSERT_EQ(com.SearchDevices(false, recorder(), 0, 2, 2, list), KV_OK);
     EXPECT_EQ(list, "(2,a)");
@@ -308,15 +309,19 @@ TEST_F(PortTest, DeviceSearchArguments) {
 }
 
 TEST_F(PortTest, DeviceSearchStopsFromAnotherThread) {
-    device.reply(1, "first");
-    ASSERT_EQ(com.SetTimeout(20), KV_OK);
+    // The instrument's own thread stops the search while the third address is being asked:
+    // that exchange still completes, no further address is asked.
+    device.script([this](const InstrumentRequest& r) -> std::optional<std::string> {
+        if (r.address == 3) {
+            com.StopSearch();
+        }
+        return SimInstrument::answerParcel(r.address, "a" + std::to_string(r.address));
+    });
+    ASSERT_EQ(com.SetTimeout(2000), KV_OK);
     std::string list;
-    std::thread search([&] { com.SearchDevices(false, {}, 0, 1, 255, list); });
-    ASSERT_TRUE(device.waitForRequests(3));
-    com.StopSearch();
-    search.join();
-    EXPECT_EQ(list, "(1,first)");
-    EXPECT_LT(device.requests().size(), 10U);
+    ASSERT_EQ(com.SearchDevices(false, {}, 0, 1, 255, list), KV_OK);
+    EXPECT_EQ(list, "(1,a1)(2,a2)(3,a3)");
+    EXPECT_EQ(device.requests().size(), 3U);
 }
 
 TEST(PortProbe, ListsPresentAndBusyPortsWithProgress) {

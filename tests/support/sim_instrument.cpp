@@ -73,11 +73,18 @@ SimInstrument::SimInstrument(const PtyPort& port) : master_(port.masterFd()) {
 }
 
 SimInstrument::~SimInstrument() {
-    const char stop = 0;
-    [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &stop, 1);
-    thread_.join();
+    stop();
     ::close(wakeRead_);
     ::close(wakeWrite_);
+}
+
+void SimInstrument::stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    const char wake = 0;
+    [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &wake, 1);
+    thread_.join();
 }
 
 void SimInstrument::reply(int address, std::string payload, InstrumentFault fault,
@@ -154,6 +161,8 @@ void SimInstrument::handle(const std::string& raw) {
     std::optional<std::string> answer;
     {
         std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        arrived_.notify_all();
         if (script_) {
             answer = script_(request);
         } else if (auto it = replies_.find(request.address); it != replies_.end()) {
@@ -171,9 +180,6 @@ void SimInstrument::handle(const std::string& raw) {
     const std::string noise(256, '\x55');
     while (chatter_ && send(noise)) {
     }
-    std::lock_guard lock(mutex_);
-    requests_.push_back(request);
-    arrived_.notify_all();
 }
 
 bool SimInstrument::send(std::string_view bytes) const {

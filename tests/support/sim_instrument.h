@@ -36,6 +36,10 @@ public:
 
     explicit SimInstrument(const PtyPort& port);
     ~SimInstrument();
+    // Ends the serving thread; call it before closing the pty master. A thread still polling
+    // the master keeps it open, so the program would never see the device go; and a closed
+    // descriptor number may be handed to the next file opened.
+    void stop();
     SimInstrument(const SimInstrument&) = delete;
     SimInstrument& operator=(const SimInstrument&) = delete;
 
@@ -48,6 +52,8 @@ public:
     // While on, every request is followed by noise without end (no "!", no carriage return).
     void chatter(bool on) { chatter_ = on; }
 
+    // A request is listed before its answer goes out: once the program has the answer, the
+    // request is here.
     std::vector<InstrumentRequest> requests() const;
     bool
     waitForRequests(std::size_t count,
