@@ -1,21 +1,30 @@
 #include "main/store/ui/WMain.h"
 
+#include "main/store/Access.h"
+#include "main/store/Actions.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "main/store/Tree.h"
+#include "main/store/ui/WDekod.h"
 #include "main/views/ui/FmMessage.h"
 #include "main/views/ui/FmProgressBar.h"
 #include "main/views/ui/WAbout.h"
+#include "main/views/ui/WBoss.h"
 #include "main/views/ui/WPsw.h"
+#include "platform/paths.h"
+#include "platform/qt/launch.h"
 #include "platform/qt/messages.h"
+#include "platform/qt/pump.h"
 #include "platform/qt/window_util.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -26,6 +35,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 namespace info {
@@ -70,7 +81,7 @@ TWMain::TWMain(std::string programPath, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                               Qt::MSWindowsFixedSizeDialogHint),
-      programPath_(std::move(programPath)),
+      StartProgram(platform::startDetached), programPath_(std::move(programPath)),
       App([this](const std::exception& e) { AppException(e); }) {
     setWindowTitle(QStringLiteral("Cбор, накопление, анализ рабочей информации станций "
                                   "управления двигателем - НОРКВД, Брисел-01, Брисел-03"));
@@ -392,22 +403,211 @@ void TWMain::TreeMainDblClick() {
     ApplyImages(node);
 }
 
-// ---- commands: their handlers are filled in with the commands themselves
+// ---- commands
 
-void TWMain::aRunPlimoExecute() {}
-void TWMain::aCheckNewDataExecute() {}
-void TWMain::DeleteDataFromDB() {}
-void TWMain::aSetNameExecute() {}
+namespace {
+
+const TCfg& Config() {
+    if (!Cfg)
+        throw std::runtime_error("the station description does not exist");
+    return *Cfg;
+}
+
+TDM& DataModule() {
+    if (!DM)
+        throw std::runtime_error("the data module does not exist");
+    return *DM;
+}
+
+// The message for a deletion that failed and was rolled back: the statement, then the reason.
+std::string DeletionFailure(const std::exception& error) {
+    const auto* sqlError = dynamic_cast<const platform::sql::Error*>(&error);
+    if (!sqlError || sqlError->sql().empty())
+        return error.what();
+    return sqlError->sql() + "\n" + error.what();
+}
+
+// Puts the status panel's text back when it goes out of scope.
+class KeepStatusText {
+public:
+    explicit KeepStatusText(QLabel* panel) : panel_(panel), text_(panel->text()) {}
+    ~KeepStatusText() { panel_->setText(text_); }
+    KeepStatusText(const KeepStatusText&) = delete;
+    KeepStatusText& operator=(const KeepStatusText&) = delete;
+
+private:
+    QLabel* panel_;
+    QString text_;
+};
+
+} // namespace
+
+bool AskYesNo(std::string_view text) {
+    return platform::messageBox(text, "Сообщение", platform::MsgButtons::YesNo) == platform::mrYes;
+}
+
+void TWMain::SetStatusText(const QString& text) {
+    StatusPanels[1]->setText(text);
+}
+
+void TWMain::aRunPlimoExecute() {
+    const char* path = std::getenv("PATH");
+    const auto plimo = FindProgram(platform::programDir(programPath_), "plimo", path ? path : "");
+    if (!plimo.empty())
+        StartProgram(plimo.string(), {}, QDir::currentPath().toStdString());
+}
+
+void TWMain::aShowHelpExecute() {
+    StartProgram(platform::kDocumentOpener, {"info.chm"}, QDir::currentPath().toStdString());
+}
+
+void TWMain::aCheckNewDataExecute() {
+    const std::string folder = Config().InDir;
+    if (!HasNewFiles(folder)) {
+        platform::messageBox("Нет новых поступлений", "Сообщение", platform::MsgButtons::Ok);
+        return;
+    }
+    if (AskYesNo("Есть новое поступление информации. Обработать? "))
+        ShowDekod(folder);
+}
+
+void TWMain::ShowDekod(const std::string& folder) {
+    OpenWDekod(this, folder); // made on first use and kept; this window owns it
+    DrawTreeMain();
+}
+
+void TWMain::DeleteDataFromDB() {
+    if (platform::messageBox("Удалить выбранные данные?", "Сообщение",
+                             platform::MsgButtons::YesNo) != platform::mrYes)
+        return;
+    const MyKey* key = KeyOf(SelectedNode());
+    if (!key)
+        return;
+    const MyKey chosen = *key; // the node dies with the redraw
+    try {
+        DeleteNode(chosen);
+    } catch (const std::exception& e) {
+        platform::showMessage(DeletionFailure(e));
+    }
+    DrawTreeMain();
+}
+
+void TWMain::DeleteNode(const MyKey& key) {
+    switch (key.level) {
+    case kLevelBlock:
+        DeleteFormTableEd_blok(DataModule(), key.filter);
+        break;
+    case kLevelWell:
+        DeleteFormTableDskvag(DataModule(), key.filter);
+        break;
+    case kLevelPad:
+        DeleteFormTableDkust(DataModule(),
+                             platform::sql::Filter().eq("Id_kust", std::int64_t{key.id}));
+        break;
+    default:
+        break;
+    }
+}
+
+void TWMain::aSetNameExecute() {
+    std::unique_ptr<TWBoss> form(WBoss ? WBoss.data() : new TWBoss(DM.get(), this));
+    WBoss = form.get();
+    form->exec();
+}
+
 void TWMain::aExitExecute() {
     close();
 }
-void TWMain::aShowHelpExecute() {}
-void TWMain::N9Click() {}
-void TWMain::MStoryClick() {}
-void TWMain::MLoadClick() {}
-void TWMain::CopyFolder(const std::string&, const std::string&) {}
-void TWMain::ShowDekod(const std::string&) {}
-void TWMain::FormKeyDown(int, Qt::KeyboardModifiers) {}
+
+void TWMain::N9Click() {
+    std::unique_ptr<TWAbout> about(WAbout ? WAbout.data() : new TWAbout(this));
+    WAbout = about.get();
+    about->SetAboutLook();
+    about->exec();
+}
+
+void TWMain::MStoryClick() {
+    SetStatusText(QStringLiteral("Сохранение информации.. "));
+    CopyFolder(Config().DataDir, Config().ArcdataDir);
+    SetStatusText(QStringLiteral("Обработка информации"));
+    platform::messageBox("Информация сохранена", "Сообщение");
+}
+
+// The copy goes into the open database through SQLite's backup, which replaces it whole; the
+// connection is then opened again so that nothing read before the restore is kept, and the
+// tree shows the restored pads instead of keys that may now name other rows.
+void TWMain::MLoadClick() {
+    SetStatusText(QStringLiteral("Восстановление информации.. "));
+    CopyFolder(Config().ArcdataDir, Config().DataDir);
+    if (DM) {
+        DM->Open(Config().DataDir);
+        DM->OpenBoss();
+    }
+    DrawTreeMain();
+    SetStatusText(QStringLiteral("Обработка информации"));
+    platform::messageBox("Информация восстановлена", "Сообщение");
+}
+
+void TWMain::CopyFolder(const std::string& source, const std::string& target) {
+    PrBar->setRange(0, kProgressMax);
+    PrBar->setValue(0);
+    platform::sql::Database* live = DM && DM->IsOpen() ? &DM->Db() : nullptr;
+    const CopyFolderResult result = CopyFolderFiles(source, target, live, [this] {
+        platform::processPendingEvents();
+        PrBar->setValue(std::min(PrBar->value() + 1, PrBar->maximum()));
+    });
+    for (const auto& refused : result.refused)
+        std::cerr << "info: " << refused.file.string() << " fails the integrity check ("
+                  << refused.problem << "); the copy in " << target << " is kept\n";
+    PrBar->setValue(0);
+}
+
+void TWMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (key == Qt::Key_F2 && modifiers.testFlag(Qt::AltModifier))
+        SwitchAccessLevel();
+}
+
+void TWMain::SwitchAccessLevel() {
+    const bool toDeveloper = AccessLevel == 1;
+    if (!AskYesNo(std::string("Открыть уровень доступа ") +
+                  (toDeveloper ? "разработчика" : "пользователя") + "?"))
+        return;
+    if (toDeveloper && !AccessPasswordAccepted()) {
+        platform::messageBox("Пароль не верен.", "");
+        return;
+    }
+    {
+        KeepStatusText keep(StatusPanels[1]);
+        SetStatusText(QStringLiteral("Подождите идет смена уровня ..."));
+        const std::uint8_t previous = AccessLevel;
+        AccessLevel = toDeveloper ? 0 : 1;
+        try {
+            // Built before the old one goes, so a failure leaves level and description as
+            // they were.
+            auto rebuilt = std::make_unique<TCfg>(programPath_);
+            Cfg = std::move(rebuilt);
+        } catch (...) {
+            AccessLevel = previous;
+            throw;
+        }
+        if (RecreateWSelData)
+            RecreateWSelData();
+    }
+    platform::messageBox(std::string("Уровень доступа ") +
+                             (AccessLevel == 0 ? "разработчика" : "пользователя") +
+                             " успешно открыт.",
+                         "Сообщение");
+}
+
+bool TWMain::AccessPasswordAccepted() {
+    if (!WPsw)
+        WPsw = new TWPsw(this);
+    WPsw->ExpectedText = DeveloperPassword(programPath_);
+    WPsw->EPsw->clear();
+    const int result = WPsw->exec();
+    WPsw->ExpectedText.clear(); // the password stays in memory no longer than needed
+    return result == platform::mrYes;
+}
 
 // ---- start-up and shutdown
 

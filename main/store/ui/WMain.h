@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -48,7 +49,7 @@ public:
     // The record of a node; null for a node without one.
     static const MyKey* KeyOf(QTreeWidgetItem* node);
 
-    // Commands of the window (filled in by the commands' own unit of work).
+    // Commands of the window.
     void aRunPlimoExecute();
     void aCheckNewDataExecute();
     void DeleteDataFromDB();
@@ -84,6 +85,13 @@ public:
     QProgressBar* PrBar;
     std::array<QLabel*, 3> StatusPanels;
 
+    // Starts a program detached (program, arguments, working folder); tests put their own in.
+    std::function<bool(const std::string&, const std::vector<std::string>&, const std::string&)>
+        StartProgram;
+    // Re-creates the event-choice window, when it exists, after a change of access level; set
+    // by the unit that owns that window.
+    std::function<void()> RecreateWSelData;
+
     // Makes the per-well window on first use (tests put their own in).
     std::function<std::unique_ptr<IWSkvag>()> MakeWSkvag = CreateWSkvag;
     std::unique_ptr<IWSkvag> WSkvag;
@@ -105,6 +113,10 @@ private:
     void AddNodes(QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes);
     void ApplyImages(QTreeWidgetItem* node);
     QTreeWidgetItem* SelectedNode() const;
+    void DeleteNode(const MyKey& key);
+    bool AccessPasswordAccepted();
+    void SwitchAccessLevel();
+    void SetStatusText(const QString& text);
 
     std::string programPath_;
     std::array<QIcon, 3> images_;
@@ -112,6 +124,9 @@ private:
 };
 
 extern QPointer<TWMain> WMain;
+
+// A Yes/No box with the caption "Сообщение"; true on Yes.
+bool AskYesNo(std::string_view text);
 
 // Info from start to end: single copy, splash, data module, windows, message loop, shutdown.
 // Returns the exit code (1 when another copy runs). Needs the application object.

@@ -1,0 +1,194 @@
+#include "main/store/Actions.h"
+
+#include "main/store/O_dm.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+
+namespace info {
+
+namespace fs = std::filesystem;
+using platform::sql::Database;
+using platform::sql::Filter;
+
+namespace {
+
+constexpr std::string_view kDefaultPassword = "7354";
+
+std::vector<fs::path> FilesOf(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (it->is_regular_file(typeEc))
+            files.push_back(it->path());
+    }
+    return files;
+}
+
+// SQLite's own files beside the database: copying one beside a backup would let SQLite "roll
+// back" the good copy with a journal that belongs to another file.
+bool IsJournalFile(const std::string& name) {
+    static const std::array<std::string, 3> kSuffixes = {"-journal", "-wal", "-shm"};
+    for (const auto& suffix : kSuffixes)
+        if (name == std::string(kDatabaseFile) + suffix)
+            return true;
+    return false;
+}
+
+bool IsLiveFile(const Database* live, const fs::path& file) {
+    std::error_code ec;
+    return live && fs::equivalent(live->file(), file, ec);
+}
+
+// The first problem of the quick check, none when the database is sound.
+std::optional<std::string> QuickCheckProblem(Database& db) {
+    try {
+        const auto problems = platform::sql::quickCheck(db);
+        if (problems.empty())
+            return std::nullopt;
+        return problems.front();
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+// Copies one database file through the online backup. Returns false when it was not copied;
+// `refused` is set when the source failed the check.
+bool CopyDatabase(const fs::path& from, const fs::path& to, Database* live,
+                  std::vector<CopyFolderResult::Refused>& refused) {
+    try {
+        std::optional<Database> ownSource, ownTarget;
+        Database& source =
+            IsLiveFile(live, from) ? *live : ownSource.emplace(from, Database::Mode::ReadOnly);
+        if (auto problem = QuickCheckProblem(source)) {
+            refused.push_back({from, *problem});
+            return false;
+        }
+        Database& target = IsLiveFile(live, to) ? *live : ownTarget.emplace(to);
+        platform::sql::backup(source, target);
+        return true;
+    } catch (const std::exception&) {
+        return false; // like any file that cannot be copied
+    }
+}
+
+void CreateEmptyFile(const fs::path& file) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc);
+}
+
+void DeleteWhere(TDM& dm, std::string_view table, const Filter& filter) {
+    auto q = dm.Db().prepare("DELETE FROM " + platform::sql::quoteIdentifier(table) + " WHERE " +
+                             filter.sql());
+    filter.bind(q);
+    q.run();
+}
+
+std::vector<std::int64_t> KeysWhere(TDM& dm, std::string_view table, std::string_view key,
+                                    const Filter& filter) {
+    auto q = dm.Db().prepare("SELECT " + platform::sql::quoteIdentifier(key) + " FROM " +
+                             platform::sql::quoteIdentifier(table) + filter.whereClause());
+    filter.bind(q);
+    std::vector<std::int64_t> keys;
+    while (q.step())
+        keys.push_back(q.getInt(0));
+    return keys;
+}
+
+// Deletes the rows of `table` that match `filter` one key at a time, each after the rows that
+// hang on it (`dependants` gets a filter on that key), all in one transaction.
+void DeleteEach(TDM& dm, std::string_view table, std::string_view key, const Filter& filter,
+                const std::function<void(const Filter&)>& dependants) {
+    platform::sql::Transaction tx(dm.Db());
+    for (std::int64_t id : KeysWhere(dm, table, key, filter)) {
+        const Filter one = Filter().eq(std::string(key), id);
+        dependants(one);
+        DeleteWhere(dm, table, one);
+    }
+    tx.commit();
+}
+
+bool IsExecutableFile(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+CopyFolderResult CopyFolderFiles(const fs::path& source, const fs::path& target, Database* live,
+                                 const std::function<void()>& afterFile) {
+    CopyFolderResult result;
+    for (const fs::path& file : FilesOf(source)) {
+        const std::string name = file.filename().string();
+        if (IsJournalFile(name))
+            continue;
+        const fs::path to = target / name;
+        bool copied = false;
+        if (name == kDatabaseFile) {
+            copied = CopyDatabase(file, to, live, result.refused);
+        } else {
+            std::error_code ec;
+            copied = fs::copy_file(file, to, fs::copy_options::overwrite_existing, ec);
+        }
+        result.copied += copied ? 1 : 0;
+        if (afterFile)
+            afterFile();
+    }
+    CreateEmptyFile(target / kCopyMarkFile);
+    return result;
+}
+
+bool HasNewFiles(const fs::path& folder) {
+    return !FilesOf(folder).empty();
+}
+
+void DeleteFormTableEd_blok(TDM& dm, const Filter& condition) {
+    // An empty condition would remove every record; the statement it stands for is invalid.
+    if (condition.empty())
+        throw std::invalid_argument("delete from ed_blok: no condition");
+    platform::sql::Transaction tx(dm.Db());
+    DeleteWhere(dm, "ed_blok", condition);
+    tx.commit();
+}
+
+void DeleteFormTableDskvag(TDM& dm, const Filter& filter) {
+    DeleteEach(dm, "dskvag", "Id_skv", filter,
+               [&](const Filter& well) { DeleteFormTableEd_blok(dm, well); });
+}
+
+void DeleteFormTableDkust(TDM& dm, const Filter& filter) {
+    DeleteEach(dm, "dkust", "Id_kust", filter,
+               [&](const Filter& pad) { DeleteFormTableDskvag(dm, pad); });
+}
+
+std::string DeveloperPassword(const fs::path& programPath) {
+    const fs::path ini =
+        platform::resolveNoCase(fs::path(platform::programDir(programPath)), "info.ini");
+    const auto value = platform::IniFile::load(ini).value("access", "password");
+    return value && !value->empty() ? *value : std::string(kDefaultPassword);
+}
+
+fs::path FindProgram(const fs::path& programDir, std::string_view name,
+                     std::string_view searchPath) {
+    if (IsExecutableFile(programDir / name))
+        return programDir / name;
+    while (!searchPath.empty()) {
+        const auto colon = searchPath.find(':');
+        const std::string_view dir = searchPath.substr(0, colon);
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+        if (IsExecutableFile(candidate))
+            return candidate;
+        if (colon == std::string_view::npos)
+            break;
+        searchPath.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+} // namespace info
