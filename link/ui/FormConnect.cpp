@@ -1,0 +1,258 @@
+#include "link/ui/FormConnect.h"
+
+#include "link/Frame.h"
+#include "link/PortSetup.h"
+#include "link/ui/Bsi_fc.h"
+#include "platform/qt/messages.h"
+#include "platform/qt/window_util.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <variant>
+
+namespace stationlink {
+
+namespace {
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string S(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+constexpr int kRs485Item = 1;
+
+// Names of the devices, for the status line while the controller's panel is not there.
+const char* DeviceName(std::uint8_t address) {
+    switch (address) {
+    case kControllerAddress:
+        return "БЦУУ";
+    case kConverterAddress:
+        return "ПЧ";
+    case kInfoBlockAddress:
+        return "БСИ";
+    default:
+        return "?";
+    }
+}
+
+} // namespace
+
+// ---- QtConnectTimer
+
+void QtConnectTimer::SetInterval(int ms) {
+    if (ms == interval_)
+        return;
+    interval_ = ms;
+    Apply();
+}
+
+void QtConnectTimer::SetEnabled(bool on) {
+    if (on == enabled_)
+        return;
+    enabled_ = on;
+    Apply();
+}
+
+void QtConnectTimer::Apply() {
+    timer_->stop();
+    if (enabled_ && interval_ > 0)
+        timer_->start(interval_);
+}
+
+// ---- TFormConnect
+
+TFormConnect::TFormConnect(std::filesystem::path programPath, std::filesystem::path startFolder,
+                           QWidget* parent)
+    : QWidget(parent), TimerConnect(new QTimer(this)), programPath_(std::move(programPath)),
+      startFolder_(std::move(startFolder)), core_(link_, queue_, port_, timer_, *this),
+      loader_(programPath_.parent_path()) {
+    BuildForm();
+    WireEvents();
+    FormCreate();
+}
+
+TFormConnect::~TFormConnect() {
+    FormDestroy();
+}
+
+void TFormConnect::BuildForm() {
+    setWindowTitle(QStringLiteral("МЕК (Установка связи с внешним устройством)"));
+    auto* layout = new QVBoxLayout(this);
+    AnimateLink = new QLabel(this);
+    AnimateLink->setMinimumSize(272, 60);
+    TextConnect = new QLabel(QStringLiteral("Синхронизация ..."), this);
+    TextConnect->setAlignment(Qt::AlignCenter);
+    auto* group = new QGroupBox(QStringLiteral("Настройка СОМ-порта"), this);
+    auto* grid = new QGridLayout(group);
+    TypeCom = new QComboBox(group);
+    TypeInter = new QComboBox(group);
+    TypeInter->addItems({QStringLiteral("RS-232"), QStringLiteral("RS-485")});
+    TypeSpeed = new QComboBox(group);
+    TypeSpeed->addItem(QStringLiteral("9600"));
+    TypeSpeed->setEnabled(false); // shows the speed, nothing to choose
+    TypeRts = new QComboBox(group);
+    TypeRts->addItems({QStringLiteral("Низкий"), QStringLiteral("Высокий")});
+    Button1 = new QPushButton(QStringLiteral("Изменить настройки"), group);
+    grid->addWidget(TypeCom, 0, 0);
+    grid->addWidget(TypeInter, 0, 1);
+    grid->addWidget(TypeSpeed, 1, 0);
+    grid->addWidget(TypeRts, 1, 1);
+    grid->addWidget(Button1, 2, 0, 1, 2);
+    layout->addWidget(AnimateLink);
+    layout->addWidget(TextConnect);
+    layout->addWidget(group);
+}
+
+void TFormConnect::WireEvents() {
+    connect(TimerConnect, &QTimer::timeout, this, &TFormConnect::TimerConnectTimer);
+    // The idle event: whenever the event loop has nothing left to do and would wait.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &TFormConnect::ConnectAppIdle);
+    connect(Button1, &QPushButton::clicked, this, &TFormConnect::Button1Click);
+    // Like the form's change event, only a choice of the user's.
+    connect(TypeInter, &QComboBox::activated, this, &TFormConnect::TypeInterChange);
+
+    rs485.DeviceName = "COM3";
+    rs485.SetBaudRate(9600);
+    rs485.Is485 = true;
+    rs485.SetFlowControl(fcCTS);
+    rs485.SetDispatcher([this](std::function<void()> job) {
+        QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+    });
+    rs485.OnRxChar = [this](TRS&, int) { core_.rs485RxChar(); };
+    rs485.OnError = [this](TRS&, std::uint32_t errors) { core_.rs485Error(errors); };
+}
+
+void TFormConnect::FormCreate() {
+    hide();
+    param_ = std::make_unique<tParam>(MekDictionary(), startFolder_.string());
+    animationFile_ = param_->InStartFolder("\\Animate\\Connect.avi");
+    link_.lastAnswerKind = param_->UnknownKind();
+    std::uint8_t increase = 0;
+    try {
+        if (!SetupPort(increase)) {
+            exitRequested_ = true;
+            return;
+        }
+    } catch (const KvintLoadError& e) {
+        // Without the library there are no link objects: the window stays idle.
+        Button1->setEnabled(false);
+        platform::showErrorBox(e.what());
+        return;
+    }
+    mek_ =
+        std::make_unique<tMEK>(link_, queue_, core_.RequestPort(), std::move(param_), 0, increase);
+    core_.Attach(mek_.get());
+    rs485.Open();
+    core_.StartConnect();
+}
+
+void TFormConnect::FormDestroy() {
+    core_.Attach(nullptr);
+    download_.reset();
+    ClosePort();
+    mek_.reset();
+    queue_.Clear();
+}
+
+bool TFormConnect::SetupPort(std::uint8_t& increase) {
+    const PortSetupResult result =
+        stationlink::SetupPort(loader_.Ports(), IniPathFor(programPath_), MekPortSetupRules());
+    if (const auto* error = std::get_if<std::string>(&result)) {
+        platform::messageBox(*error, kErrorCaption, platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+        return false;
+    }
+    const PortSettings& s = std::get<PortSettings>(result);
+    TypeCom->clear();
+    for (const std::string& port : s.ports)
+        TypeCom->addItem(Q(port));
+    TypeCom->setCurrentIndex(s.portIndex);
+    rs485.DeviceName = s.deviceName;
+    TypeRts->setCurrentIndex(s.rtsIndex);
+    rs485.RTSSEND = s.rtsSend;
+    rs485.Is485 = s.is485;
+    TypeInter->setCurrentIndex(s.is485 ? kRs485Item : 0);
+    TypeSpeed->setItemText(0, QString::number(rs485.BaudRate()));
+    increase = s.increase;
+    return true;
+}
+
+void TFormConnect::Button1Click() {
+    ClosePort();
+    const std::string name = S(TypeCom->currentText());
+    const int rts = TypeRts->currentIndex();
+    const bool is485 = TypeInter->currentIndex() == kRs485Item;
+    if (WritePortSettings(IniPathFor(programPath_), name, rts, is485)) {
+        rs485.DeviceName = name;
+        rs485.RTSSEND = RtsLevel(rts);
+        rs485.Is485 = is485;
+    }
+    core_.StartConnect();
+    rs485.Open();
+}
+
+void TFormConnect::TypeInterChange() {
+    TypeRts->setEnabled(TypeInter->currentIndex() == kRs485Item);
+}
+
+void TFormConnect::ClosePort() {
+    core_.ClosePort();
+}
+
+void TFormConnect::ShowStatus(std::string_view text) {
+    TextConnect->setText(Q(text));
+}
+
+void TFormConnect::OpenDeviceWindow(WindowKind kind) {
+    if (kind == WindowKind::Panel) {
+        // The other kind goes, without closing itself (that would end the program).
+        if (download_) {
+            download_->hide();
+            download_.reset();
+        }
+        ShowLinkedDevice();
+        return;
+    }
+    if (download_)
+        return;
+    download_ =
+        std::make_unique<TFC_BSI>(BsiLink{link_, queue_, mek_->Param(), rs485}, MekBsiVariant());
+    download_->show();
+}
+
+// The controller's panel is not part of this program yet: the link is shown here instead.
+void TFormConnect::ShowLinkedDevice() {
+    const std::uint8_t address = mek_->GetAddress();
+    TextConnect->setText(Q(std::string("Связь установлена: ") + DeviceName(address) + " (адрес " +
+                           std::to_string(address) + ")"));
+    show();
+}
+
+void TFormConnect::CloseMainWindow() {
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TFormConnect::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    platform::centreOnScreen(this);
+}
+
+void TFormConnect::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QCoreApplication::quit();
+}
+
+} // namespace stationlink
