@@ -1,0 +1,279 @@
+// Whole downloads over a pseudo-terminal: the connection state machine, the link object, the
+// serial component, the download window and the file writer against the simulated station.
+#include "link/Connect.h"
+#include "link/Rs.h"
+#include "link/ui/Bsi_fc.h"
+#include "platform/qt/messages.h"
+#include "prot_fixture.h"
+#include "tests/db/temp_dir.h"
+#include "tests/support/pty_port.h"
+#include "tests/support/sim_station.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+using namespace stationlink;
+using namespace downloadtest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testsupport::SimFrame;
+using testsupport::SimStation;
+using testsupport::StationFault;
+
+namespace {
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Bytes ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class InFolder {
+public:
+    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+    ~InFolder() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
+
+// Only the device under test is on the line, so the search links to it.
+testsupport::SimStationOptions Options(std::uint8_t device = 154) {
+    testsupport::SimStationOptions o;
+    o.devices = {device};
+    o.speedFallback = 300ms;
+    return o;
+}
+
+ConnectRules QuickRules() {
+    ConnectRules rules = MekConnectRules();
+    rules.pollPeriodMs = 150;
+    rules.restartDelayMs = 50;
+    rules.addresses = {154, 77}; // no time spent asking the absent controller
+    return rules;
+}
+
+// Mek's link on "COM6" with the station at the far end; the connection window is the host.
+struct Rig : ConnectHost {
+    explicit Rig(std::uint8_t device = 154) : station(pty, Options(device)) { Open(); }
+
+    dbtest::TempDir tmp;
+    InFolder cwd{tmp.path()};
+    fs::path folder = tmp / "MailMEK";
+    testsupport::PortMap map;
+    testsupport::PtyPort pty{map, 6};
+    SimStation station;
+    EventPump pump;
+    TRS rs;
+    TrsConnectPort port{rs};
+    ManualTimer timer{SteadyMs};
+    LinkState link;
+    tCollectionCmd queue{link};
+    ConnectCore core{link, queue, port, timer, *this, QuickRules()};
+    tMEK mek{link, queue, core.RequestPort(), std::make_unique<tParam>(), 0, 1};
+    std::unique_ptr<TFC_BSI> window;
+    platform::ScriptedMessages messages;
+    std::string fatal;
+
+    void Open() {
+        rs.DeviceName = pty.name();
+        rs.SetBaudRate(9600);
+        rs.SetDispatcher(pump.Dispatcher());
+        rs.SetFatalHandler([this](std::string_view reason, int) { fatal = reason; });
+        rs.OnRxChar = [this](TRS&, int) { core.rs485RxChar(); };
+        rs.OnError = [this](TRS&, std::uint32_t errors) { core.rs485Error(errors); };
+        core.Attach(&mek);
+        rs.Open();
+    }
+    ~Rig() override {
+        window.reset();
+        rs.Close();
+    }
+
+    // ConnectHost
+    bool Visible() const override { return false; }
+    void ShowStatus(std::string_view) override {}
+    void HideWindow() override {}
+    void OpenDeviceWindow(WindowKind kind) override {
+        if (kind != WindowKind::Download || window)
+            return;
+        BsiVariant variant = MekBsiVariant();
+        variant.folder = folder;
+        window = std::make_unique<TFC_BSI>(BsiLink{link, queue, mek.Param(), rs}, variant);
+        window->show();
+    }
+    void CloseMainWindow() override {}
+
+    // The programs' event loop: port events, Qt events (the window's idle handler), timer
+    // ticks and the connection window's idle passes.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 10s) {
+        const std::int64_t end = SteadyMs() + deadline.count();
+        while (SteadyMs() < end) {
+            core.ConnectAppIdle();
+            QApplication::processEvents();
+            core.ConnectAppIdle();
+            if (done())
+                return true;
+            std::int64_t wait = 2;
+            if (auto due = timer.NextTick())
+                wait = std::clamp<std::int64_t>(*due - SteadyMs(), 0, 2);
+            bool first = true;
+            pump.PumpUntil([&] { return !std::exchange(first, false); }, static_cast<int>(wait));
+            if (timer.TakeTick())
+                core.TimerConnectTimer();
+        }
+        return done();
+    }
+
+    TParProt* Writer() const { return window ? window->Writer() : nullptr; }
+    bool Finished() const {
+        return Writer() && Writer()->State() == kWriterFinished && queue.Count() == 0 &&
+               rs.BaudRate() == 9600;
+    }
+    // Opens the link; the window starts the download of kind 1 at once.
+    void Connect() {
+        core.StartConnect();
+        ASSERT_TRUE(RunUntil([&] { return window != nullptr; }));
+    }
+    std::size_t BlocksStored(const fs::path& file) const {
+        std::error_code ec;
+        const auto size = fs::file_size(file, ec);
+        return ec ? 0 : size / kDataBlockSize;
+    }
+};
+
+std::vector<testsupport::GenBlock> Memory(int count, std::uint8_t seed) {
+    auto blocks = Blocks(count, 31);
+    for (auto& b : blocks)
+        b.data[5] = seed;
+    return blocks;
+}
+
+// Block requests reach the station at the fast speed only.
+void ExpectBlocksAtHighSpeed(const SimStation& station) {
+    int blockRequests = 0;
+    for (const SimFrame& f : station.Requests()) {
+        if (f.Code() != 0x98)
+            continue;
+        ++blockRequests;
+        EXPECT_EQ(f.baud, 115200);
+    }
+    EXPECT_GT(blockRequests, 0);
+}
+
+TEST(DownloadLink, EveryDataKindIsDownloadedByteForByte) {
+    Rig rig;
+    const auto par = Memory(20, 1);
+    const auto tech = Memory(7, 2);
+    const auto sys = Memory(3, 3);
+    rig.station.SetBlocks(154, kParameters, par);
+    rig.station.SetBlocks(154, kTechProtocol, tech);
+    rig.station.SetBlocks(154, kSystemProtocol, sys);
+    rig.Connect();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished(); })) << rig.fatal;
+    EXPECT_EQ(ReadFile(rig.folder / "Par_31.0"), testsupport::JoinBlocks(par));
+    ExpectBlocksAtHighSpeed(rig.station);
+    EXPECT_EQ(rig.window->ProcessPanel->text().toStdString(), "100");
+
+    // The other kinds, selected as the panel selects them.
+    TParProt& w = *rig.Writer();
+    ASSERT_TRUE(w.NextIndex());
+    w.SetState(kWriterStarting);
+    rig.window->SetSpeedFlag(kSpeedHigh);
+    rig.queue.Add(10, kSpeedHigh, 11, 0);
+    w.SelectKinds(true, true, false);
+    w.NextKind(kNextKindStart);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished(); })) << rig.fatal;
+    EXPECT_EQ(ReadFile(rig.folder / "Sys_31.1"), testsupport::JoinBlocks(sys));
+    EXPECT_EQ(ReadFile(rig.folder / "Tex_31.1"), testsupport::JoinBlocks(tech));
+    EXPECT_EQ(ReadFile(rig.tmp / "Index.dat"), (Bytes{2, 0}));
+    EXPECT_EQ(rig.pty.baud(), 9600);
+}
+
+TEST(DownloadLink, StopThenContinueGivesTheWholeMemory) {
+    Rig rig;
+    const auto par = Memory(30, 4);
+    rig.station.SetBlocks(154, kParameters, par);
+    rig.Connect();
+    const fs::path file = rig.folder / "Par_31.0";
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.BlocksStored(file) >= 5; }));
+    rig.window->bbStop->click();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished(); }));
+    const std::size_t stored = rig.BlocksStored(file);
+    EXPECT_LT(stored, par.size());
+    ASSERT_TRUE(rig.window->bbReStart->isEnabled());
+
+    rig.window->bbReStart->click();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished(); }));
+    EXPECT_EQ(ReadFile(file), testsupport::JoinBlocks(par));
+    EXPECT_FALSE(rig.window->bbReStart->isEnabled());
+}
+
+TEST(DownloadLink, GarbledAndLostAnswersAreAskedForAgain) {
+    Rig rig;
+    const auto par = Memory(12, 5);
+    rig.station.SetBlocks(154, kParameters, par);
+    rig.Connect();
+    const fs::path file = rig.folder / "Par_31.0";
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.BlocksStored(file) >= 3; }));
+    rig.station.Inject(StationFault::BadCrc, 2);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.BlocksStored(file) >= 6; }));
+    rig.station.Inject(StationFault::Silence, 2);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished(); }));
+    EXPECT_EQ(ReadFile(file), testsupport::JoinBlocks(par));
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+TEST(DownloadLink, CutLineLeavesWholeBlocksAndContinueCompletesTheFile) {
+    Rig rig;
+    const auto par = Memory(25, 6);
+    rig.station.SetBlocks(154, kParameters, par);
+    rig.Connect();
+    const fs::path file = rig.folder / "Par_31.0";
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.BlocksStored(file) >= 4; }));
+    rig.station.Inject(StationFault::CutLine);
+    // The link is lost: the transfer ends and the line goes back to 9600 baud.
+    ASSERT_TRUE(rig.RunUntil(
+        [&] { return rig.Writer()->State() == kWriterFinished && rig.rs.BaudRate() == 9600; }));
+    EXPECT_EQ(rig.window->ErrPanel->text().toStdString(), "Нет ответа от внешнего устройства");
+    const Bytes partial = ReadFile(file);
+    ASSERT_EQ(partial.size() % kDataBlockSize, 0u);
+    const Bytes whole = testsupport::JoinBlocks(par);
+    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), whole.begin()));
+    EXPECT_TRUE(rig.window->bbStart->isEnabled());
+
+    // The line comes back, the search finds the device again and the operator continues.
+    rig.station.ClearFaults();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.link.Linked(); }));
+    rig.window->bbReStartClick();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished(); }));
+    EXPECT_EQ(ReadFile(file), whole);
+}
+
+TEST(DownloadLink, FrequencyConverterDownloadsIntoItsOwnRun) {
+    Rig rig(77);
+    const auto par = Memory(4, 7);
+    rig.station.SetBlocks(77, kParameters, par);
+    testsupport::WriteBytes(rig.tmp / "Index.dat", Bytes{9, 0});
+    rig.Connect();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished(); }));
+    EXPECT_EQ(rig.window->DeviceAddress(), 77);
+    EXPECT_TRUE(rig.window->ClrBsi->isHidden());
+    EXPECT_EQ(ReadFile(rig.folder / "Par_31.9"), testsupport::JoinBlocks(par));
+    EXPECT_EQ(ReadFile(rig.tmp / "Index.dat"), (Bytes{10, 0}));
+}
+
+} // namespace
