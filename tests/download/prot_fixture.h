@@ -1,16 +1,62 @@
 #pragma once
 // Shared pieces of the download tests: data-block answer frames and a recording view.
+#include "link/Com_mek.h"
 #include "link/Frame.h"
 #include "link/O_prot.h"
 #include "tests/support/aifile_gen.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace downloadtest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A queued command, as the tests compare them.
+struct Queued {
+    std::uint8_t kind, param, answer;
+    std::uint16_t value = 0;
+    bool operator==(const Queued&) const = default;
+};
+
+inline void PrintTo(const Queued& q, std::ostream* os) {
+    *os << "Add(" << int(q.kind) << "," << int(q.param) << "," << int(q.answer) << "," << q.value
+        << ")";
+}
+
+// Everything queued so far, in order; the queue is emptied.
+inline std::vector<Queued> TakeQueue(stationlink::tCollectionCmd& queue) {
+    std::vector<Queued> out;
+    for (std::size_t i = 0; i < queue.Count(); ++i)
+        out.push_back(
+            {queue.GetCommand(i), queue.GetParam(i), queue.GetAnswer(i), queue.GetValue(i)});
+    queue.Clear();
+    return out;
+}
+
+// Changes into a folder while it lives (Mek keeps "Index.dat" in the current folder).
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(old_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
 
 // The answer frame carrying `block` with `rest` blocks still to come.
 inline Bytes BlockFrame(std::uint8_t address, const testsupport::GenBlock& block,

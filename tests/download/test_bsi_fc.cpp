@@ -30,29 +30,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-struct Queued {
-    std::uint8_t kind, param, answer;
-    bool operator==(const Queued&) const = default;
-};
-
-void PrintTo(const Queued& q, std::ostream* os) {
-    *os << "Add(" << int(q.kind) << "," << int(q.param) << "," << int(q.answer) << ")";
-}
-
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-class InFolder {
-public:
-    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
-
 std::string Text(const QLabel* label) {
     return label->text().toStdString();
 }
@@ -84,13 +61,7 @@ struct BsiTest : ::testing::Test {
         return *window;
     }
 
-    std::vector<Queued> TakeQueue() {
-        std::vector<Queued> out;
-        for (std::size_t i = 0; i < queue.Count(); ++i)
-            out.push_back({queue.GetCommand(i), queue.GetParam(i), queue.GetAnswer(i)});
-        queue.Clear();
-        return out;
-    }
+    std::vector<Queued> TakeQueue() { return downloadtest::TakeQueue(queue); }
 
     // The link tells the window what arrived; the window's idle handler takes it.
     void Arrive(const Bytes& frame, std::uint8_t answerState) {

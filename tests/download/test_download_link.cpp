@@ -1,15 +1,9 @@
 // Whole downloads over a pseudo-terminal: the connection state machine, the link object, the
 // serial component, the download window and the file writer against the simulated station.
-#include "link/Connect.h"
-#include "link/Rs.h"
-#include "link/ui/Bsi_fc.h"
-#include "platform/qt/messages.h"
+#include "link_rig.h"
 #include "prot_fixture.h"
-#include "tests/db/temp_dir.h"
-#include "tests/support/pty_port.h"
 #include "tests/support/sim_station.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -30,28 +24,8 @@ using testsupport::StationFault;
 
 namespace {
 
-std::int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-class InFolder {
-public:
-    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
-
 // Only the device under test is on the line, so the search links to it.
-testsupport::SimStationOptions Options(std::uint8_t device = 154) {
+testsupport::SimStationOptions Options(std::uint8_t device) {
     testsupport::SimStationOptions o;
     o.devices = {device};
     o.speedFallback = 300ms;
@@ -66,88 +40,12 @@ ConnectRules QuickRules() {
     return rules;
 }
 
-// Mek's link on "COM6" with the station at the far end; the connection window is the host.
-struct Rig : ConnectHost {
-    explicit Rig(std::uint8_t device = 154) : station(pty, Options(device)) { Open(); }
+struct Rig : LinkRig {
+    explicit Rig(std::uint8_t device = 154)
+        : LinkRig(QuickRules()), station(pty, Options(device)) {}
 
-    dbtest::TempDir tmp;
-    InFolder cwd{tmp.path()};
-    fs::path folder = tmp / "MailMEK";
-    testsupport::PortMap map;
-    testsupport::PtyPort pty{map, 6};
     SimStation station;
-    EventPump pump;
-    TRS rs;
-    TrsConnectPort port{rs};
-    ManualTimer timer{SteadyMs};
-    LinkState link;
-    tCollectionCmd queue{link};
-    ConnectCore core{link, queue, port, timer, *this, QuickRules()};
-    tMEK mek{link, queue, core.RequestPort(), std::make_unique<tParam>(), 0, 1};
-    std::unique_ptr<TFC_BSI> window;
-    platform::ScriptedMessages messages;
-    std::string fatal;
 
-    void Open() {
-        rs.DeviceName = pty.name();
-        rs.SetBaudRate(9600);
-        rs.SetDispatcher(pump.Dispatcher());
-        rs.SetFatalHandler([this](std::string_view reason, int) { fatal = reason; });
-        rs.OnRxChar = [this](TRS&, int) { core.rs485RxChar(); };
-        rs.OnError = [this](TRS&, std::uint32_t errors) { core.rs485Error(errors); };
-        core.Attach(&mek);
-        rs.Open();
-    }
-    ~Rig() override {
-        window.reset();
-        rs.Close();
-    }
-
-    // ConnectHost
-    bool Visible() const override { return false; }
-    void ShowStatus(std::string_view) override {}
-    void HideWindow() override {}
-    void OpenDeviceWindow(WindowKind kind) override {
-        if (kind != WindowKind::Download || window)
-            return;
-        BsiVariant variant = MekBsiVariant();
-        variant.folder = folder;
-        window = std::make_unique<TFC_BSI>(BsiLink{link, queue, mek.Param(), rs}, variant);
-        window->show();
-    }
-    void CloseMainWindow() override {}
-
-    // The programs' event loop: port events, Qt events (the window's idle handler), timer
-    // ticks and the connection window's idle passes.
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 10s) {
-        const std::int64_t end = SteadyMs() + deadline.count();
-        while (SteadyMs() < end) {
-            core.ConnectAppIdle();
-            QApplication::processEvents();
-            core.ConnectAppIdle();
-            if (done())
-                return true;
-            std::int64_t wait = 2;
-            if (auto due = timer.NextTick())
-                wait = std::clamp<std::int64_t>(*due - SteadyMs(), 0, 2);
-            bool first = true;
-            pump.PumpUntil([&] { return !std::exchange(first, false); }, static_cast<int>(wait));
-            if (timer.TakeTick())
-                core.TimerConnectTimer();
-        }
-        return done();
-    }
-
-    TParProt* Writer() const { return window ? window->Writer() : nullptr; }
-    bool Finished() const {
-        return Writer() && Writer()->State() == kWriterFinished && queue.Count() == 0 &&
-               rs.BaudRate() == 9600;
-    }
-    // Opens the link; the window starts the download of kind 1 at once.
-    void Connect() {
-        core.StartConnect();
-        ASSERT_TRUE(RunUntil([&] { return window != nullptr; }));
-    }
     std::size_t BlocksStored(const fs::path& file) const {
         std::error_code ec;
         const auto size = fs::file_size(file, ec);
@@ -182,7 +80,7 @@ TEST(DownloadLink, EveryDataKindIsDownloadedByteForByte) {
     rig.station.SetBlocks(154, kParameters, par);
     rig.station.SetBlocks(154, kTechProtocol, tech);
     rig.station.SetBlocks(154, kSystemProtocol, sys);
-    rig.Connect();
+    ASSERT_TRUE(rig.Connect());
     ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished(); })) << rig.fatal;
     EXPECT_EQ(ReadFile(rig.folder / "Par_31.0"), testsupport::JoinBlocks(par));
     ExpectBlocksAtHighSpeed(rig.station);
@@ -207,7 +105,7 @@ TEST(DownloadLink, StopThenContinueGivesTheWholeMemory) {
     Rig rig;
     const auto par = Memory(30, 4);
     rig.station.SetBlocks(154, kParameters, par);
-    rig.Connect();
+    ASSERT_TRUE(rig.Connect());
     const fs::path file = rig.folder / "Par_31.0";
     ASSERT_TRUE(rig.RunUntil([&] { return rig.BlocksStored(file) >= 5; }));
     rig.window->bbStop->click();
@@ -226,7 +124,7 @@ TEST(DownloadLink, GarbledAndLostAnswersAreAskedForAgain) {
     Rig rig;
     const auto par = Memory(12, 5);
     rig.station.SetBlocks(154, kParameters, par);
-    rig.Connect();
+    ASSERT_TRUE(rig.Connect());
     const fs::path file = rig.folder / "Par_31.0";
     ASSERT_TRUE(rig.RunUntil([&] { return rig.BlocksStored(file) >= 3; }));
     rig.station.Inject(StationFault::BadCrc, 2);
@@ -241,7 +139,7 @@ TEST(DownloadLink, CutLineLeavesWholeBlocksAndContinueCompletesTheFile) {
     Rig rig;
     const auto par = Memory(25, 6);
     rig.station.SetBlocks(154, kParameters, par);
-    rig.Connect();
+    ASSERT_TRUE(rig.Connect());
     const fs::path file = rig.folder / "Par_31.0";
     ASSERT_TRUE(rig.RunUntil([&] { return rig.BlocksStored(file) >= 4; }));
     rig.station.Inject(StationFault::CutLine);
@@ -268,7 +166,7 @@ TEST(DownloadLink, FrequencyConverterDownloadsIntoItsOwnRun) {
     const auto par = Memory(4, 7);
     rig.station.SetBlocks(77, kParameters, par);
     testsupport::WriteBytes(rig.tmp / "Index.dat", Bytes{9, 0});
-    rig.Connect();
+    ASSERT_TRUE(rig.Connect());
     ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished(); }));
     EXPECT_EQ(rig.window->DeviceAddress(), 77);
     EXPECT_TRUE(rig.window->ClrBsi->isHidden());

@@ -23,35 +23,9 @@ using ::testing::ElementsAre;
 
 namespace {
 
-struct Queued {
-    std::uint8_t kind, param, answer;
-    std::uint16_t value;
-    bool operator==(const Queued&) const = default;
-};
-
-void PrintTo(const Queued& q, std::ostream* os) {
-    *os << "Add(" << int(q.kind) << "," << int(q.param) << "," << int(q.answer) << "," << q.value
-        << ")";
-}
-
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 Bytes Joined(const std::vector<testsupport::GenBlock>& blocks) {
     return testsupport::JoinBlocks(blocks);
 }
-
-// Changes into a folder for the test's lifetime (Mek keeps "Index.dat" in the current folder).
-class InFolder {
-public:
-    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
 
 struct ProtTest : ::testing::Test {
     dbtest::TempDir tmp;
@@ -75,14 +49,7 @@ struct ProtTest : ::testing::Test {
         w.NextKind(kNextKindStart);
     }
 
-    std::vector<Queued> TakeQueue() {
-        std::vector<Queued> out;
-        for (std::size_t i = 0; i < queue.Count(); ++i)
-            out.push_back(
-                {queue.GetCommand(i), queue.GetParam(i), queue.GetAnswer(i), queue.GetValue(i)});
-        queue.Clear();
-        return out;
-    }
+    std::vector<Queued> TakeQueue() { return downloadtest::TakeQueue(queue); }
 
     // Feeds blocks as the device would: each with the rest after it.
     void Feed(TParProt& w, const std::vector<testsupport::GenBlock>& blocks, std::size_t from,
