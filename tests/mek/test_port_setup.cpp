@@ -6,6 +6,8 @@
 #include "platform/ini_write.h"
 #include "tests/support/pty_port.h"
 
+#include "tests/mek/mek_files.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,33 +21,13 @@
 
 using namespace stationlink;
 namespace fs = std::filesystem;
+using mektest::ReadFile;
+using mektest::TempDir;
+using mektest::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-struct TempDir {
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "mekport-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // A port library stand-in: a search result and a list, kept in statics as C callbacks need.
 struct FakeKvint {
