@@ -3,7 +3,9 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +25,13 @@ std::string TrimBlanks(std::string s) {
     s.erase(0, s.find_first_not_of(' '));
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
+}
+
+// Adds a member's "buf" to a record size. Absurd values from a damaged description stop at a
+// bound far beyond any record, which leaves its users room for their layout arithmetic.
+int AddSize(int size, int buf) {
+    constexpr long long kBound = std::numeric_limits<int>::max() / 2;
+    return static_cast<int>(std::clamp(static_cast<long long>(size) + buf, -kBound, kBound));
 }
 
 std::unique_ptr<TPar> MakePar(std::uint8_t tip) {
@@ -146,7 +155,7 @@ void TCfg::ReadBuf(const platform::IniFile& ini, const std::string& section, int
             continue;
         if (unsigned idx = 0; FindPar(v, idx)) {
             buf->members.push_back(Params[idx].get());
-            buf->size += Params[idx]->buf;
+            buf->size = AddSize(buf->size, Params[idx]->buf);
         }
         if (j < size103Key)
             buf->size103 = buf->size;
