@@ -1,0 +1,278 @@
+// Imports killed with SIGKILL at random points: after every kill the database passes SQLite's
+// integrity check and every incoming file is still in the incoming folder or in the archive;
+// the next import then ends with exactly the rows of an import that was never interrupted.
+#include "platform/sqlite.h"
+#include "tests/fuzz/station_file.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <span>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct IncomingFile {
+    std::string name;
+    Bytes bytes;
+};
+
+// One big file, so that most kills fall inside a file's transaction, and two small ones.
+const std::vector<IncomingFile>& IncomingFiles() {
+    static const std::vector<IncomingFile> files = [] {
+        using fuzz::StationFile;
+        return std::vector<IncomingFile>{
+            {"mek0001.dat",
+             StationFile(
+                 {.seed = 11, .controllerBlocks = 240, .converterBlocks = 80, .firstDay = 1})},
+            {"mek0002.dat", StationFile({.seed = 12,
+                                         .controllerBlocks = 6,
+                                         .converterBlocks = 2,
+                                         .firstDay = 3,
+                                         .shuffled = true})},
+            {"Setup_", {'C', 'O', 'M', '1'}}, // what else lies in the folder is read as blocks
+        };
+    }();
+    return files;
+}
+
+// One file date for every copy, as the files of one download would have.
+fs::file_time_type Date() {
+    static const fs::file_time_type date = fs::file_time_type::clock::now();
+    return date;
+}
+
+Bytes ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// A program folder with the description, an empty Data folder and the incoming files.
+class Station {
+public:
+    explicit Station(const fs::path& dir) : dir_(dir) {
+        fs::create_directories(dir_ / "Data");
+        fs::create_directories(Incoming());
+        const std::string desc = fuzz::StationDescription();
+        WriteAll(dir_ / "info.cfg", Bytes(desc.begin(), desc.end()));
+        for (const IncomingFile& f : IncomingFiles()) {
+            WriteAll(Incoming() / f.name, f.bytes);
+            fs::last_write_time(Incoming() / f.name, Date());
+        }
+    }
+
+    fs::path Incoming() const { return dir_ / "drive" / "Mailmek"; }
+    fs::path Archive() const { return dir_ / "Arcin"; }
+    fs::path Database() const { return dir_ / "Data" / "info.db"; }
+
+    pid_t StartImport() const {
+        const std::string program = (dir_ / "info").string();
+        const std::string drive = "STATIONLOG_DRIVE=" + (dir_ / "drive").string();
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (!std::string_view(*e).starts_with("STATIONLOG_DRIVE="))
+                env.push_back(*e);
+        }
+        env.push_back(const_cast<char*>(drive.c_str()));
+        env.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(CRASH_IMPORT), const_cast<char*>(program.c_str()),
+                        nullptr};
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, CRASH_IMPORT, nullptr, nullptr, argv, env.data()) != 0)
+            return -1;
+        return pid;
+    }
+
+    // Exit code of a complete import, -1 when it could not run.
+    int Import() const {
+        const pid_t pid = StartImport();
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    void KillImportAfter(std::chrono::microseconds delay) const {
+        const pid_t pid = StartImport();
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(delay); // the kill point itself
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+
+    // SQLite's full integrity check, on a copy so that the next import meets the database
+    // (and its journal) just as the kill left them.
+    std::string Integrity(const fs::path& scratch) const {
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        for (const auto& e : fs::directory_iterator(dir_ / "Data"))
+            fs::copy_file(e.path(), scratch / e.path().filename());
+        if (!fs::exists(scratch / "info.db"))
+            return "ok"; // killed before the database was made
+        platform::sql::Database db(scratch / "info.db");
+        auto q = db.prepare("PRAGMA integrity_check");
+        std::string result;
+        while (q.step())
+            result += q.getText(0);
+        return result;
+    }
+
+    // Incoming files that are neither in the incoming folder nor in the archive.
+    std::vector<std::string> MissingFiles() const {
+        std::vector<Bytes> archived;
+        if (fs::exists(Archive())) {
+            for (const auto& e : fs::directory_iterator(Archive()))
+                archived.push_back(ReadAll(e.path()));
+        }
+        std::vector<std::string> missing;
+        for (const IncomingFile& f : IncomingFiles()) {
+            const bool incoming =
+                fs::exists(Incoming() / f.name) && ReadAll(Incoming() / f.name) == f.bytes;
+            if (!incoming && std::find(archived.begin(), archived.end(), f.bytes) == archived.end())
+                missing.push_back(f.name);
+        }
+        return missing;
+    }
+
+    // Where a kill fell, read from the copy that Integrity made: 0 before any file was filed,
+    // 1 after a file was filed, 2 after one was archived.
+    int Phase(const fs::path& scratch) const {
+        if (fs::exists(Archive()) && !fs::is_empty(Archive()))
+            return 2;
+        if (!fs::exists(scratch / "info.db"))
+            return 0;
+        platform::sql::Database db(scratch / "info.db");
+        auto q = db.prepare("SELECT count(*) FROM sqlite_master WHERE name = 'dfile'");
+        if (!q.step() || q.getInt(0) == 0)
+            return 0;
+        auto files = db.prepare("SELECT count(*) FROM dfile");
+        return files.step() && files.getInt(0) > 0 ? 1 : 0;
+    }
+
+    // After a finished import: every file archived exactly once, nothing left incoming.
+    void ExpectAllArchived() const {
+        EXPECT_TRUE(fs::is_empty(Incoming()));
+        std::multiset<Bytes> archived;
+        for (const auto& e : fs::directory_iterator(Archive()))
+            archived.insert(ReadAll(e.path()));
+        std::multiset<Bytes> expected;
+        for (const IncomingFile& f : IncomingFiles())
+            expected.insert(f.bytes);
+        EXPECT_TRUE(archived == expected) << "the archive does not hold each file once";
+    }
+
+    // Every row that an import leaves, without the keys the database hands out.
+    std::vector<std::string> Rows() const {
+        platform::sql::Database db(Database(), platform::sql::Database::Mode::ReadOnly);
+        std::vector<std::string> rows;
+        auto collect = [&](std::string_view table, std::string_view sql) {
+            auto q = db.prepare(sql);
+            while (q.step()) {
+                std::string row(table);
+                for (int c = 0; c < q.columnCount(); ++c)
+                    row += "|" + q.getText(c);
+                rows.push_back(std::move(row));
+            }
+        };
+        collect("ed_blok", "SELECT k.N_kust, s.N_skv, b.Dev, b.Log, e.Id_buf, e.Pzu, e.AdrPzu, "
+                           "e.DT, e.ValDT, e.AdrSrc, e.Buf, e.Tag, f.Name FROM ed_blok e "
+                           "JOIN dskvag s ON s.Id_skv = e.Id_skv "
+                           "JOIN dkust k ON k.Id_kust = s.Id_kust "
+                           "JOIN dblok b ON b.Id_blok = e.Id_blok "
+                           "JOIN dfile f ON f.Id_file = e.Id_file");
+        collect("ed_blok rows", "SELECT count(*) FROM ed_blok");
+        collect("dfile", "SELECT Name, Size, ValDT, Tag, Arc = Id_file || '.arc' FROM dfile");
+        collect("dkust", "SELECT N_kust FROM dkust");
+        collect("dskvag", "SELECT k.N_kust, s.N_skv FROM dskvag s "
+                          "JOIN dkust k ON k.Id_kust = s.Id_kust");
+        collect("dblok", "SELECT Dev, Log, Skaf, PO FROM dblok");
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+private:
+    fs::path dir_;
+};
+
+class KillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sl_crash_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path root_;
+};
+
+TEST_F(KillTest, AnImportKilledAnywhereLosesNothingAndTheNextOneFinishesIt) {
+    // The reference: one import that is never interrupted, timed on its second run (the
+    // first warms the caches).
+    ASSERT_EQ(Station(root_ / "warm").Import(), 0);
+    const Station clean(root_ / "clean");
+    const auto started = Clock::now();
+    ASSERT_EQ(clean.Import(), 0);
+    const auto cleanTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    clean.ExpectAllArchived();
+    const std::vector<std::string> expected = clean.Rows();
+    ASSERT_GT(expected.size(), 1000u);
+
+    std::mt19937 rng(20240601);
+    // Kill points spread over the whole run, start-up and archiving included.
+    std::uniform_int_distribution<long> delay(0, cleanTime.count() * 11 / 10);
+    std::uniform_int_distribution<int> killsInARow(1, 3);
+    const auto deadline = Clock::now() + std::chrono::seconds(35);
+    int rounds = 0;
+    int kills = 0;
+    std::array<int, 3> phases{};
+    for (; rounds < 60 && Clock::now() < deadline; ++rounds) {
+        const Station station(root_ / ("run" + std::to_string(rounds)));
+        for (int k = killsInARow(rng); k > 0; --k, ++kills) {
+            station.KillImportAfter(std::chrono::microseconds(delay(rng)));
+            ASSERT_EQ(station.Integrity(root_ / "scratch"), "ok") << "round " << rounds;
+            ASSERT_EQ(station.MissingFiles(), std::vector<std::string>{}) << "round " << rounds;
+            ++phases[static_cast<std::size_t>(station.Phase(root_ / "scratch"))];
+        }
+        ASSERT_EQ(station.Import(), 0) << "round " << rounds;
+        station.ExpectAllArchived();
+        ASSERT_EQ(station.Rows(), expected) << "round " << rounds;
+        fs::remove_all(root_ / ("run" + std::to_string(rounds)));
+    }
+    EXPECT_GE(rounds, 10);
+    std::printf("%d rounds, %d kills (%d before a file was filed, %d after, %d after one was "
+                "archived); an uninterrupted import takes %lld ms\n",
+                rounds, kills, phases[0], phases[1], phases[2],
+                static_cast<long long>(cleanTime.count() / 1000));
+}
+
+} // namespace
