@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <poll.h>
 #include <unistd.h>
 
@@ -319,7 +320,11 @@ void SimStation::Send(const std::vector<std::uint8_t>& request, const Reply& rep
     if (TakeFault(StationFault::CutLine))
         answer.resize(std::min(answer.size(), options_.cutAfter));
     out.insert(out.end(), answer.begin(), answer.end());
-    port_.write(out);
+    try {
+        port_.write(out);
+    } catch (const std::exception&) {
+        // Nobody reads the line any more: the answer is lost, as on a real line.
+    }
 }
 
 std::string Describe(const SimFrame& frame) {
