@@ -42,7 +42,8 @@ TFormConnect::TFormConnect(std::filesystem::path programPath, std::filesystem::p
                            ConnectTimer* timer, QWidget* parent)
     : QWidget(parent, kWindowFlags), TimerConnect(new QTimer(this)),
       programPath_(std::move(programPath)), startFolder_(std::move(startFolder)),
-      core_(link_, queue_, port_, timer ? *timer : windowTimer_, *this, PlimoConnectRules()) {
+      core_(link_, queue_, port_, timer ? *timer : windowTimer_, *this, PlimoConnectRules()),
+      ownDriver_(timer == nullptr) {
     BuildForm();
     WireEvents();
     FormCreate();
@@ -82,10 +83,12 @@ void TFormConnect::BuildForm() {
 }
 
 void TFormConnect::WireEvents() {
-    connect(TimerConnect, &QTimer::timeout, this, &TFormConnect::TimerConnectTimer);
-    // The idle event: whenever the event loop has nothing left to do and would wait.
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            &TFormConnect::ConnectAppIdle);
+    if (ownDriver_) {
+        connect(TimerConnect, &QTimer::timeout, this, &TFormConnect::TimerConnectTimer);
+        // The idle event: whenever the event loop has nothing left to do and would wait.
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &TFormConnect::ConnectAppIdle);
+    }
     connect(Button1, &QPushButton::clicked, this, &TFormConnect::Button1Click);
     connect(TypeInter, &QComboBox::activated, this, &TFormConnect::TypeInterChange);
 

@@ -31,7 +31,8 @@ class TFormConnect : public QWidget, public stationlink::ConnectHost {
     Q_OBJECT
 public:
     // `programPath`: PLIMO.ini lies beside it. `startFolder`: the current folder at program
-    // start. `timer`: a poll timer to use instead of the window's own (its owner keeps it).
+    // start. `timer`: a poll timer in place of the window's own; its owner then takes the ticks
+    // and calls ConnectAppIdle at idle moments (tests hold the clock).
     TFormConnect(std::filesystem::path programPath, std::filesystem::path startFolder,
                  stationlink::ConnectTimer* timer = nullptr, QWidget* parent = nullptr);
     ~TFormConnect() override;
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<stationlink::tParam> param_;
     std::unique_ptr<stationlink::tMEK> mek_;
     std::unique_ptr<stationlink::TFC_BSI> download_;
+    bool ownDriver_ = true;
     bool exitRequested_ = false;
 };
 
