@@ -1,13 +1,17 @@
-// The station description reader and the record decoder. Input: the bytes of "<program>.cfg",
-// then a zero byte, then bytes that every buffer decodes as stored records.
+// The station description reader, the record decoder and the record recognition that the
+// description drives. Input: the bytes of "<program>.cfg", then a zero byte, then bytes that
+// every buffer decodes as stored records and that are scanned as the blocks of a file.
 #include "main/store/Access.h"
 #include "main/store/DataBlock.h"
+#include "main/store/Import.h"
 #include "main/store/O_cfg.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/desc_fixture.h"
 
+#include <array>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,53 @@ void Lookups(const TCfg& cfg, fuzz::Reader& r) {
     }
 }
 
+// Records found under an arbitrary description: whole stored texts of their own buffer's
+// length, or stray bytes.
+class CheckedSink : public RecordSink, public ScanControl {
+public:
+    explicit CheckedSink(const TCfg& cfg) {
+        for (const auto& b : cfg.Bufs)
+            lengths_.emplace(b->number, std::pair(b->size103, b->size + 4));
+    }
+    void Store(const FoundRecord& r) override {
+        const std::size_t chars = r.buf.size();
+        fuzz::expect(chars >= 2 && chars % 2 == 0 && chars <= kMaxBufChars, "stored text length");
+        if (r.bufId == kUnknownBufId) {
+            fuzz::expect(chars <= 200, "at most 100 stray bytes in a row");
+            return;
+        }
+        const auto it = lengths_.find(r.bufId);
+        fuzz::expect(it != lengths_.end(), "a record of a described buffer");
+        fuzz::expect(chars == StoredBufChars(RecordLayout::L103, it->second.first) ||
+                         chars == StoredBufChars(RecordLayout::L104, it->second.second),
+                     "a record as long as its buffer says");
+    }
+    bool Stopped() const override { return false; }
+    void Pump() override {}
+
+private:
+    std::map<int, std::pair<int, int>> lengths_;
+};
+
+// The bytes as a file of blocks, scanned as the import does.
+void Scan(const TCfg& cfg, std::span<const std::uint8_t> bytes) {
+    const CodeTable codes(cfg);
+    CheckedSink sink(cfg);
+    BlockScanner scanner(codes, sink, sink);
+    scanner.BeginFile();
+    for (std::size_t offset = 0; offset + kHeaderSize <= bytes.size(); offset += kBlockSize) {
+        std::array<std::uint8_t, kBlockSize> block;
+        block.fill(0xFF);
+        const auto part =
+            bytes.subspan(offset, std::min<std::size_t>(kBlockSize, bytes.size() - offset));
+        std::copy(part.begin(), part.end(), block.begin());
+        const BlockHeader header = DecodeHeader(std::span(block).first<kHeaderSize>());
+        if (KnownDevice(header.Dev))
+            scanner.ScanBlock(header, std::span(block).subspan<kHeaderSize>(),
+                              static_cast<long>(offset));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Texts(cfg);
     }
     DecodeGarbage(cfg, fuzz::text(records));
+    Scan(cfg, records);
     fuzz::Reader numbers(records);
     Lookups(cfg, numbers);
     cfg.ResetBufs();

@@ -81,6 +81,9 @@ void DescSeeds(Corpus& c) {
     const Bytes records{0x0A, 0x0B, 0x01, 0xF4, 0x85, 0x00, 0x7E, 0xFF, 0x08, 0x07, 0x33, 0x64};
     c.Add("desc", "standard", Cat({Cp1251(testsupport::standardDescription()), {0}, records}));
     c.Add("desc", "station", Cat({Cp1251(fuzz::StationDescription()), {0}, records}));
+    const Bytes file = fuzz::StationFile({.seed = 6, .controllerBlocks = 1, .converterBlocks = 1});
+    c.Add("desc", "station_file", Cat({Cp1251(fuzz::StationDescription()), {0}, file}));
+    c.Add("desc", "standard_file", Cat({Cp1251(testsupport::standardDescription()), {0}, file}));
     // What the reader is not promised: unknown kinds, bits out of a word, missing owners,
     // members described later, a computed value without sources or with a zero divisor.
     c.Add("desc", "odd",
