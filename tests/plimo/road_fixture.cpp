@@ -32,7 +32,7 @@ RoadMemory MakeRoadMemory() {
         image.AppendRecord(memory.records.back());
     }
     GenHeader header;
-    header.dev = kRoadDevice;
+    header.dev = kRoadBlockDev;
     header.log = kRoadStation;
     memory.blocks = image.Blocks(header);
     return memory;

@@ -10,8 +10,11 @@
 
 namespace testsupport {
 
-inline constexpr std::uint8_t kRoadDevice = 154;
-inline constexpr int kRoadStation = 1234; // the blocks' Log: the writer names files after it
+inline constexpr std::uint8_t kRoadDevice = 154; // the information block on the line
+// The blocks' header: the station controller's records (Info files only the controller's and
+// the converter's), station number 1234, after which the writer names its files.
+inline constexpr int kRoadBlockDev = 54;
+inline constexpr int kRoadStation = 1234;
 
 struct RoadMemory {
     std::vector<GenBlock> blocks;

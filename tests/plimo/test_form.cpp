@@ -183,7 +183,7 @@ struct PlimoForm : ::testing::Test {
     testsupport::PtyPort pty{map, 5};
     testsupport::RoadMemory memory = testsupport::MakeRoadMemory();
     // Back to 9600 baud soon after a lost link: the link restarts at once on the test's clock.
-    SimStation station{pty, {.devices = {154}, .speedFallback = 1s}};
+    SimStation station{pty, {.devices = {154}, .speedFallback = 2s}};
     std::int64_t now = 0;
     ManualTimer timer{[this] { return now; }};
     std::unique_ptr<plimo::TFormConnect> form;
