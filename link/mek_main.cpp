@@ -6,6 +6,7 @@
 #include "platform/qt/messages.h"
 #include "platform/single_instance.h"
 
+#include <exception>
 #include <filesystem>
 
 int main(int argc, char** argv) {
@@ -16,14 +17,19 @@ int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     // The connection window ends the program when it closes, hidden or not.
     app.setQuitOnLastWindowClosed(false);
-    const std::filesystem::path start = std::filesystem::current_path();
-    app.setProperty("HelpFile", QString::fromStdString((start / "HelpMek.hlp").string()));
     platform::setApplicationTitle("Вас приветствует МЕК!");
-    // An error that reaches the event loop is shown with the standard error box.
+    // An error that reaches the event loop or this level is shown with the standard error box.
     const platform::ErrorListener errorBox;
-    stationlink::TFormConnect form(platform::currentProgramPath(), start);
-    if (form.ExitRequested())
-        return 0;
-    form.show();
-    return QApplication::exec();
+    try {
+        const std::filesystem::path start = std::filesystem::current_path();
+        app.setProperty("HelpFile", QString::fromStdString((start / "HelpMek.hlp").string()));
+        stationlink::TFormConnect form(platform::currentProgramPath(), start);
+        if (form.ExitRequested())
+            return 0;
+        form.show();
+        return QApplication::exec();
+    } catch (...) {
+        platform::handleUncaught(std::current_exception());
+    }
+    return 0;
 }
