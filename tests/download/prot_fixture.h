@@ -67,7 +67,7 @@ inline Bytes BlockFrame(std::uint8_t address, const testsupport::GenBlock& block
     return stationlink::BuildFrame(address, 0x68, data);
 }
 
-// `count` blocks of one device's memory, numbered `log`, from base 0 on.
+// `count` blocks of one device's memory, numbered `log`, from base 0 of page `pzu` on.
 inline std::vector<testsupport::GenBlock> Blocks(int count, int log = 7, bool layoutB = false,
                                                  std::uint8_t pzu = 2) {
     testsupport::GenHeader header;
@@ -78,7 +78,9 @@ inline std::vector<testsupport::GenBlock> Blocks(int count, int log = 7, bool la
     header.pzu = pzu;
     std::vector<testsupport::GenBlock> blocks(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        header.base = i * 512;
+        // 128 blocks fill the 16-bit addresses of one memory page.
+        header.pzu = static_cast<std::uint8_t>(pzu + i / 128);
+        header.base = (i % 128) * 512;
         blocks[static_cast<std::size_t>(i)].header = header;
         for (std::size_t m = 0; m < 512; ++m)
             blocks[static_cast<std::size_t>(i)].data[m] = static_cast<std::uint8_t>(m * 7 + i);
