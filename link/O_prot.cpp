@@ -229,8 +229,11 @@ TStoreInfo& TParProt::InfoOf(std::uint8_t kind) {
 }
 
 fs::path TParProt::CounterPath() const {
-    const fs::path dir =
-        rules_.counter == RunCounter::TwoBytesInCurrentFolder ? fs::current_path() : folder_;
+    fs::path dir = folder_;
+    if (rules_.counter == RunCounter::TwoBytesInCurrentFolder) {
+        std::error_code ec;
+        dir = fs::current_path(ec); // a vanished current folder makes the write fail instead
+    }
     return platform::resolveNoCase(dir, "Index.dat");
 }
 
