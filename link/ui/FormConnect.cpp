@@ -146,8 +146,9 @@ void TFormConnect::FormCreate() {
             exitRequested_ = true;
             return;
         }
-    } catch (const KvintLoadError& e) {
-        // Without the library there are no link objects: the window stays idle.
+    } catch (const std::exception& e) {
+        // Without the library (or its settings) there are no link objects: the window stays
+        // idle.
         Button1->setEnabled(false);
         platform::showErrorBox(e.what());
         return;
