@@ -161,9 +161,8 @@ void ConnectCore::ConnectAppIdle() {
     if (link_.state == kFrameReceived) {
         link_.state = mek_->ReceiveAnswer();
         mek_->ready = 1;
-        if (link_.state == kEarlyAnswer && mek_->initialised)
-            FirstAnswer();
     }
+    // Just now, or left from an earlier pass.
     if (link_.state == kEarlyAnswer && mek_->initialised)
         FirstAnswer();
     if (WindowClosing() && link_.state == kAnswerDone) {

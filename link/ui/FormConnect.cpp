@@ -34,7 +34,7 @@ std::string S(const QString& text) {
 constexpr int kRs485Item = 1;
 
 // Names of the devices, for the status line while the controller's panel is not there.
-const char* DeviceName(std::uint8_t address) {
+const char* DeviceTitle(std::uint8_t address) {
     switch (address) {
     case kControllerAddress:
         return "БЦУУ";
@@ -237,7 +237,7 @@ void TFormConnect::OpenDeviceWindow(WindowKind kind) {
 // The controller's panel is not part of this program yet: the link is shown here instead.
 void TFormConnect::ShowLinkedDevice() {
     const std::uint8_t address = mek_->GetAddress();
-    TextConnect->setText(Q(std::string("Связь установлена: ") + DeviceName(address) + " (адрес " +
+    TextConnect->setText(Q(std::string("Связь установлена: ") + DeviceTitle(address) + " (адрес " +
                            std::to_string(address) + ")"));
     show();
 }
