@@ -125,7 +125,7 @@ struct PlimoForm : ::testing::Test {
         if (form->Link().state != kRequestSent)
             return form->Link().state != kFrameReceived;
         const std::vector<SimFrame> requests = station.Requests();
-        return requests.size() >= written && !requests.empty() &&
+        return written > 0 && requests.size() >= written &&
                requests[written - 1].verdict != SimVerdict::Answered;
     }
 
