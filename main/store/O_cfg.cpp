@@ -220,7 +220,7 @@ bool TCfg::FindParInBuf(int kod, int number, int& index, int& offset) const {
             offset = sum;
             return true;
         }
-        sum += members[i]->buf;
+        sum = AddSize(sum, members[i]->buf);
     }
     index = static_cast<int>(members.size());
     offset = sum;

@@ -21,12 +21,17 @@ TEST(DescriptionRegression, MemberSizesBeyondTheIntRangeDoNotWrap) {
         const TCfg cfg(folder.programPath().string());
         ASSERT_EQ(cfg.Bufs.size(), 1u) << c.buf;
         const TBufPar& buf = *cfg.Bufs[0];
+        // The offset of a parameter the buffer lacks is the sum of all member sizes.
+        int index = 0, offset = 0;
+        EXPECT_FALSE(cfg.FindParInBuf(0x10, 99, index, offset)) << c.buf;
         if (c.positive) {
             EXPECT_GT(buf.size, 1 << 29) << c.buf;
             EXPECT_GT(buf.size103, 1 << 29) << c.buf;
+            EXPECT_GT(offset, 1 << 29) << c.buf;
         } else {
             EXPECT_LT(buf.size, -(1 << 29)) << c.buf;
             EXPECT_LT(buf.size103, -(1 << 29)) << c.buf;
+            EXPECT_LT(offset, -(1 << 29)) << c.buf;
         }
     }
 }
