@@ -1,7 +1,8 @@
 #include "platform/single_instance.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,10 +26,17 @@ SingleInstanceLock::SingleInstanceLock(std::string_view name) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); // another user's file in /tmp
-    if (fd < 0)
+    if (fd < 0) {
+        problem_ = path + ": " + std::strerror(errno);
         return;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
+        if (error == EWOULDBLOCK)
+            heldElsewhere_ = true;
+        else
+            problem_ = path + ": " + std::strerror(error);
         return;
     }
     fd_ = fd;

@@ -1,6 +1,7 @@
 #pragma once
 // One running copy per name: a lock file held with flock for the life of the holder.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -8,13 +9,19 @@ namespace platform {
 class SingleInstanceLock {
 public:
     // Tries to take the lock named `name` (a mutex or window-class name of the original
-    // programs). Never waits: acquired() tells whether this process now holds it.
+    // programs). Never waits.
     explicit SingleInstanceLock(std::string_view name);
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
+    // This process now holds the lock.
     bool acquired() const { return fd_ >= 0; }
+    // Another process holds it: the only case that means "another copy runs".
+    bool heldElsewhere() const { return heldElsewhere_; }
+    // Why the lock could not be checked at all (file not creatable, flock refused); empty when
+    // acquired or held elsewhere.
+    const std::string& problem() const { return problem_; }
 
     // $XDG_RUNTIME_DIR when set, else /tmp.
     static std::filesystem::path lockDir();
@@ -22,6 +29,8 @@ public:
 
 private:
     int fd_ = -1;
+    bool heldElsewhere_ = false;
+    std::string problem_;
 };
 
 } // namespace platform

@@ -391,6 +391,7 @@ void Importer::ImportFile(const fs::path& path) {
     const platform::DateTime fileTime = platform::DateTime::fromTimeT(st.st_mtime);
 
     platform::sql::Transaction transaction(dm_.Db());
+    const TDM::WellKeyScope wellKeys(dm_); // ends before a rollback
     fileId_ = dm_.FindFile(name, size, fileTime);
     if (fileId_ < 0)
         fileId_ = dm_.AddFile(name, size, fileTime, platform::DateTime::now(), 2);

@@ -274,7 +274,7 @@ platform::sql::Value WorkRow::At(int position) const {
 TDM::TDM() = default;
 
 TDM::~TDM() {
-    cache_.clear(); // statements go before their connection
+    Close();
 }
 
 void TDM::Start(const std::filesystem::path& dataDir, bool dataExists) {
@@ -287,9 +287,18 @@ void TDM::Start(const std::filesystem::path& dataDir, bool dataExists) {
 }
 
 void TDM::Open(const std::filesystem::path& dataDir) {
-    cache_.clear();
-    db_.reset();
+    Close();
     db_ = std::make_unique<platform::sql::Database>(dataDir / kDatabaseFile);
+}
+
+void TDM::Close() {
+    cache_.clear(); // statements go before their connection
+    db_.reset();
+    if (wellKeys_)
+        wellKeys_->clear();
+    bossId_.reset();
+    bossName_.clear();
+    bossModified_ = false;
 }
 
 platform::sql::Database& TDM::Db() {
@@ -445,9 +454,30 @@ int TDM::FindOrAddWell(int nSkv, int idKust) {
     return asInt(Db().lastInsertId());
 }
 
+TDM::WellKeyScope::WellKeyScope(TDM& dm) : dm_(dm), owner_(!dm.wellKeys_) {
+    if (owner_)
+        dm_.wellKeys_.emplace();
+}
+
+TDM::WellKeyScope::~WellKeyScope() {
+    if (owner_)
+        dm_.wellKeys_.reset();
+}
+
+int TDM::WellKey(int nKust, int nSkv) {
+    if (!wellKeys_)
+        return FindOrAddWell(nSkv, FindOrAddPad(nKust));
+    const std::pair<int, int> numbers{nKust, nSkv};
+    if (auto it = wellKeys_->find(numbers); it != wellKeys_->end())
+        return it->second;
+    const int idSkv = FindOrAddWell(nSkv, FindOrAddPad(nKust)); // a failure is not remembered
+    wellKeys_->emplace(numbers, idSkv);
+    return idSkv;
+}
+
 void TDM::AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int Pzu, int AdrPzu,
                 const DateTime& DT, int AdrSrc, std::string_view Buf) {
-    const int idSkv = FindOrAddWell(NSkv, FindOrAddPad(Idkust));
+    const int idSkv = WellKey(Idkust, NSkv);
     Lease q(Cached("INSERT INTO ed_blok (Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, Id_file, Id_buf, "
                    "Pzu, Tag, AdrPzu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q->bind(1, Id_blok).bind(2, idSkv).bind(3, DT).bind(4, ValDT(DT)).bind(5, Buf);
@@ -539,36 +569,6 @@ std::optional<BlockPeriod> TDM::Period(int Id_blok, int Id_skv) {
     auto last = edge("SELECT DT FROM ed_blok WHERE Id_blok = ? AND Id_skv = ? AND Id_buf <> 255 "
                      "ORDER BY DT DESC LIMIT 1");
     return BlockPeriod{*first, last ? *last : std::nullopt};
-}
-
-// ---- deletion
-
-void TDM::DeleteBlockOfWell(int Id_skv, int Id_blok) {
-    Transaction tx(Db());
-    Lease q(Cached("DELETE FROM ed_blok WHERE Id_skv = ? AND Id_blok = ?"));
-    q->bind(1, Id_skv).bind(2, Id_blok).run();
-    tx.commit();
-}
-
-void TDM::DeleteWell(int Id_skv) {
-    Transaction tx(Db());
-    Lease records(Cached("DELETE FROM ed_blok WHERE Id_skv = ?"));
-    records->bind(1, Id_skv).run();
-    Lease well(Cached("DELETE FROM dskvag WHERE Id_skv = ?"));
-    well->bind(1, Id_skv).run();
-    tx.commit();
-}
-
-void TDM::DeletePad(int Id_kust) {
-    Transaction tx(Db());
-    Lease records(Cached(
-        "DELETE FROM ed_blok WHERE Id_skv IN (SELECT Id_skv FROM dskvag WHERE Id_kust = ?)"));
-    records->bind(1, Id_kust).run();
-    Lease wells(Cached("DELETE FROM dskvag WHERE Id_kust = ?"));
-    wells->bind(1, Id_kust).run();
-    Lease pad(Cached("DELETE FROM dkust WHERE Id_kust = ?"));
-    pad->bind(1, Id_kust).run();
-    tx.commit();
 }
 
 // ---- work tables

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace info {
@@ -137,6 +139,9 @@ public:
     void Start(const std::filesystem::path& dataDir, bool dataExists);
     // Opens (creating the file when missing) dataDir/info.db.
     void Open(const std::filesystem::path& dataDir);
+    // Releases the connection, so that the file can be replaced, and forgets the organisation
+    // row read from it (a pending change is dropped). Open and OpenBoss start again.
+    void Close();
     bool IsOpen() const { return db_ != nullptr; }
     // The connection, for transactions around groups of writes; throws when not open.
     platform::sql::Database& Db();
@@ -171,6 +176,22 @@ public:
     // every other failure, of the record, the pad or the well, is thrown.
     void AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int Pzu, int AdrPzu,
                const platform::DateTime& DT, int AdrSrc, std::string_view Buf);
+
+    // While one lives, AddEd remembers the well key of each pad and well number it has filed
+    // under, so that a run of records looks them up once. Make it inside the transaction that
+    // files the records and let it end first: a rollback takes away rows it would remember.
+    // Nothing else may delete pads or wells meanwhile. An inner scope adds nothing.
+    class [[nodiscard]] WellKeyScope {
+    public:
+        explicit WellKeyScope(TDM& dm);
+        ~WellKeyScope();
+        WellKeyScope(const WellKeyScope&) = delete;
+        WellKeyScope& operator=(const WellKeyScope&) = delete;
+
+    private:
+        TDM& dm_;
+        bool owner_;
+    };
     std::int64_t CountEd(const Filter& filter);
     // Records in the order of idxDTblok (ValDT, Id_blok, Id_buf, Id_skv).
     void ForEachEd(const Filter& filter, const std::function<void(const EdRow&)>& row);
@@ -184,11 +205,6 @@ public:
     // Dates of the first and last record of the block and well, rows of type 255 left out;
     // nullopt when there is no such record.
     std::optional<BlockPeriod> Period(int Id_blok, int Id_skv);
-
-    // ---- deletion, each in one transaction
-    void DeleteBlockOfWell(int Id_skv, int Id_blok); // the block's records of that well
-    void DeleteWell(int Id_skv);                     // its records and its row
-    void DeletePad(int Id_kust);                     // all its wells as above, then its row
 
     // ---- work tables data and Par
     void ClearWork(WorkTable table);
@@ -211,10 +227,13 @@ private:
     platform::sql::Statement& Cached(std::string_view sql);
     int FindOrAddPad(int nKust);
     int FindOrAddWell(int nSkv, int idKust);
+    int WellKey(int nKust, int nSkv);
     std::optional<EdRow> EdAt(const Filter& filter, bool last);
 
     std::unique_ptr<platform::sql::Database> db_;
     std::unordered_map<std::string, platform::sql::Statement> cache_;
+    // (N_kust, N_skv) -> Id_skv while a WellKeyScope lives.
+    std::optional<std::map<std::pair<int, int>, int>> wellKeys_;
     std::optional<int> bossId_;
     std::string bossName_;
     bool bossModified_ = false;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -306,6 +308,36 @@ TEST_F(Dm, AddEdCreatesPadAndWellOnce) {
               "1,0,1");
 }
 
+// Records filed with remembered well keys land where the lookups would have put them.
+TEST_F(Dm, RememberedWellKeysFileEachRecordUnderItsOwnWell) {
+    db().exec("INSERT INTO dkust (N_kust, Name) VALUES (4, 'older')");
+    const TDM::WellKeyScope keys(dm);
+    const std::pair<int, int> order[] = {{3, 2}, {4, 2}, {3, 1}, {3, 2}, {4, 2}, {0, 0}};
+    for (int i = 0; i < static_cast<int>(std::size(order)); ++i)
+        add(Rec{.pad = order[i].first, .well = order[i].second, .bytes = std::to_string(i)});
+    add(Rec{.pad = 3, .well = 2, .bytes = "0"}); // still a duplicate
+    EXPECT_EQ(rows("dkust"), 3);
+    EXPECT_EQ(rows("dskvag"), 4);
+    EXPECT_EQ(text(db(), "SELECT group_concat(x, ' ') FROM (SELECT k.Name || k.N_kust || '/' || "
+                         "s.N_skv AS x FROM ed_blok e JOIN dskvag s ON s.Id_skv = e.Id_skv "
+                         "JOIN dkust k ON k.Id_kust = s.Id_kust ORDER BY e.Id_ed)"),
+              "Куст3/2 older4/2 Куст3/1 Куст3/2 older4/2 Куст0/0");
+}
+
+TEST_F(Dm, RememberedWellKeysEndBeforeTheirTransaction) {
+    {
+        platform::sql::Transaction tx(db());
+        const TDM::WellKeyScope keys(dm);
+        add(Rec{.pad = 5, .well = 1});
+    } // rolled back: pad, well and record are gone
+    EXPECT_EQ(rows("dskvag"), 0);
+    {
+        const TDM::WellKeyScope keys(dm);
+        add(Rec{.pad = 5, .well = 1});
+    }
+    EXPECT_EQ(scalar(db(), "SELECT count(*) FROM ed_blok JOIN dskvag USING (Id_skv)"), 1);
+}
+
 TEST_F(Dm, AddEdUsesTheFirstOfSeveralPadsWithOneNumber) {
     db().exec("INSERT INTO dkust (Id_kust, N_kust, Name) VALUES (10, 7, 'a'), (4, 7, 'b')");
     add(Rec{.pad = 7});
@@ -313,11 +345,23 @@ TEST_F(Dm, AddEdUsesTheFirstOfSeveralPadsWithOneNumber) {
 }
 
 TEST_F(Dm, OnlyAUniqueRejectionIsSilent) {
-    // A well that cannot be inserted stops the record.
-    db().exec("CREATE TRIGGER nowell BEFORE INSERT ON dskvag BEGIN SELECT RAISE(ABORT, 'no'); END");
-    EXPECT_THROW(add(Rec{}), Error);
-    EXPECT_EQ(rows("ed_blok"), 0);
-    db().exec("DROP TRIGGER nowell");
+    // A well that cannot be inserted stops the record, with remembered keys as well; the
+    // failed lookup is not remembered.
+    for (int well : {7, 8}) {
+        const bool remembered = well == 8;
+        SCOPED_TRACE(remembered);
+        std::optional<TDM::WellKeyScope> keys;
+        if (remembered)
+            keys.emplace(dm);
+        db().exec(
+            "CREATE TRIGGER nowell BEFORE INSERT ON dskvag BEGIN SELECT RAISE(ABORT, 'no'); END");
+        EXPECT_THROW(add(Rec{.well = well}), Error);
+        EXPECT_EQ(rows("ed_blok"), 0);
+        db().exec("DROP TRIGGER nowell");
+        add(Rec{.well = well});
+        EXPECT_EQ(scalar(db(), "SELECT count(*) FROM ed_blok JOIN dskvag USING (Id_skv)"), 1);
+        db().exec("DELETE FROM ed_blok");
+    }
 
     // Another constraint than the unique index.
     db().exec("CREATE TRIGGER norec BEFORE INSERT ON ed_blok BEGIN SELECT RAISE(ABORT, 'no'); END");
@@ -439,7 +483,7 @@ TEST_F(Dm, BlocksAreFoundByDeviceAndNumber) {
     EXPECT_FALSE(dm.Blok(99));
 }
 
-// ---- tree, reading and deletion
+// ---- tree and reading
 
 class DmTree : public Dm {
 protected:
@@ -502,47 +546,6 @@ TEST_F(DmTree, ReadsRecordsThroughAFilterInKeyOrder) {
     Filter period = f;
     period.between("DT", DateTime{2020, 1, 1}, DateTime{2020, 1, 2, 23, 59, 59, 999});
     EXPECT_EQ(dm.CountEd(period), 1);
-}
-
-TEST_F(DmTree, DeletingABlockKeepsItsRowsOfOtherWells) {
-    dm.DeleteBlockOfWell(wellA, 1);
-    EXPECT_EQ(scalar(db(), "SELECT count(*) FROM ed_blok WHERE Id_skv = " + std::to_string(wellA)),
-              1);
-    EXPECT_EQ(scalar(db(), "SELECT count(*) FROM ed_blok WHERE Id_blok = 1"), 1);
-    EXPECT_EQ(rows("dskvag"), 3);
-}
-
-TEST_F(DmTree, DeletingAWellRemovesItsRecordsAndRow) {
-    dm.DeleteWell(wellA);
-    EXPECT_EQ(rows("ed_blok"), 2);
-    EXPECT_EQ(rows("dskvag"), 2);
-    EXPECT_EQ(rows("dkust"), 2);
-}
-
-TEST_F(DmTree, DeletingAPadRemovesAllItsWellsButNoBlocksOrFiles) {
-    dm.AddBlok(54, 1, "", 1);
-    dm.AddFile("f", 1, DateTime{2020, 1, 1}, DateTime{2020, 1, 1}, 0);
-    dm.DeletePad(pad0); // a well without records goes too
-    EXPECT_EQ(rows("dskvag"), 2);
-    dm.DeletePad(pad3);
-    EXPECT_EQ(rows("ed_blok"), 0);
-    EXPECT_EQ(rows("dskvag"), 0);
-    EXPECT_EQ(rows("dkust"), 0);
-    EXPECT_EQ(rows("dblok"), 1);
-    EXPECT_EQ(rows("dfile"), 1);
-
-    // Keys are never given out again.
-    add(Rec{.pad = 3, .well = 2});
-    EXPECT_GT(scalar(db(), "SELECT Id_kust FROM dkust"), pad0);
-    EXPECT_GT(scalar(db(), "SELECT Id_skv FROM dskvag"), wellC);
-}
-
-TEST_F(DmTree, AFailedDeletionChangesNothing) {
-    db().exec("CREATE TRIGGER keep BEFORE DELETE ON dkust BEGIN SELECT RAISE(ABORT, 'no'); END");
-    EXPECT_THROW(dm.DeletePad(pad3), Error);
-    EXPECT_EQ(rows("ed_blok"), 6);
-    EXPECT_EQ(rows("dskvag"), 3);
-    EXPECT_FALSE(db().inTransaction());
 }
 
 // ---- work tables

@@ -211,28 +211,49 @@ TEST_F(DeletionTest, ABlockGoesOnlyForTheChosenWell) {
 }
 
 TEST_F(DeletionTest, AWellGoesWithItsRecords) {
+    const auto before = counts(*dm);
     DeleteFormTableDskvag(*dm, Filter().eq("Id_skv", std::int64_t{s.well3}));
     EXPECT_FALSE(hasRow(*dm, "dskvag", "Id_skv", s.well3));
     EXPECT_EQ(dm->CountEd(Filter().eq("Id_skv", std::int64_t{s.well3})), 0);
     EXPECT_TRUE(hasRow(*dm, "dskvag", "Id_skv", s.well7));
     EXPECT_EQ(records(*dm, s.well7, s.ksu), 1);
     EXPECT_TRUE(hasRow(*dm, "dkust", "Id_kust", s.pad12));
+    const auto after = counts(*dm);
+    EXPECT_EQ(after[0], before[0] - 4); // its four rows, no other well's
+    EXPECT_EQ(after[1], before[1] - 1);
+    EXPECT_EQ(std::vector(after.begin() + 2, after.end()),
+              std::vector(before.begin() + 2, before.end()));
 }
 
 TEST_F(DeletionTest, APadGoesWithAllItsWellsEvenEmptyOnes) {
+    const int empty = uitest::addWell(*dm, s.pad12, 9);
     const auto before = counts(*dm);
     DeleteFormTableDkust(*dm, Filter().eq("Id_kust", std::int64_t{s.pad12}));
     EXPECT_FALSE(hasRow(*dm, "dkust", "Id_kust", s.pad12));
     EXPECT_TRUE(dm->Wells(s.pad12).empty());
+    EXPECT_FALSE(hasRow(*dm, "dskvag", "Id_skv", empty));
     EXPECT_EQ(dm->CountEd(Filter().eq("Id_skv", std::int64_t{s.well3})), 0);
     EXPECT_EQ(dm->CountEd(Filter().eq("Id_skv", std::int64_t{s.well7})), 0);
     // Other pads, their records, the blocks and the files stay.
     EXPECT_EQ(dm->Pads().size(), 3u);
     EXPECT_EQ(records(*dm, s.well0, s.odd), 2);
     const auto after = counts(*dm);
-    EXPECT_EQ(after[1], before[1] - 2);
+    EXPECT_EQ(after[1], before[1] - 3);
     EXPECT_EQ(after[3], before[3]);
     EXPECT_EQ(after[4], before[4]);
+}
+
+TEST_F(DeletionTest, KeysOfDeletedRowsAreNeverGivenOutAgain) {
+    // The newest pad and the newest well go.
+    DeleteFormTableDkust(*dm, Filter().eq("Id_kust", std::int64_t{s.pad5b}));
+    DeleteFormTableDkust(*dm, Filter().eq("Id_kust", std::int64_t{s.pad0}));
+    dm->AddEd(1, 0, 0, s.odd, 1, 0, 0, uitest::at(2012, 1, 3), 0, "00");
+    const auto pads = dm->Pads();
+    ASSERT_EQ(pads.front().N_kust, 0);
+    EXPECT_GT(pads.front().Id_kust, s.pad5b);
+    const auto wells = dm->Wells(pads.front().Id_kust);
+    ASSERT_EQ(wells.size(), 1u);
+    EXPECT_GT(wells[0].Id_skv, s.well0);
 }
 
 TEST_F(DeletionTest, AFailureRollsEverythingBack) {

@@ -383,7 +383,13 @@ TEST_F(ActionsTest, SaveAndRestoreThroughTheBackupFolder) {
     w->aDeleteFromDb->trigger();
     ASSERT_EQ(w->TreeMain->topLevelItemCount(), 3);
     script.shown.clear();
+    bool openDuringRestore = false; // the file is replaced with no connection on it
+    QObject::connect(&watch, &QTimer::timeout, [&] { openDuringRestore |= DM->IsOpen(); });
+    watch.start(0);
     w->MLoad->trigger();
+    watch.stop();
+    EXPECT_EQ(statusDuringCopy, QStringLiteral("Восстановление информации.. "));
+    EXPECT_FALSE(openDuringRestore);
     EXPECT_EQ(DM->Wells(station.pad12).size(), 2u);
     EXPECT_EQ(w->TreeMain->topLevelItemCount(), 4);
     EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("Обработка информации"));

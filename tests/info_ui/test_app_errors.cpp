@@ -165,13 +165,31 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
     {
         SingleInstanceLock first("OneOnly");
         ASSERT_TRUE(first.acquired());
+        EXPECT_FALSE(first.heldElsewhere());
         SingleInstanceLock second("OneOnly");
         EXPECT_FALSE(second.acquired());
+        EXPECT_TRUE(second.heldElsewhere());
+        EXPECT_EQ(second.problem(), "");
         SingleInstanceLock other("TFormConnect");
         EXPECT_TRUE(other.acquired());
     }
     SingleInstanceLock again("OneOnly");
     EXPECT_TRUE(again.acquired());
+}
+
+// A lock file that cannot be made is no sign of another copy.
+TEST(SingleInstance, AnUnusableLockFolderIsNoOtherCopy) {
+    uitest::TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    for (const auto& folder : {dir.path() / "missing", dir.path() / "file" / "below"}) {
+        SCOPED_TRACE(folder.string());
+        EnvScope env("XDG_RUNTIME_DIR", folder.string());
+        SingleInstanceLock lock("OneOnly");
+        EXPECT_FALSE(lock.acquired());
+        EXPECT_FALSE(lock.heldElsewhere());
+        EXPECT_NE(lock.problem().find((folder / "OneOnly.lock").string()), std::string::npos)
+            << lock.problem();
+    }
 }
 
 TEST(SingleInstance, FallsBackToTmp) {

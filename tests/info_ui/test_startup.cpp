@@ -151,6 +151,23 @@ TEST_F(StartupTest, SecondCopyEndsAtOnceAndTouchesNothing) {
     EXPECT_TRUE(WAbout.isNull());
 }
 
+TEST_F(StartupTest, ALockThatCannotBeMadeIsReportedAndInfoRuns) {
+    testsupport::ProgramFolder folder("", false);
+    ::setenv("XDG_RUNTIME_DIR", (runtime.path() / "missing").c_str(), 1);
+    testing::internal::CaptureStderr();
+    bool reached = false;
+    const int code = runInfo(
+        folder.programPath(), [] {}, &reached);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(script.shown.empty());
+    EXPECT_NE(err.find("info: no single-copy check: " +
+                       (runtime.path() / "missing" / "OneOnly.lock").string()),
+              std::string::npos)
+        << err;
+}
+
 TEST_F(StartupTest, SecondCopyOfTheProgramExitsWithOne) {
     const char* bin = std::getenv("SL_BIN_DIR");
     if (!bin || !fs::exists(fs::path(bin) / "info"))

@@ -533,11 +533,13 @@ void TWMain::MStoryClick() {
     platform::messageBox("Информация сохранена", "Сообщение");
 }
 
-// The copy goes into the open database through SQLite's backup, which replaces it whole; the
-// connection is then opened again so that nothing read before the restore is kept, and the
-// tree shows the restored pads instead of keys that may now name other rows.
+// The database is closed while its file is replaced and opened again afterwards, so nothing
+// read before the restore is kept, and the tree shows the restored pads instead of keys that
+// may now name other rows.
 void TWMain::MLoadClick() {
     SetStatusText(QStringLiteral("Восстановление информации.. "));
+    if (DM)
+        DM->Close();
     CopyFolder(Config().ArcdataDir, Config().DataDir);
     if (DM) {
         DM->Open(Config().DataDir);
@@ -691,10 +693,13 @@ int runStarted(const std::string& programPath) {
 int RunInfo(const std::string& programPath) {
     platform::setApplicationTitle("Info");
     platform::SingleInstanceLock lock("OneOnly");
-    if (!lock.acquired()) {
+    if (lock.heldElsewhere()) {
         platform::showMessage("Программа INFO уже работает");
         return 1;
     }
+    // A lock that cannot even be checked says nothing about another copy: Info runs unguarded.
+    if (!lock.acquired())
+        std::cerr << "info: no single-copy check: " << lock.problem() << '\n';
     try {
         return runStarted(programPath);
     } catch (...) {

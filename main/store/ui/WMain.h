@@ -129,7 +129,8 @@ extern QPointer<TWMain> WMain;
 bool AskYesNo(std::string_view text);
 
 // Info from start to end: single copy, splash, data module, windows, message loop, shutdown.
-// Returns the exit code (1 when another copy runs). Needs the application object.
+// Returns the exit code (1 when another copy runs; a single-copy lock that cannot be made is
+// reported on stderr and Info runs). Needs the application object.
 int RunInfo(const std::string& programPath);
 
 } // namespace info
