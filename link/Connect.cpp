@@ -115,6 +115,7 @@ void ConnectCore::StartConnect() {
     mek_->formOpened = 0;
     timer_.SetInterval(rules_.restartDelayMs);
     timer_.SetEnabled(true);
+    host_.LinkRestarted();
 }
 
 void ConnectCore::InitCommand() {

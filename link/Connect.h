@@ -79,6 +79,8 @@ public:
     virtual void CloseMainWindow() = 0;
     // The line went back from 115200 to 9600 baud after a lost link.
     virtual void SpeedRestored() {}
+    // The search starts again (at creation, after a lost link, with new port settings).
+    virtual void LinkRestarted() {}
 };
 
 // Where the programs' state machines differ.

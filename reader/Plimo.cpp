@@ -20,9 +20,29 @@ void SetPortDefaults(stationlink::TRS& rs) {
     rs.WriteTimeout = 100;
     rs.WriteBufSize = 100;
     rs.RTSSEND = stationlink::crLow;
-    rs.SetBaudRate(9600);
-    rs.Is485 = true;
-    rs.SetFlowControl(stationlink::fcCTS);
+}
+
+stationlink::ConnectVariant PlimoVariant() {
+    using namespace stationlink;
+    return ConnectVariant{
+        .title = "Вас приветствует ПЛИМО!",
+        .helpFile = {}, // Plimo has no help file
+        .caption = QStringLiteral("ПЛИМО (Установка связи с внешним устройством)"),
+        // A single border with the system menu and the minimise button only.
+        .windowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::MSWindowsFixedSizeDialogHint,
+        .fixedSize = true,
+        .portDefaults = SetPortDefaults,
+        .purgeBeforeOpen = true,
+        .dictionary = PlimoDictionary(),
+        .linkRules = PlimoRules(),
+        .connectRules = PlimoConnectRules(),
+        .portSetup = PlimoPortSetupRules(),
+        .linkedKvint = LinkedKvint(),
+        .download = PlimoBsiVariant(),
+        .restartClearsSpeedFlag = true,
+    };
 }
 
 } // namespace plimo

@@ -1,10 +1,12 @@
 #include "link/ui/FormConnect.h"
 
 #include "link/Frame.h"
-#include "link/PortSetup.h"
-#include "link/ui/Bsi_fc.h"
+#include "platform/paths.h"
+#include "platform/qt/app_errors.h"
+#include "platform/qt/application.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/window_util.h"
+#include "platform/single_instance.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <variant>
 
 namespace stationlink {
@@ -47,7 +50,25 @@ const char* DeviceTitle(std::uint8_t address) {
     }
 }
 
+void MekPortDefaults(TRS& rs) {
+    rs.DeviceName = "COM3";
+}
+
 } // namespace
+
+ConnectVariant MekVariant() {
+    return ConnectVariant{
+        .title = "Вас приветствует МЕК!",
+        .helpFile = "HelpMek.hlp",
+        .caption = QStringLiteral("МЕК (Установка связи с внешним устройством)"),
+        .portDefaults = MekPortDefaults,
+        .dictionary = MekDictionary(),
+        .linkRules = MekRules(),
+        .connectRules = MekConnectRules(),
+        .portSetup = MekPortSetupRules(),
+        .download = MekBsiVariant(),
+    };
+}
 
 // ---- QtConnectTimer
 
@@ -73,13 +94,15 @@ void QtConnectTimer::Apply() {
 
 // ---- TFormConnect
 
-TFormConnect::TFormConnect(std::filesystem::path programPath, std::filesystem::path startFolder,
-                           QWidget* parent)
-    : QWidget(parent), TimerConnect(new QTimer(this)), programPath_(std::move(programPath)),
-      startFolder_(std::move(startFolder)), core_(link_, queue_, port_, timer_, *this),
+TFormConnect::TFormConnect(ConnectVariant variant, std::filesystem::path programPath,
+                           std::filesystem::path startFolder, ConnectTimer* timer, QWidget* parent)
+    : QWidget(parent, variant.windowFlags), TimerConnect(new QTimer(this)),
+      variant_(std::move(variant)), programPath_(std::move(programPath)),
+      startFolder_(std::move(startFolder)),
+      core_(link_, queue_, port_, timer ? *timer : windowTimer_, *this, variant_.connectRules),
       loader_(programPath_.parent_path()) {
     BuildForm();
-    WireEvents();
+    WireEvents(timer == nullptr);
     FormCreate();
 }
 
@@ -88,8 +111,10 @@ TFormConnect::~TFormConnect() {
 }
 
 void TFormConnect::BuildForm() {
-    setWindowTitle(QStringLiteral("МЕК (Установка связи с внешним устройством)"));
+    setWindowTitle(variant_.caption);
     auto* layout = new QVBoxLayout(this);
+    if (variant_.fixedSize)
+        layout->setSizeConstraint(QLayout::SetFixedSize);
     AnimateLink = new QLabel(this);
     AnimateLink->setMinimumSize(272, 60);
     TextConnect = new QLabel(QStringLiteral("Синхронизация ..."), this);
@@ -115,19 +140,22 @@ void TFormConnect::BuildForm() {
     layout->addWidget(group);
 }
 
-void TFormConnect::WireEvents() {
-    connect(TimerConnect, &QTimer::timeout, this, &TFormConnect::TimerConnectTimer);
-    // The idle event: whenever the event loop has nothing left to do and would wait.
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            &TFormConnect::ConnectAppIdle);
+void TFormConnect::WireEvents(bool ownDriver) {
+    if (ownDriver) {
+        connect(TimerConnect, &QTimer::timeout, this, &TFormConnect::TimerConnectTimer);
+        // The idle event: whenever the event loop has nothing left to do and would wait.
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &TFormConnect::ConnectAppIdle);
+    }
     connect(Button1, &QPushButton::clicked, this, &TFormConnect::Button1Click);
     // Like the form's change event, only a choice of the user's.
     connect(TypeInter, &QComboBox::activated, this, &TFormConnect::TypeInterChange);
 
-    rs485.DeviceName = "COM3";
     rs485.SetBaudRate(9600);
     rs485.Is485 = true;
     rs485.SetFlowControl(fcCTS);
+    if (variant_.portDefaults)
+        variant_.portDefaults(rs485);
     rs485.SetDispatcher([this](std::function<void()> job) {
         QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
     });
@@ -137,7 +165,7 @@ void TFormConnect::WireEvents() {
 
 void TFormConnect::FormCreate() {
     hide();
-    param_ = std::make_unique<tParam>(MekDictionary(), startFolder_.string());
+    param_ = std::make_unique<tParam>(variant_.dictionary, startFolder_.string());
     animationFile_ = param_->InStartFolder("\\Animate\\Connect.avi");
     link_.lastAnswerKind = param_->UnknownKind();
     std::uint8_t increase = 0;
@@ -153,9 +181,11 @@ void TFormConnect::FormCreate() {
         platform::showErrorBox(e.what());
         return;
     }
-    mek_ =
-        std::make_unique<tMEK>(link_, queue_, core_.RequestPort(), std::move(param_), 0, increase);
+    mek_ = std::make_unique<tMEK>(link_, queue_, core_.RequestPort(), std::move(param_), 0,
+                                  increase, variant_.linkRules);
     core_.Attach(mek_.get());
+    if (variant_.purgeBeforeOpen)
+        rs485.Purge(true, true);
     rs485.Open();
     core_.StartConnect();
 }
@@ -168,15 +198,25 @@ void TFormConnect::FormDestroy() {
     queue_.Clear();
 }
 
+const KvintPorts& TFormConnect::Kvint() {
+    return variant_.linkedKvint ? *variant_.linkedKvint : loader_.Ports();
+}
+
 bool TFormConnect::SetupPort(std::uint8_t& increase) {
     const PortSetupResult result =
-        stationlink::SetupPort(loader_.Ports(), IniPathFor(programPath_), MekPortSetupRules());
+        stationlink::SetupPort(Kvint(), IniPathFor(programPath_), variant_.portSetup);
     if (const auto* error = std::get_if<std::string>(&result)) {
         platform::messageBox(*error, kErrorCaption, platform::MsgButtons::Ok,
                              platform::MsgIcon::Error);
         return false;
     }
     const PortSettings& s = std::get<PortSettings>(result);
+    ShowSettings(s);
+    increase = s.increase;
+    return true;
+}
+
+void TFormConnect::ShowSettings(const PortSettings& s) {
     TypeCom->clear();
     for (const std::string& port : s.ports)
         TypeCom->addItem(Q(port));
@@ -187,11 +227,12 @@ bool TFormConnect::SetupPort(std::uint8_t& increase) {
     rs485.Is485 = s.is485;
     TypeInter->setCurrentIndex(s.is485 ? kRs485Item : 0);
     TypeSpeed->setItemText(0, QString::number(rs485.BaudRate()));
-    increase = s.increase;
-    return true;
 }
 
 void TFormConnect::Button1Click() {
+    // Without the link objects there is no link to restart.
+    if (!mek_)
+        return;
     ClosePort();
     const std::string name = S(TypeCom->currentText());
     const int rts = TypeRts->currentIndex();
@@ -217,6 +258,11 @@ void TFormConnect::ShowStatus(std::string_view text) {
     TextConnect->setText(Q(text));
 }
 
+void TFormConnect::LinkRestarted() {
+    if (variant_.restartClearsSpeedFlag && download_)
+        download_->SetSpeedFlag(0);
+}
+
 void TFormConnect::OpenDeviceWindow(WindowKind kind) {
     if (kind == WindowKind::Panel) {
         // The other kind goes, without closing itself (that would end the program).
@@ -230,7 +276,7 @@ void TFormConnect::OpenDeviceWindow(WindowKind kind) {
     if (download_)
         return;
     download_ =
-        std::make_unique<TFC_BSI>(BsiLink{link_, queue_, mek_->Param(), rs485}, MekBsiVariant());
+        std::make_unique<TFC_BSI>(BsiLink{link_, queue_, mek_->Param(), rs485}, variant_.download);
     download_->show();
 }
 
@@ -254,6 +300,36 @@ void TFormConnect::showEvent(QShowEvent* event) {
 void TFormConnect::closeEvent(QCloseEvent* event) {
     event->accept();
     QCoreApplication::quit();
+}
+
+// ---- program entry
+
+int RunConnectProgram(int& argc, char** argv, const ConnectVariant& variant) {
+    // Mek or the reader is running already: end at once and show nothing.
+    const platform::SingleInstanceLock lock(kInstanceLock);
+    if (!lock.acquired())
+        return 0;
+    platform::Application app(argc, argv);
+    // The connection window ends the program when it closes, hidden or not.
+    app.setQuitOnLastWindowClosed(false);
+    platform::setApplicationTitle(variant.title);
+    // An error that reaches the event loop or this level is shown with the standard error box;
+    // the program then ends as after its window closed.
+    const platform::ErrorListener errorBox;
+    try {
+        const std::filesystem::path start = std::filesystem::current_path();
+        if (!variant.helpFile.empty())
+            app.setProperty("HelpFile",
+                            QString::fromStdString((start / variant.helpFile).string()));
+        TFormConnect form(variant, platform::currentProgramPath(), start);
+        if (form.ExitRequested())
+            return 0;
+        form.show();
+        return QApplication::exec();
+    } catch (...) {
+        platform::handleUncaught(std::current_exception());
+    }
+    return 0;
 }
 
 } // namespace stationlink

@@ -1,20 +1,27 @@
 #pragma once
-// Mek's connection window: port set-up, the link objects, and the wiring of its timer, idle
-// moments and port events to the connection state machine. Opens the device window of the
-// device that answers.
+// The connection window of the link programs: port set-up, the link objects, and the wiring of
+// its timer, idle moments and port events to the connection state machine. Opens the device
+// window of the device that answers. Mek and the reader program differ only in the variant
+// they pass; the program entry that both share is here as well.
 #include "link/Com_mek.h"
 #include "link/Connect.h"
 #include "link/KvintLoader.h"
 #include "link/LinkState.h"
 #include "link/O_mek.h"
 #include "link/O_param.h"
+#include "link/PortSetup.h"
 #include "link/Rs.h"
+#include "link/ui/Bsi_fc.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -23,7 +30,40 @@ class QTimer;
 
 namespace stationlink {
 
-class TFC_BSI;
+// Mek and the reader exclude each other through their connection window's class.
+inline constexpr char kInstanceLock[] = "TFormConnect";
+
+// Where the programs' connection windows differ.
+struct ConnectVariant {
+    // Program entry.
+    std::string title{};
+    std::string helpFile{}; // in the start folder; empty: no help file
+
+    // The window.
+    QString caption{};
+    Qt::WindowFlags windowFlags = Qt::Window;
+    bool fixedSize = false;
+
+    // The port component as the form sets it up, before the ini file is read.
+    std::function<void(TRS&)> portDefaults{};
+    // Purge both directions of the port just before it is opened at creation.
+    bool purgeBeforeOpen = false;
+
+    Dictionary dictionary{};
+    LinkRules linkRules{};
+    ConnectRules connectRules{};
+    PortSetupRules portSetup{};
+    // Kvint's port functions when linked into the program; without them the library is
+    // loaded from the program folder at first use.
+    std::optional<KvintPorts> linkedKvint{};
+
+    BsiVariant download{};
+    // Every restart of the search clears the download window's speed flag: the new link
+    // starts at 9600 baud, whatever the old one had asked for.
+    bool restartClearsSpeedFlag = false;
+};
+
+ConnectVariant MekVariant();
 
 // A ConnectTimer on a Qt timer, with the window timer's rules: interval 0 never ticks, and
 // setting the interval it already has does not restart it.
@@ -47,7 +87,10 @@ class TFormConnect : public QWidget, public ConnectHost {
 public:
     // `programPath`: the ini file lies beside it, the port library in its folder.
     // `startFolder`: the current folder at program start.
-    TFormConnect(std::filesystem::path programPath, std::filesystem::path startFolder,
+    // `timer`: a poll timer in place of the window's own; its owner then takes the ticks and
+    // calls ConnectAppIdle at idle moments (tests hold the clock).
+    TFormConnect(ConnectVariant variant, std::filesystem::path programPath,
+                 std::filesystem::path startFolder, ConnectTimer* timer = nullptr,
                  QWidget* parent = nullptr);
     ~TFormConnect() override;
 
@@ -69,8 +112,11 @@ public:
     void HideWindow() override { hide(); }
     void OpenDeviceWindow(WindowKind kind) override;
     void CloseMainWindow() override;
+    void LinkRestarted() override;
 
+    const ConnectVariant& Variant() const { return variant_; }
     LinkState& Link() { return link_; }
+    tCollectionCmd& Queue() { return queue_; }
     ConnectCore& Core() { return core_; }
     tMEK* Mek() const { return mek_.get(); }
     TRS& Port() { return rs485; }
@@ -92,11 +138,14 @@ protected:
 
 private:
     void BuildForm();
-    void WireEvents();
+    void WireEvents(bool ownDriver);
     void FormCreate();
     void FormDestroy();
+    const KvintPorts& Kvint();
+    void ShowSettings(const PortSettings& s);
     void ShowLinkedDevice();
 
+    ConnectVariant variant_;
     std::filesystem::path programPath_;
     std::filesystem::path startFolder_;
     std::filesystem::path animationFile_;
@@ -104,7 +153,7 @@ private:
     tCollectionCmd queue_{link_};
     TRS rs485;
     TrsConnectPort port_{rs485};
-    QtConnectTimer timer_{TimerConnect};
+    QtConnectTimer windowTimer_{TimerConnect};
     ConnectCore core_;
     KvintLoader loader_;
     std::unique_ptr<tParam> param_;
@@ -112,5 +161,10 @@ private:
     std::unique_ptr<TFC_BSI> download_;
     bool exitRequested_ = false;
 };
+
+// The program entry of a link program: one copy of Mek or the reader at a time, then the
+// connection window as the only form. An error that escapes the window's creation or its event
+// handlers is shown in the standard error box. Returns the exit code.
+int RunConnectProgram(int& argc, char** argv, const ConnectVariant& variant);
 
 } // namespace stationlink

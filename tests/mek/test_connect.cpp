@@ -95,6 +95,7 @@ public:
     }
     void CloseMainWindow() override { ++closed; }
     void SpeedRestored() override { ++speedRestored; }
+    void LinkRestarted() override { ++restarted; }
 
     bool visible = true;
     std::vector<std::string> statuses;
@@ -102,6 +103,7 @@ public:
     std::unique_ptr<FakeWindow> window;
     int closed = 0;
     int speedRestored = 0;
+    int restarted = 0;
 
 private:
     LinkState& link_;
@@ -284,6 +286,7 @@ TEST(ConnectLink, LostLinkRestartsAtFirstAddressAt9600InTheSameTick) {
     EXPECT_EQ(window.answerCleared, 1);
     EXPECT_THAT(rig.port.ops, ::testing::IsSupersetOf({"close", "baud 9600", "open"}));
     EXPECT_EQ(rig.host.speedRestored, 1);
+    EXPECT_EQ(rig.host.restarted, 2); // the start and the restart after the loss
     EXPECT_FALSE(rig.link.Linked());
     EXPECT_EQ(rig.mek.formOpened, 0);
     EXPECT_EQ(rig.core.AddressIndex(), 0);
@@ -300,6 +303,7 @@ TEST(ConnectLink, LostLinkAt9600KeepsThePortOpen) {
     rig.Advance(600 * 4);
     EXPECT_THAT(rig.port.ops, ::testing::Not(::testing::Contains("close")));
     EXPECT_EQ(rig.host.speedRestored, 0);
+    EXPECT_EQ(rig.host.restarted, 2); // at 9600 baud as well
     EXPECT_EQ(rig.port.written.back(), DeviceRequest(54));
 }
 

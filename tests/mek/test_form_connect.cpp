@@ -4,33 +4,28 @@
 #include "link/ui/FormConnect.h"
 #include "platform/codec.h"
 #include "platform/qt/messages.h"
+#include "tests/mek/link_files.h"
+#include "tests/mek/qt_env.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/sim_station.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-
-#include "tests/mek/mek_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <unistd.h>
 
 using namespace stationlink;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using mektest::ReadFile;
-using mektest::WriteFile;
+using linktest::ReadFile;
+using linktest::WriteFile;
 using ::testing::HasSubstr;
 using testsupport::SimDirection;
 using testsupport::SimFrame;
@@ -38,38 +33,16 @@ using testsupport::SimStation;
 
 namespace {
 
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "test_form_connect";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        a->setQuitOnLastWindowClosed(false);
-        return a;
-    }();
-    (void)app;
-}
-
 // Runs the event loop, idle moments included, until `done` holds.
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 8s) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > deadline.count())
-            return false;
-        // A running loop waits for events, and so has idle moments.
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return linktest::RunEventsUntil(done, deadline);
 }
 
 // A program folder with the port library and MEK.INI, a drive root and a current folder, all
 // temporary; the port map holds COM5 with the station behind it.
 struct FormFixture : ::testing::Test {
     FormFixture() {
-        EnsureApp();
+        linktest::EnsureApp();
         const char* bin = std::getenv("SL_BIN_DIR");
         if (bin)
             fs::create_symlink(fs::path(bin) / "libkvint.so", root / "prog" / "libkvint.so");
@@ -85,10 +58,10 @@ struct FormFixture : ::testing::Test {
     }
 
     std::unique_ptr<TFormConnect> MakeForm() {
-        return std::make_unique<TFormConnect>(root / "prog" / "mek", root / "work");
+        return std::make_unique<TFormConnect>(MekVariant(), root / "prog" / "mek", root / "work");
     }
 
-    mektest::TempDir temp{"prog", "drive", "work"};
+    linktest::TempDir temp{"prog", "drive", "work"};
     const fs::path& root = temp.path;
     fs::path oldCwd;
     platform::ScriptedMessages messages;

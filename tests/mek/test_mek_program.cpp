@@ -1,10 +1,14 @@
 // The mek program itself, copied with the port library into a temporary program folder and run
 // offscreen against the simulated station on a pseudo-terminal of a temporary port map.
+#include "main/store/DataBlock.h"
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
 #include "platform/single_instance.h"
+#include "tests/mek/info_import.h"
+#include "tests/mek/link_files.h"
+#include "tests/support/desc_fixture.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/sim_station.h"
-
-#include "tests/mek/mek_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,8 +26,8 @@
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using mektest::ReadFile;
-using mektest::WriteFile;
+using linktest::ReadFile;
+using linktest::WriteFile;
 using ::testing::HasSubstr;
 using testsupport::SimDirection;
 using testsupport::SimFrame;
@@ -36,7 +40,9 @@ namespace {
 // One run of the program; killed at the end of the test if it is still running.
 class Program {
 public:
-    Program(const fs::path& exe, const fs::path& cwd, const std::vector<std::string>& env) {
+    // `cwdGone`: the current folder is removed once the program is in it.
+    Program(const fs::path& exe, const fs::path& cwd, const std::vector<std::string>& env,
+            bool cwdGone = false) {
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e)
             vars.emplace_back(*e);
@@ -49,7 +55,7 @@ public:
         char* argv[] = {path.data(), nullptr};
         pid_ = ::fork();
         if (pid_ == 0) {
-            if (::chdir(cwd.c_str()) == 0)
+            if (::chdir(cwd.c_str()) == 0 && (!cwdGone || ::rmdir(cwd.c_str()) == 0))
                 ::execve(path.c_str(), argv, envp.data());
             ::_exit(127);
         }
@@ -95,12 +101,12 @@ struct ProgramFixture : ::testing::Test {
                "XDG_RUNTIME_DIR=" + (root / "run").string(),
                "STATIONLOG_MESSAGE_LOG=" + (root / "messages.log").string()};
     }
-    std::unique_ptr<Program> Start() {
-        return std::make_unique<Program>(root / "prog" / "mek", root / "work", env);
+    std::unique_ptr<Program> Start(bool cwdGone = false) {
+        return std::make_unique<Program>(root / "prog" / "mek", root / "work", env, cwdGone);
     }
     std::string Messages() const { return ReadFile(root / "messages.log"); }
 
-    mektest::TempDir temp{"prog", "drive", "work", "run"};
+    linktest::TempDir temp{"prog", "drive", "work", "run"};
     const fs::path& root = temp.path;
     std::vector<std::string> env;
     testsupport::PortMap map; // set in this process, inherited by the program
@@ -132,8 +138,38 @@ TEST_F(ProgramFixture, FindsTheInformationBlockAndDownloadsItsRecords) {
                                          requests[9].bytes[6]}));
     EXPECT_TRUE(testsupport::waitUntil([&] { return fs::exists(root / "drive" / "MailMEK"); }, 3s));
     EXPECT_TRUE(fs::exists(root / "work" / "Index.dat"));
+    ASSERT_TRUE(station.WaitFor(testsupport::LastBlockStored, 5s));
     EXPECT_EQ(Messages(), "");
     mek->Terminate();
+
+    // Info's import files every record of the block's memory.
+    const testsupport::ProgramFolder info(SimStation::SampleDescription());
+    const info::TCfg cfg(info.programPath().string());
+    info::TDM dm;
+    dm.Start(cfg.DataDir, cfg.DataExists);
+    linktest::NullImportView view;
+    info::Importer importer(dm, cfg, view);
+    importer.InFolder = (root / "drive" / "MailMEK").string();
+    EXPECT_TRUE(importer.AssembleData());
+    std::vector<std::string> stored;
+    dm.ForEachEd({}, [&](const info::EdRow& row) {
+        if (row.Id_buf != info::kUnknownBufId)
+            stored.push_back(row.Buf);
+    });
+    std::vector<std::string> expected;
+    for (const testsupport::GenRecord& r : SimStation::SampleRecords(154, 3))
+        expected.push_back(testsupport::StoredHex(r));
+    EXPECT_THAT(stored, ::testing::UnorderedElementsAreArray(expected));
+}
+
+// An error while the window is built (here the current folder has gone) is shown in the
+// standard error box, and the program ends with exit code 0.
+TEST_F(ProgramFixture, ErrorWhileStartingIsShownAndEndsTheProgram) {
+    SimStation station(pty, {});
+    auto mek = Start(true);
+    EXPECT_EQ(mek->WaitExit(10s), 0);
+    EXPECT_THAT(Messages(), HasSubstr("current path"));
+    EXPECT_TRUE(station.Log().empty());
 }
 
 TEST_F(ProgramFixture, SecondCopyEndsAtOnceAndShowsNothing) {

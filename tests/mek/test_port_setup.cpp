@@ -6,7 +6,7 @@
 #include "platform/ini_write.h"
 #include "tests/support/pty_port.h"
 
-#include "tests/mek/mek_files.h"
+#include "tests/mek/link_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@
 
 using namespace stationlink;
 namespace fs = std::filesystem;
-using mektest::ReadFile;
-using mektest::TempDir;
-using mektest::WriteFile;
+using linktest::ReadFile;
+using linktest::TempDir;
+using linktest::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

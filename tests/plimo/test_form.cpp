@@ -4,16 +4,17 @@
 #include "link/Frame.h"
 #include "link/O_prot.h"
 #include "link/ui/Bsi_fc.h"
+#include "link/ui/FormConnect.h"
 #include "platform/qt/messages.h"
-#include "reader/FormConnect.h"
+#include "reader/Plimo.h"
+#include "tests/mek/link_files.h"
+#include "tests/mek/qt_env.h"
 #include "tests/plimo/road_fixture.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/sim_station.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -22,14 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <unistd.h>
 
 using namespace stationlink;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using linktest::ReadFile;
+using linktest::WriteFile;
 using testsupport::SimDirection;
 using testsupport::SimFrame;
 using testsupport::SimStation;
@@ -43,27 +43,6 @@ constexpr std::uint8_t kDeviceRequest = 0x88;
 constexpr std::uint8_t kBlockRequest = 0x98;
 constexpr std::uint8_t kSpeedChange = 0xA0;
 const Bytes kSpeedUpFrame{0x9A, 0x00, 0x02, 0xA0, 0x04, 0xF8, 0x8A};
-
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "test_plimo_form";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        a->setQuitOnLastWindowClosed(false);
-        return a;
-    }();
-    (void)app;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string Text(const Bytes& bytes) {
     return {bytes.begin(), bytes.end()};
@@ -83,13 +62,7 @@ void PrintTo(const Seen& s, std::ostream* os) {
 // map holds COM5 with the information block behind it.
 struct PlimoForm : ::testing::Test {
     PlimoForm() {
-        EnsureApp();
-        std::string tmpl = (fs::temp_directory_path() / "plimoform-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp");
-        root = tmpl;
-        for (const char* dir : {"prog", "drive", "work"})
-            fs::create_directory(root / dir);
+        linktest::EnsureApp();
         WriteFile(root / "prog" / "PLIMO.ini", "[port]\r\nname=COM5\r\n");
         ::setenv("STATIONLOG_DRIVE", (root / "drive").c_str(), 1);
         station.SetBlocks(154, 1, memory.blocks);
@@ -97,15 +70,13 @@ struct PlimoForm : ::testing::Test {
     ~PlimoForm() override {
         form.reset();
         ::unsetenv("STATIONLOG_DRIVE");
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     fs::path Mail() const { return root / "drive" / "MailMEK"; }
 
     void MakeForm() {
-        form =
-            std::make_unique<plimo::TFormConnect>(root / "prog" / "plimo", root / "work", &timer);
+        form = std::make_unique<TFormConnect>(plimo::PlimoVariant(), root / "prog" / "plimo",
+                                              root / "work", &timer);
         form->Port().SetFatalHandler([this](std::string_view reason, int) { fatal = reason; });
     }
 
@@ -131,11 +102,8 @@ struct PlimoForm : ::testing::Test {
 
     void Pump() {
         QCoreApplication::processEvents();
-        if (Quiet())
-            return;
-        QEventLoop wait;
-        QTimer::singleShot(2, &wait, &QEventLoop::quit);
-        wait.exec();
+        if (!Quiet())
+            linktest::RunEventsFor(2ms);
     }
 
     // Runs the program's loop until `done` holds; it is looked at after every step.
@@ -177,7 +145,8 @@ struct PlimoForm : ::testing::Test {
         return out;
     }
 
-    fs::path root;
+    linktest::TempDir temp{"prog", "drive", "work"};
+    const fs::path& root = temp.path;
     platform::ScriptedMessages messages;
     testsupport::PortMap map;
     testsupport::PtyPort pty{map, 5};
@@ -186,7 +155,7 @@ struct PlimoForm : ::testing::Test {
     SimStation station{pty, {.devices = {154}, .speedFallback = 2s}};
     std::int64_t now = 0;
     ManualTimer timer{[this] { return now; }};
-    std::unique_ptr<plimo::TFormConnect> form;
+    std::unique_ptr<TFormConnect> form;
     std::size_t written = 0;
     std::string fatal;
 };

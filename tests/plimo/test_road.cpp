@@ -1,11 +1,12 @@
 // The main road with the real programs: `plimo` downloads the simulated information block over
 // a pseudo-terminal into the incoming folder, then Info's import files what came under its
 // pads, wells and block and archives the files. Also how the program refuses to start.
-#include "link/Frame.h"
 #include "main/store/Import.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "platform/single_instance.h"
+#include "tests/mek/info_import.h"
+#include "tests/mek/link_files.h"
 #include "tests/plimo/road_fixture.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/pty_port.h"
@@ -18,8 +19,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,21 +31,14 @@ extern char** environ;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using linktest::ReadFile;
+using linktest::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
 using testsupport::SimDirection;
 using testsupport::SimFrame;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
@@ -108,38 +100,10 @@ private:
     std::optional<int> status_;
 };
 
-// The last block of the download was answered, and the request after it went out, which the
-// program sends only once that block is stored.
-bool DownloadStored(const std::vector<SimFrame>& log) {
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        const SimFrame& f = log[i];
-        if (f.direction == SimDirection::Answer && f.Code() == 0x68 &&
-            stationlink::ReadWord(f.bytes, 4) == 0)
-            return i + 1 < log.size() && log[i + 1].direction == SimDirection::Request;
-    }
-    return false;
-}
-
-struct NullView : info::ImportView {
-    void ShowStatus(std::string_view, info::MsgColor) override {}
-    void ShowFile(std::string_view, int) override {}
-    void ShowProgress(int) override {}
-    void ShowProgressFull() override {}
-    void ShowEndTime() override {}
-    void ShowAccepted() override {}
-    void Pump() override {}
-};
-
 // Info's program folder and drive root (ProgramFolder), plimo's program folder with a copy of
 // the program, the port library and PLIMO.ini, and COM7 with the information block behind it.
 struct Road : ::testing::Test {
     Road() {
-        std::string tmpl = (fs::temp_directory_path() / "plimoroad-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp");
-        root = tmpl;
-        for (const char* dir : {"prog", "run", "work"})
-            fs::create_directory(root / dir);
         const char* bin = std::getenv("SL_BIN_DIR");
         binDir = bin ? bin : "";
         InstallPlimo(root / "prog", true);
@@ -153,8 +117,6 @@ struct Road : ::testing::Test {
     ~Road() override {
         ::unsetenv("XDG_RUNTIME_DIR");
         ::unsetenv("STATIONLOG_MESSAGE_LOG");
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     void InstallPlimo(const fs::path& dir, bool withLibrary) const {
@@ -172,7 +134,7 @@ struct Road : ::testing::Test {
         station.ClearLog();
         Child plimo = Start(root / "prog" / "plimo");
         ASSERT_TRUE(plimo.Started());
-        const bool stored = station.WaitFor(DownloadStored, 20s);
+        const bool stored = station.WaitFor(testsupport::LastBlockStored, 20s);
         const std::optional<int> status = plimo.Terminate();
         ASSERT_TRUE(stored) << ReadFile(root / "plimo.out") << ReadFile(root / "messages.log");
         ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM)
@@ -181,7 +143,7 @@ struct Road : ::testing::Test {
 
     void Import() {
         info::TCfg cfg(info.programPath().string());
-        NullView view;
+        linktest::NullImportView view;
         info::Importer importer(dm, cfg, view);
         importer.InFolder = cfg.InDir;
         EXPECT_TRUE(importer.AssembleData());
@@ -202,7 +164,8 @@ struct Road : ::testing::Test {
         return wells;
     }
 
-    fs::path root;
+    linktest::TempDir temp{"prog", "run", "work"};
+    const fs::path& root = temp.path;
     fs::path binDir;
     testsupport::ProgramFolder info{testsupport::RoadDescription()};
     info::TDM dm;

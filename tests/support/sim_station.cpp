@@ -21,6 +21,13 @@ constexpr std::size_t kMaxFrame = 600;
 constexpr std::uint8_t kStatusSpeedChanged = 128;
 constexpr std::uint8_t kSpeedFast = 4;
 constexpr std::uint8_t kBlockAnswer = 0x68;
+constexpr int kBlockData = 512;
+// Device codes of block headers, and a record code in each one's range (below 0x46 for the
+// controller, above it for the converter).
+constexpr std::uint8_t kControllerCode = 54;
+constexpr std::uint8_t kConverterCode = 77;
+constexpr std::uint8_t kControllerRecord = 0x21;
+constexpr std::uint8_t kConverterRecord = 0x61;
 
 enum class Reaction { Ack, Data, Blocks, SpeedChange, Erase };
 
@@ -106,20 +113,45 @@ void SimStation::SetBlocks(std::uint8_t address, std::uint8_t kind, std::vector<
     memory_[{address, kind}] = std::move(blocks);
 }
 
-std::vector<GenBlock> SimStation::SampleBlocks(std::uint8_t address, int blockCount) {
-    MemoryImage image(0);
+std::uint8_t SimStation::SampleDeviceCode(std::uint8_t address) {
+    return address == kConverterCode ? kConverterCode : kControllerCode;
+}
+
+std::vector<GenRecord> SimStation::SampleRecords(std::uint8_t address, int blockCount) {
+    const bool converter = SampleDeviceCode(address) == kConverterCode;
     GenRecord record;
-    record.code = 0x21;
+    record.code = converter ? kConverterRecord : kControllerRecord;
     record.data = {1, 2, 3, 4, 5, 6, 7, 8};
-    for (int i = 0; image.End() - image.Base() <= (blockCount - 1) * 512; ++i) {
+    std::vector<GenRecord> records;
+    MemoryImage image(0);
+    for (int i = 0; image.End() - image.Base() <= (blockCount - 1) * kBlockData; ++i) {
         record.date.minute = i % 60;
         record.date.hour = (i / 60) % 24;
+        records.push_back(record);
         image.AppendRecord(record);
     }
+    return records;
+}
+
+std::vector<GenBlock> SimStation::SampleBlocks(std::uint8_t address, int blockCount) {
+    MemoryImage image(0);
+    for (const GenRecord& record : SampleRecords(address, blockCount))
+        image.AppendRecord(record);
     GenHeader header;
-    header.dev = address;
+    header.dev = SampleDeviceCode(address);
     header.log = 1234;
     return image.Blocks(header);
+}
+
+std::string SimStation::SampleDescription() {
+    // Record codes 1 and 2, each followed by eight one-byte parameters (section 10).
+    std::string text = "[1]\ntip=3\nkod=$21\n[2]\ntip=3\nkod=$61\n[10]\ntip=1\n";
+    for (const char* buffer : {"[100]\ntip=4\n0=1\n", "[101]\ntip=4\n0=2\n"}) {
+        text += buffer;
+        for (int member = 1; member <= 8; ++member)
+            text += std::to_string(member) + "=10\n";
+    }
+    return text;
 }
 
 std::vector<SimFrame> SimStation::Log() const {
@@ -287,7 +319,7 @@ SimStation::Reply SimStation::BlockAnswer(const std::vector<std::uint8_t>& reque
     if (blocks.empty()) {
         GenBlock empty;
         empty.data.fill(0xFF);
-        empty.header.dev = address;
+        empty.header.dev = SampleDeviceCode(address);
         blocks.push_back(empty);
     }
     std::size_t index = 0;
@@ -333,6 +365,16 @@ std::string Describe(const SimFrame& frame) {
                   frame.direction == SimDirection::Request ? ">" : "<", frame.Address(),
                   frame.Code());
     return text;
+}
+
+bool LastBlockStored(const std::vector<SimFrame>& log) {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const SimFrame& f = log[i];
+        if (f.direction == SimDirection::Answer && f.Code() == kBlockAnswer &&
+            ReadWord(f.bytes, 4) == 0)
+            return i + 1 < log.size() && log[i + 1].direction == SimDirection::Request;
+    }
+    return false;
 }
 
 } // namespace testsupport

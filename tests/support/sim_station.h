@@ -87,8 +87,16 @@ public:
     void SetData(std::uint8_t address, std::uint8_t code, std::vector<std::uint8_t> data);
     // Memory of one block kind (1 parameters, 2 technological, 3 system) of a device.
     void SetBlocks(std::uint8_t address, std::uint8_t kind, std::vector<GenBlock> blocks);
-    // A few parameter records laid out by address, with the device's address in the header.
+    // The device code in the headers of the memory of the device at `address`: the
+    // information block keeps the controller's records, so its blocks carry the controller's
+    // code (the only codes Info files are the controller's and the converter's).
+    static std::uint8_t SampleDeviceCode(std::uint8_t address);
+    // The parameter records of a device's default memory, in memory order, and that memory
+    // laid out by address into blocks (station number 1234).
+    static std::vector<GenRecord> SampleRecords(std::uint8_t address, int blockCount);
     static std::vector<GenBlock> SampleBlocks(std::uint8_t address, int blockCount);
+    // Info's station description (UTF-8) that knows the sample records of either device code.
+    static std::string SampleDescription();
 
     int Baud() const { return baud_.load(); }
 
@@ -133,5 +141,9 @@ private:
 
 // Short texts for failure messages: "154:0x88".
 std::string Describe(const SimFrame& frame);
+
+// The last block of a download was answered, and the request after it went out, which the link
+// sends only once that block is stored.
+bool LastBlockStored(const std::vector<SimFrame>& log);
 
 } // namespace testsupport

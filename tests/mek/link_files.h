@@ -1,5 +1,5 @@
 #pragma once
-// Temporary folders and whole-file reads and writes for the Mek tests.
+// Temporary folders and whole-file reads and writes for the tests of Mek and the reader.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-namespace mektest {
+namespace linktest {
 
 // A unique folder for one test, with the named subfolders, removed at the end.
 class TempDir {
 public:
     explicit TempDir(std::initializer_list<const char*> subfolders = {}) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "mek-XXXXXX").string();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "link-XXXXXX").string();
         if (!::mkdtemp(tmpl.data()))
             throw std::runtime_error("mkdtemp");
         path = tmpl;
@@ -41,4 +41,4 @@ inline void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-} // namespace mektest
+} // namespace linktest
