@@ -1,5 +1,7 @@
 #include "main/store/DataBlock.h"
 
+#include "platform/datetime.h"
+
 #include <numeric>
 
 namespace info {
@@ -85,11 +87,7 @@ RecordDate ReadDate(std::span<const std::uint8_t> r, RecordLayout layout) {
 }
 
 bool DateExists(int year, int month, int day) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1)
-        return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day >= 1 && day <= platform::daysInMonth(year, month); // 0 days in no month
 }
 
 std::size_t CopyRecord(std::span<const std::uint8_t> bytes, std::span<const int> addresses,

@@ -3,6 +3,7 @@
 #include "main/store/Import.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "tests/db/temp_dir.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
 
@@ -453,9 +454,8 @@ TEST_F(ImportRun, AnErrorEndsTheRunAndKeepsWhatWasCommitted) {
 }
 
 TEST(ImportFiles, ListedInNameOrderIgnoringCase) {
-    char pattern[] = "/tmp/import_list_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const dbtest::TempDir tmp;
+    const fs::path& dir = tmp.path();
     for (const char* name : {"b", "A", ".hidden", "c.dat", "яблоко", "Апрель"})
         WriteBytes(dir / name, std::vector<std::uint8_t>{0});
     fs::create_directory(dir / "B-folder");
@@ -463,5 +463,4 @@ TEST(ImportFiles, ListedInNameOrderIgnoringCase) {
     for (const fs::path& p : ListImportFiles(dir))
         names.push_back(p.filename().string());
     EXPECT_THAT(names, ElementsAre(".hidden", "A", "b", "c.dat", "Апрель", "яблоко"));
-    fs::remove_all(dir);
 }

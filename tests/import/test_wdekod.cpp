@@ -6,14 +6,13 @@
 #include "platform/qt/messages.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/qt/qt_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 #include <set>
 
@@ -22,24 +21,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_import_window";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        delete WDekod.data();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 constexpr std::string_view kDescription = "[1]\ntip=3\nkod=$10\n[10]\ntip=1\n"
                                           "[100]\ntip=4\n0=1\n1=10\n2=10\n";
@@ -55,8 +36,7 @@ protected:
         DM->Start(Cfg->DataDir, Cfg->DataExists);
     }
     void TearDown() override {
-        if (WDekod)
-            WDekod->PumpInterval = 25;
+        delete WDekod.data(); // each test makes its own
         DM.reset();
         Cfg.reset();
     }
@@ -86,15 +66,7 @@ protected:
 
     // Presses a button from the event loop once `when` holds (checked at every pass).
     void PressWhen(QPushButton* button, std::function<bool()> when) {
-        auto* timer = new QTimer(WDekod ? WDekod.data() : nullptr);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, button, when] {
-            if (when()) {
-                timer->stop();
-                timer->deleteLater();
-                button->click();
-            }
-        });
-        timer->start(0);
+        qttest::WhenReady(WDekod.data(), std::move(when), [button] { button->click(); });
     }
 
     TWDekod& Window() {

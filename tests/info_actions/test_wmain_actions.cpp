@@ -13,9 +13,9 @@
 #include "tests/info_ui/station_fixture.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/qt/qt_helpers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,6 +33,8 @@
 using namespace info;
 using platform::sql::Filter;
 namespace fs = std::filesystem;
+using qttest::PollUntil;
+using qttest::WhenReady;
 
 namespace {
 
@@ -58,22 +60,6 @@ void writeFile(const fs::path& file, std::string_view text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// Runs `action` from the event loop once `when` holds, checked at every pass. The watch ends
-// with `owner` at the latest.
-QPointer<QTimer> WhenReady(QObject* owner, std::function<bool()> when,
-                           std::function<void()> action) {
-    auto* timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, when, action] {
-        if (!when())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
-    timer->start(0);
-    return timer;
-}
-
 // Types into the password form as soon as it shows, then presses Enter (or Escape).
 void TypePassword(QObject* owner, const QString& text, Qt::Key closeKey = Qt::Key_Return) {
     WhenReady(
@@ -82,14 +68,6 @@ void TypePassword(QObject* owner, const QString& text, Qt::Key closeKey = Qt::Ke
             QTest::keyClicks(WPsw->EPsw, text);
             QTest::keyClick(WPsw->EPsw, closeKey);
         });
-}
-
-bool PollUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
 }
 
 class ActionsTest : public ::testing::Test {
@@ -123,11 +101,7 @@ protected:
     }
 
     QTreeWidgetItem* node(std::initializer_list<int> path) const {
-        auto it = path.begin();
-        QTreeWidgetItem* n = w->TreeMain->topLevelItem(*it);
-        for (++it; n && it != path.end(); ++it)
-            n = n->child(*it);
-        return n;
+        return qttest::TreeNode(w->TreeMain, path);
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> t;

@@ -1,23 +1,8 @@
 #include "station_fixture.h"
 
-#include <cstdlib>
-#include <stdexcept>
-
 namespace fs = std::filesystem;
 
 namespace uitest {
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "sl_infoui_XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 platform::DateTime at(int y, int mo, int d, int h, int mi, int s, int ms) {
     return {y, mo, d, h, mi, s, ms};

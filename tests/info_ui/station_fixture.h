@@ -1,6 +1,7 @@
 #pragma once
 // A small station database for the tree and main-window tests.
 #include "main/store/O_dm.h"
+#include "tests/db/temp_dir.h"
 
 #include <filesystem>
 #include <memory>
@@ -8,17 +9,7 @@
 namespace uitest {
 
 // A fresh temporary folder, removed at destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = dbtest::TempDir;
 
 platform::DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0);
 

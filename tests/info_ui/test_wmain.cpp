@@ -5,6 +5,7 @@
 #include "main/store/ui/WMain.h"
 #include "platform/qt/messages.h"
 #include "station_fixture.h"
+#include "tests/support/qt/qt_helpers.h"
 
 #include <QAction>
 #include <QDialog>
@@ -79,11 +80,7 @@ protected:
         platform::setApplicationTitle(oldTitle);
     }
     QTreeWidgetItem* node(std::initializer_list<int> path) const {
-        auto it = path.begin();
-        QTreeWidgetItem* n = w->TreeMain->topLevelItem(*it);
-        for (++it; n && it != path.end(); ++it)
-            n = n->child(*it);
-        return n;
+        return qttest::TreeNode(w->TreeMain, path);
     }
     void select(QTreeWidgetItem* n) const { w->TreeMain->setCurrentItem(n); }
     void click(QTreeWidgetItem* n) const {

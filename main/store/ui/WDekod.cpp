@@ -4,6 +4,7 @@
 #include "main/store/O_dm.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/pump.h"
+#include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 
 #include <QLabel>
@@ -20,10 +21,6 @@ namespace info {
 QPointer<TWDekod> WDekod;
 
 namespace {
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w) {
     auto* label = new QLabel(text, parent);
@@ -138,11 +135,11 @@ void TWDekod::ApplicationEvents1Exception(const std::exception& error) {
 void TWDekod::ShowStatus(std::string_view text, MsgColor color) {
     static constexpr const char* kColors[] = {"black", "blue", "red"};
     LMsg->setStyleSheet(QStringLiteral("color: %1").arg(kColors[static_cast<int>(color)]));
-    LMsg->setText(Text(text));
+    LMsg->setText(platform::qtText(text));
 }
 
 void TWDekod::ShowFile(std::string_view caption, int blocks) {
-    LDirIn->setText(Text(caption));
+    LDirIn->setText(platform::qtText(caption));
     L1->setText(Now());
     L2->clear();
     PBarObr->setRange(0, std::max(blocks, 1));

@@ -1,6 +1,7 @@
 #include "main/views/ui/FmMessage.h"
 
 #include "platform/qt/pump.h"
+#include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 
 #include <QLabel>
@@ -8,12 +9,6 @@
 namespace info {
 
 QPointer<TfmMessage> fmMessage;
-
-namespace {
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-} // namespace
 
 TfmMessage::TfmMessage(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -27,11 +22,11 @@ TfmMessage::TfmMessage(QWidget* owner)
 }
 
 void TfmMessage::SetText(std::string_view text) {
-    Panel1->setText(fromUtf8(text));
+    Panel1->setText(platform::qtText(text));
 }
 
 void TfmMessage::SetCaption(std::string_view text) {
-    setWindowTitle(fromUtf8(text));
+    setWindowTitle(platform::qtText(text));
 }
 
 void TfmMessage::Refresh() {

@@ -1,6 +1,7 @@
 #include "main/views/ui/FmProgressBar.h"
 
 #include "platform/qt/pump.h"
+#include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 
 #include <QLabel>
@@ -28,7 +29,7 @@ TfmProgressBar::TfmProgressBar(QWidget* owner)
 }
 
 void TfmProgressBar::SetText(std::string_view text) {
-    Label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    Label->setText(platform::qtText(text));
 }
 
 void TfmProgressBar::SetMin(int value) {

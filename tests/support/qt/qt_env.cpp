@@ -11,7 +11,7 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "test_info_ui";
+        static char name[] = "qt_test";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<platform::Application>(argc, argv);
     }

@@ -1,0 +1,42 @@
+#include "tests/support/qt/qt_helpers.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace qttest {
+
+QPointer<QTimer> WhenReady(QObject* owner, std::function<bool()> when,
+                           std::function<void()> action) {
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, when = std::move(when), action = std::move(action)] {
+                         if (!when())
+                             return;
+                         timer->stop();
+                         timer->deleteLater();
+                         action();
+                     });
+    timer->start(0);
+    return timer;
+}
+
+bool PollUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+QTreeWidgetItem* TreeNode(const QTreeWidget* tree, std::initializer_list<int> path) {
+    if (path.size() == 0)
+        return nullptr;
+    auto it = path.begin();
+    QTreeWidgetItem* node = tree->topLevelItem(*it);
+    for (++it; node && it != path.end(); ++it)
+        node = node->child(*it);
+    return node;
+}
+
+} // namespace qttest

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers of window tests: acting once a condition holds, polling with a deadline, finding a
+// tree node.
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <initializer_list>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qttest {
+
+// Runs `action` from the event loop once `when` holds, checked at every pass (a modal window
+// that is about to be shown can be handled this way). The watch ends with `owner` at the
+// latest; deleting the returned timer ends it earlier.
+QPointer<QTimer> WhenReady(QObject* owner, std::function<bool()> when,
+                           std::function<void()> action);
+
+// Processes events until `done` holds or `ms` milliseconds have passed; returns `done()`.
+bool PollUntil(const std::function<bool()>& done, int ms = 5000);
+
+// The node at a path of indexes: top-level item, then child, grandchild...; null when missing.
+QTreeWidgetItem* TreeNode(const QTreeWidget* tree, std::initializer_list<int> path);
+
+} // namespace qttest
