@@ -5,6 +5,7 @@
 #include "platform/qt/app_errors.h"
 #include "platform/qt/application.h"
 #include "platform/qt/messages.h"
+#include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 #include "platform/single_instance.h"
 
@@ -25,10 +26,6 @@
 namespace stationlink {
 
 namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string S(const QString& text) {
     return text.toUtf8().toStdString();
@@ -219,7 +216,7 @@ bool TFormConnect::SetupPort(std::uint8_t& increase) {
 void TFormConnect::ShowSettings(const PortSettings& s) {
     TypeCom->clear();
     for (const std::string& port : s.ports)
-        TypeCom->addItem(Q(port));
+        TypeCom->addItem(platform::qtText(port));
     TypeCom->setCurrentIndex(s.portIndex);
     rs485.DeviceName = s.deviceName;
     TypeRts->setCurrentIndex(s.rtsIndex);
@@ -255,7 +252,7 @@ void TFormConnect::ClosePort() {
 }
 
 void TFormConnect::ShowStatus(std::string_view text) {
-    TextConnect->setText(Q(text));
+    TextConnect->setText(platform::qtText(text));
 }
 
 void TFormConnect::LinkRestarted() {
@@ -283,8 +280,9 @@ void TFormConnect::OpenDeviceWindow(WindowKind kind) {
 // The controller's panel is not part of this program yet: the link is shown here instead.
 void TFormConnect::ShowLinkedDevice() {
     const std::uint8_t address = mek_->GetAddress();
-    TextConnect->setText(Q(std::string("Связь установлена: ") + DeviceTitle(address) + " (адрес " +
-                           std::to_string(address) + ")"));
+    TextConnect->setText(platform::qtText(std::string("Связь установлена: ") +
+                                          DeviceTitle(address) + " (адрес " +
+                                          std::to_string(address) + ")"));
     show();
 }
 
