@@ -75,6 +75,18 @@ QLabel* statusPanel(const QString& text, int width) {
     return l;
 }
 
+const TCfg& Config() {
+    if (!Cfg)
+        throw std::runtime_error("the station description does not exist");
+    return *Cfg;
+}
+
+TDM& DataModule() {
+    if (!DM)
+        throw std::runtime_error("the data module does not exist");
+    return *DM;
+}
+
 } // namespace
 
 TWMain::TWMain(std::string programPath, QWidget* parent)
@@ -257,9 +269,7 @@ void TWMain::FormCreate() {
     if (!Cfg)
         Cfg = std::make_unique<TCfg>(programPath_);
     CopyFolder(Cfg->DataDir, Cfg->ArcdataDir);
-    if (!DM)
-        throw std::runtime_error("the data module does not exist");
-    DM->OpenBoss();
+    DataModule().OpenBoss();
     DrawTreeMain();
 }
 
@@ -338,9 +348,7 @@ void TWMain::DrawTreeMain() {
         ~Resume() { tree->setUpdatesEnabled(true); }
     } resume{TreeMain};
     TreeMain->clear();
-    if (!DM)
-        throw std::runtime_error("the data module does not exist");
-    StationTree tree = ReadStationTree(*DM);
+    StationTree tree = ReadStationTree(DataModule());
     AddNodes(nullptr, tree.pads);
     for (int i = 0; i < TreeMain->topLevelItemCount(); ++i)
         ApplyImages(TreeMain->topLevelItem(i));
@@ -406,18 +414,6 @@ void TWMain::TreeMainDblClick() {
 // ---- commands
 
 namespace {
-
-const TCfg& Config() {
-    if (!Cfg)
-        throw std::runtime_error("the station description does not exist");
-    return *Cfg;
-}
-
-TDM& DataModule() {
-    if (!DM)
-        throw std::runtime_error("the data module does not exist");
-    return *DM;
-}
 
 // The message for a deletion that failed and was rolled back: the statement, then the reason.
 std::string DeletionFailure(const std::exception& error) {
