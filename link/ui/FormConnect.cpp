@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <iostream>
 #include <variant>
 
 namespace stationlink {
@@ -305,8 +306,11 @@ void TFormConnect::closeEvent(QCloseEvent* event) {
 int RunConnectProgram(int& argc, char** argv, const ConnectVariant& variant) {
     // Mek or the reader is running already: end at once and show nothing.
     const platform::SingleInstanceLock lock(kInstanceLock);
-    if (!lock.acquired())
+    if (lock.heldElsewhere())
         return 0;
+    // A lock that cannot even be checked says nothing about another copy: run unguarded.
+    if (!lock.acquired())
+        std::cerr << argv[0] << ": no single-copy check: " << lock.problem() << '\n';
     platform::Application app(argc, argv);
     // The connection window ends the program when it closes, hidden or not.
     app.setQuitOnLastWindowClosed(false);

@@ -184,6 +184,18 @@ TEST_F(ProgramFixture, SecondCopyEndsAtOnceAndShowsNothing) {
     EXPECT_TRUE(station.Log().empty());
 }
 
+// A lock folder that cannot be used says nothing about another copy: Mek runs and polls.
+TEST_F(ProgramFixture, UnusableLockFolderDoesNotStopTheProgram) {
+    for (std::string& e : env)
+        if (e.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+            e = "XDG_RUNTIME_DIR=" + (root / "run" / "missing" / "deeper").string();
+    SimStation station(pty, {.devices = {54}});
+    auto mek = Start();
+    EXPECT_TRUE(
+        station.WaitFor([](const std::vector<SimFrame>& log) { return !log.empty(); }, 10s));
+    mek->Terminate();
+}
+
 TEST_F(ProgramFixture, MissingSettingsAreReportedAndEndTheProgram) {
     fs::remove(root / "prog" / "MEK.INI");
     auto mek = Start();
