@@ -1,9 +1,11 @@
 // Kvint's parcel side on line noise: answer collection and analysis, answer judgement, request
 // parcels, checksums, number reading and the text helpers behind KV_Split and the list
 // functions. Input: zero-separated parts (answer bytes, search text, replacement, request
-// data), the first two bytes of the last part choose device type and command.
+// data), the first two bytes of the last part choose device type and command. The exported
+// functions of libkvint.so are checked against the core.
 #include "portlib/device_table.h"
 #include "portlib/kv_text.h"
+#include "portlib/kvint.h"
 #include "portlib/parcel.h"
 #include "portlib/parcel_receiver.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -160,6 +162,26 @@ void CheckArrays(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// The exported functions give the core's results through buffers of the sizes the library's
+// header asks callers for. The texts hold no zero byte (the input is split at them).
+void CheckExports(std::string_view answer, std::string_view search, std::string_view replacement) {
+    const std::string a(answer), s(search), r(replacement);
+    std::vector<char> payload(a.size() + 1, '\x7F');
+    char* out = payload.data();
+    std::uint8_t address = 0;
+    std::uint8_t coreAddress = 0;
+    std::string corePayload;
+    fuzz::expect(KV_AnalysisAnswerParcel(a.c_str(), &address, &out) ==
+                         AnalysisAnswerParcel(a, coreAddress, corePayload) &&
+                     address == coreAddress && corePayload == payload.data(),
+                 "KV_AnalysisAnswerParcel gives the core's result");
+    const std::string replaced = Split(a, s, r);
+    std::vector<char> result(replaced.size() + 1, '\x7F');
+    out = result.data();
+    fuzz::expect(KV_Split(a.c_str(), s.c_str(), r.c_str(), &out) == 0 && replaced == result.data(),
+                 "KV_Split gives the core's result");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -177,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Request(type, static_cast<std::uint8_t>(size), command, rest);
     RoundTrip(static_cast<std::uint8_t>(size), rest);
     CheckSplit(answer, search, replacement);
+    CheckExports(answer, search, replacement);
     CheckLists(answer);
     CheckNumbers(search);
     CheckNumbers(answer);

@@ -1,6 +1,8 @@
 // Faults the fuzz targets found, kept as plain tests: the normal build has no sanitizer to see
 // them the way the fuzzing build does.
 #include "main/store/O_cfg.h"
+#include "portlib/kv_text.h"
+#include "portlib/kvint.h"
 #include "tests/support/desc_fixture.h"
 
 #include <gtest/gtest.h>
@@ -33,5 +35,16 @@ TEST(DescriptionRegression, MemberSizesBeyondTheIntRangeDoNotWrap) {
             EXPECT_LT(buf.size103, -(1 << 29)) << c.buf;
             EXPECT_LT(offset, -(1 << 29)) << c.buf;
         }
+    }
+}
+
+// A replacement that keeps making new matches ("aab", "ab" -> "bbaa...") stops only after the
+// text has passed the growth limit, by up to one replacement: a caller that sizes its buffer by
+// the limit the header names gets it overrun. Disabled until the library's owner settles whether
+// the limit or its documentation changes; enable it with the fix.
+TEST(KvintRegression, DISABLED_SplitStopsAtTheDocumentedGrowthLimit) {
+    for (const std::string replacement : {"bbaa", "bbbbbbbbbbbbaaaaaaaaa"}) {
+        EXPECT_LE(kvint::Split("aab", "ab", replacement).size(), std::size_t{KV_SPLIT_GROWTH_LIMIT})
+            << replacement;
     }
 }
