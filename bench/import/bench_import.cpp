@@ -10,6 +10,7 @@
 #include "main/store/O_dm.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,11 +25,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr std::string_view kDescription = "[1]\ntip=3\nkod=$10\n[2]\ntip=3\nkod=$11\n"
-                                          "[10]\ntip=1\n[11]\ntip=1\nbuf=2\n"
-                                          "[100]\ntip=4\n0=1\n1=10\n2=10\n"
-                                          "[101]\ntip=4\n0=2\n1=11\n2=11\n3=11\n4=11\n5=11\n6=11\n";
 
 // Station memory of about `bytes`: records of both layouts and both lengths, two seconds
 // apart, for a few pads and wells; blocks follow each other in memory.
@@ -62,16 +58,6 @@ struct Collect : RecordSink, ScanControl {
     void Pump() override {}
 };
 
-struct NoView : ImportView {
-    void ShowStatus(std::string_view, MsgColor) override {}
-    void ShowFile(std::string_view, int) override {}
-    void ShowProgress(int) override {}
-    void ShowProgressFull() override {}
-    void ShowEndTime() override {}
-    void ShowAccepted() override {}
-    void Pump() override {}
-};
-
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
@@ -90,12 +76,10 @@ double CeilingRun(const std::vector<GenBlock>& blocks) {
             DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize)),
             std::span(bytes).subspan(kHeaderSize), static_cast<long>(i) * 528);
     }
-    ProgramFolder folder{kDescription};
-    TCfg cfg(folder.programPath().string());
-    TDM dm;
-    dm.Start(cfg.DataDir, cfg.DataExists);
+    ProgramFolder folder{ControllerDescription()};
+    InfoDatabase store(folder.programPath());
     const auto start = Clock::now();
-    auto& db = dm.Db();
+    auto& db = store.dm.Db();
     platform::sql::Transaction transaction(db);
     auto insert = db.prepare("INSERT INTO ed_blok (Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, "
                              "Id_file, Id_buf, Pzu, Tag, AdrPzu) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
@@ -118,7 +102,7 @@ struct ChildResult {
 // Imports a file of `bytes` in a fresh process of this program and reads back its speed and
 // peak memory. The file is written first, so that the process holds nothing but the import.
 ChildResult ImportInChild(std::size_t bytes) {
-    ProgramFolder folder{kDescription};
+    ProgramFolder folder{ControllerDescription()};
     {
         const TCfg cfg(folder.programPath().string()); // makes the incoming folder
         WriteBlocks(fs::path(cfg.InDir) / "mek0001.dat", StationMemory(bytes));
@@ -151,17 +135,12 @@ ChildResult ImportInChild(std::size_t bytes) {
 // The child's side: import, then write the result to the inherited pipe.
 int ImportMain(const char* programPath, int outFd) {
     ChildResult r;
-    TCfg cfg(programPath);
-    TDM dm;
-    dm.Start(cfg.DataDir, cfg.DataExists);
-    NoView view;
-    Importer importer(dm, cfg, view);
-    importer.InFolder = cfg.InDir;
+    InfoDatabase store(programPath);
     const auto start = Clock::now();
-    if (!importer.AssembleData())
+    if (!ImportFolder(store.dm, store.cfg))
         return 1;
     const double seconds = Seconds(start);
-    r.records = dm.CountEd(platform::sql::Filter());
+    r.records = store.dm.CountEd(platform::sql::Filter());
     r.rate = static_cast<double>(r.records) / seconds;
     return ::write(outFd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
 }

@@ -2,11 +2,8 @@
 // into the incoming folder under the drive root, and Info's import reads back exactly the
 // records that were put into that memory.
 #include "link_rig.h"
-#include "main/store/DataBlock.h"
-#include "main/store/Import.h"
-#include "main/store/O_cfg.h"
-#include "main/store/O_dm.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
 #include "tests/support/sim_station.h"
 
 #include <gmock/gmock.h>
@@ -18,44 +15,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Controller record codes 0x10 (short) and 0x11 (long).
-constexpr std::string_view kDescription = R"([1]
-tip=3
-kod=$10
-[2]
-tip=3
-kod=$11
-[10]
-tip=1
-[11]
-tip=1
-buf=2
-[100]
-tip=4
-0=1
-1=10
-2=10
-[101]
-tip=4
-0=2
-1=11
-2=11
-3=11
-4=11
-5=11
-6=11
-)";
-
-struct QuietView : info::ImportView {
-    void ShowStatus(std::string_view, info::MsgColor) override {}
-    void ShowFile(std::string_view, int) override {}
-    void ShowProgress(int) override {}
-    void ShowProgressFull() override {}
-    void ShowEndTime() override {}
-    void ShowAccepted() override {}
-    void Pump() override {}
-};
 
 // Records of both layouts, one a second, over several blocks; some cross block boundaries.
 std::vector<GenRecord> StationRecords(int count) {
@@ -76,10 +35,9 @@ std::vector<GenRecord> StationRecords(int count) {
 } // namespace
 
 TEST(DownloadToImport, InfoImportsExactlyTheRecordsOfTheDeviceMemory) {
-    ProgramFolder program{kDescription};
-    const info::TCfg cfg(program.programPath().string());
-    info::TDM dm;
-    dm.Start(cfg.DataDir, cfg.DataExists);
+    ProgramFolder program{ControllerDescription()};
+    InfoDatabase db(program.programPath());
+    const info::TCfg& cfg = db.cfg;
 
     const std::vector<GenRecord> records = StationRecords(120);
     MemoryImage memory(0x0400);
@@ -104,18 +62,6 @@ TEST(DownloadToImport, InfoImportsExactlyTheRecordsOfTheDeviceMemory) {
     EXPECT_EQ(rig.folder, fs::path(cfg.InDir));
     ASSERT_TRUE(fs::exists(fs::path(cfg.InDir) / "Par_7.0"));
 
-    QuietView view;
-    info::Importer run(dm, cfg, view);
-    run.InFolder = cfg.InDir;
-    run.AssembleData();
-
-    std::vector<std::string> stored;
-    dm.ForEachEd({}, [&](const info::EdRow& row) {
-        if (row.Id_buf != info::kUnknownBufId)
-            stored.push_back(row.Buf);
-    });
-    std::vector<std::string> expected;
-    for (const GenRecord& r : records)
-        expected.push_back(StoredHex(r));
-    EXPECT_THAT(stored, ::testing::UnorderedElementsAreArray(expected));
+    ImportFolder(db.dm, cfg);
+    EXPECT_THAT(StoredBufs(db.dm), ::testing::UnorderedElementsAreArray(StoredHexes(records)));
 }

@@ -6,6 +6,7 @@
 #include "tests/db/temp_dir.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,51 +28,18 @@ using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
-// Controller codes 0x10 and 0x11, converter code 0x50.
-constexpr std::string_view kDescription = R"([1]
-tip=3
-kod=$10
-[2]
-tip=3
-kod=$11
-[3]
-tip=3
-kod=$50
-[10]
-tip=1
-[11]
-tip=1
-buf=2
-[100]
-tip=4
-0=1
-1=10
-2=10
-[101]
-tip=4
-0=2
-1=11
-2=11
-3=11
-4=11
-5=11
-6=11
-[102]
-tip=4
-0=3
-1=10
-2=10
-)";
+// The controller's codes 0x10 and 0x11 and the converter's code 0x50.
+std::string Description() {
+    return ControllerDescription() + "[3]\ntip=3\nkod=$50\n[102]\ntip=4\n0=3\n1=10\n2=10\n";
+}
 
 GenRecord Rec(std::uint8_t code, GenLayout layout, GenDate date, int pad = 0, int well = 0) {
-    GenRecord r;
-    r.code = code;
-    r.layout = layout;
-    r.pad = pad;
-    r.well = well;
-    r.date = date;
-    r.data.assign(code == 0x11 ? 12 : 2, 0x33);
-    return r;
+    return {.code = code,
+            .layout = layout,
+            .pad = pad,
+            .well = well,
+            .date = date,
+            .data = std::vector<std::uint8_t>(code == 0x11 ? 12 : 2, 0x33)};
 }
 
 struct RecordingView : ImportView {
@@ -108,20 +76,19 @@ struct RecordingView : ImportView {
 
 class ImportRun : public ::testing::Test {
 protected:
-    ProgramFolder folder{kDescription};
-    std::unique_ptr<TCfg> cfg = std::make_unique<TCfg>(folder.programPath().string());
-    TDM dm;
+    ProgramFolder folder{Description()};
+    InfoDatabase db{folder.programPath()};
+    const TCfg& cfg = db.cfg;
+    TDM& dm = db.dm;
     RecordingView view;
     std::unique_ptr<Importer> importer;
 
-    void SetUp() override { dm.Start(cfg->DataDir, cfg->DataExists); }
-
-    fs::path In() const { return cfg->InDir; }
-    fs::path Arcin() const { return cfg->ArcinDir; }
+    fs::path In() const { return cfg.InDir; }
+    fs::path Arcin() const { return cfg.ArcinDir; }
 
     Importer& NewRun() {
-        importer = std::make_unique<Importer>(dm, *cfg, view);
-        importer->InFolder = cfg->InDir;
+        importer = std::make_unique<Importer>(dm, cfg, view);
+        importer->InFolder = cfg.InDir;
         return *importer;
     }
     bool Run() { return NewRun().AssembleData(); }
@@ -162,26 +129,7 @@ protected:
         dm.ForEachEd(filter, [&](const EdRow& r) { rows.push_back(r); });
         return rows;
     }
-    std::vector<std::string> Bufs(Filter filter = {}) {
-        std::vector<std::string> out;
-        for (const EdRow& r : Rows(filter)) {
-            if (r.Id_buf != kUnknownBufId)
-                out.push_back(r.Buf);
-        }
-        return out;
-    }
-    static std::vector<std::string> Hex(const std::vector<GenRecord>& records) {
-        std::vector<std::string> out;
-        for (const GenRecord& r : records)
-            out.push_back(StoredHex(r));
-        return out;
-    }
-    std::set<std::string> Names(const fs::path& dir) const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.insert(e.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> Bufs(const Filter& filter = {}) { return StoredBufs(dm, filter); }
 };
 
 std::string ReadAll(const fs::path& path) {
@@ -196,7 +144,7 @@ TEST_F(ImportRun, FilesRecordsUnderBlocksPadsAndWellsAndArchivesTheFile) {
     const std::string content = ReadAll(In() / "mek0001.dat");
     EXPECT_TRUE(Run());
 
-    EXPECT_THAT(Bufs(), UnorderedElementsAreArray(Hex(records)));
+    EXPECT_THAT(Bufs(), UnorderedElementsAreArray(StoredHexes(records)));
     const std::optional<int> controller = dm.FindBlok(54, 7);
     const std::optional<int> converter = dm.FindBlok(77, 12);
     ASSERT_TRUE(controller && converter);
@@ -224,7 +172,7 @@ TEST_F(ImportRun, FilesRecordsUnderBlocksPadsAndWellsAndArchivesTheFile) {
     EXPECT_EQ(files[0].Name, "mek0001.dat");
     EXPECT_EQ(files[0].Size, static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(files[0].Arc, std::to_string(files[0].Id_file) + ".arc");
-    EXPECT_TRUE(Names(In()).empty());
+    EXPECT_TRUE(FileNames(In()).empty());
     EXPECT_EQ(ReadAll(Arcin() / files[0].Arc), content);
 
     EXPECT_TRUE(view.Shown(".. идет процесс сборки данных"));
@@ -267,10 +215,10 @@ TEST_F(ImportRun, ReadsEveryWholeBlockAndSkipsTheRest) {
         WriteBytes(In() / name, bytes);
         EXPECT_TRUE(Run()) << c.what;
         EXPECT_THAT(Bufs(Filter().eq("Id_file", std::int64_t{day})),
-                    UnorderedElementsAreArray(Hex({first, last})))
+                    UnorderedElementsAreArray(StoredHexes({first, last})))
             << c.what;
         EXPECT_EQ(view.progress, c.progress) << c.what;
-        EXPECT_TRUE(Names(In()).empty()) << c.what; // archived: the file was read to its end
+        EXPECT_TRUE(FileNames(In()).empty()) << c.what; // archived: the file was read to its end
         ++day;
     }
 }
@@ -290,8 +238,8 @@ TEST_F(ImportRun, ReimportAddsNothingAndNeverOverwritesAnArchiveCopy) {
     const std::vector<FileRow> files = dm.FilesWithTag(0);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].Arc, std::to_string(file.Id_file) + "_2.arc");
-    EXPECT_EQ(Names(Arcin()), (std::set<std::string>{file.Arc, files[0].Arc}));
-    EXPECT_TRUE(Names(In()).empty());
+    EXPECT_EQ(FileNames(Arcin()), (std::set<std::string>{file.Arc, files[0].Arc}));
+    EXPECT_TRUE(FileNames(In()).empty());
 
     // A taken name is skipped, whatever the archive holds.
     WriteBytes(Arcin() / "2.arc", std::vector<std::uint8_t>{1, 2, 3});
@@ -329,12 +277,12 @@ TEST_F(ImportRun, StopKeepsTheCurrentFileForTheNextRun) {
         EXPECT_TRUE(run.AssembleData());
         view.onPump = nullptr;
 
-        std::set<std::string> left = Names(In());
+        std::set<std::string> left = FileNames(In());
         EXPECT_TRUE(left.contains("f2"));
         EXPECT_EQ(left.contains("f3"), c.stopAll);
         std::vector<std::string> archivedRecords;
         for (int day : c.archived) {
-            for (const auto& h : Hex(written["f" + std::to_string(day)]))
+            for (const auto& h : StoredHexes(written["f" + std::to_string(day)]))
                 archivedRecords.push_back(h);
         }
         // f2's records stored before the stop stay; the rest come with the next run.
@@ -348,10 +296,10 @@ TEST_F(ImportRun, StopKeepsTheCurrentFileForTheNextRun) {
         EXPECT_EQ(pending[0].Name, "f2");
 
         EXPECT_TRUE(Run());
-        EXPECT_TRUE(Names(In()).empty());
+        EXPECT_TRUE(FileNames(In()).empty());
         std::vector<std::string> all;
         for (const auto& [name, records] : written) {
-            for (const auto& h : Hex(records))
+            for (const auto& h : StoredHexes(records))
                 all.push_back(h);
         }
         EXPECT_THAT(Bufs(), UnorderedElementsAreArray(all));
@@ -374,7 +322,7 @@ TEST_F(ImportRun, EmptyFolderArchivesRowsLeftFromAnEarlierRun) {
     WriteBytes(In() / ".later", std::vector<std::uint8_t>(528, 0));
     EXPECT_TRUE(Run());
     EXPECT_TRUE(view.Shown("Данные приняты"));
-    EXPECT_TRUE(Names(In()).empty());
+    EXPECT_TRUE(FileNames(In()).empty());
 }
 
 TEST_F(ImportRun, MissingFoldersAreReportedNotReplaced) {
@@ -383,13 +331,13 @@ TEST_F(ImportRun, MissingFoldersAreReportedNotReplaced) {
     EXPECT_FALSE(Run());
     EXPECT_EQ(view.statuses.back().second, MsgColor::Red);
     EXPECT_THAT(view.statuses.back().first, ::testing::HasSubstr(Arcin().string()));
-    EXPECT_EQ(Names(In()), std::set<std::string>{"a.dat"});
+    EXPECT_EQ(FileNames(In()), std::set<std::string>{"a.dat"});
     EXPECT_EQ(dm.FilesWithTag(1).size(), 1u); // read, waiting for the archive
-    EXPECT_TRUE(Names(cfg->ExeDir).count("1.arc") == 0);
+    EXPECT_TRUE(FileNames(cfg.ExeDir).count("1.arc") == 0);
 
     fs::create_directory(Arcin());
     EXPECT_TRUE(Run());
-    EXPECT_EQ(Names(Arcin()), std::set<std::string>{"1.arc"});
+    EXPECT_EQ(FileNames(Arcin()), std::set<std::string>{"1.arc"});
 
     fs::remove_all(In());
     view.statuses.clear();
@@ -408,12 +356,12 @@ TEST_F(ImportRun, FileLockedByAnotherProgramWaitsForTheNextRun) {
         EXPECT_TRUE(Run());
         ::close(fd);
     }
-    EXPECT_EQ(Names(In()), std::set<std::string>{"b.dat"});
+    EXPECT_EQ(FileNames(In()), std::set<std::string>{"b.dat"});
     EXPECT_EQ(dm.FilesWithTag(0).size(), 1u); // a.dat; b.dat was not even registered
     EXPECT_TRUE(dm.FilesWithTag(2).empty());
     EXPECT_EQ(Rows(Filter().eq("Id_file", std::int64_t{1})).size(), Rows().size());
     EXPECT_TRUE(Run());
-    EXPECT_TRUE(Names(In()).empty());
+    EXPECT_TRUE(FileNames(In()).empty());
     EXPECT_EQ(dm.FilesWithTag(0).size(), 2u);
 }
 
@@ -424,7 +372,7 @@ TEST_F(ImportRun, NameFromTheTableThatIsNoPlainFileNameIsNeverUsedAsAPath) {
         dm.AddFile("../escape", 1, platform::DateTime::now(), platform::DateTime::now(), 1);
     EXPECT_TRUE(Run());
     EXPECT_TRUE(fs::exists(outside));
-    EXPECT_TRUE(Names(Arcin()).empty());
+    EXPECT_TRUE(FileNames(Arcin()).empty());
     EXPECT_EQ(dm.File(id)->Tag, 1);
 
     for (std::string_view name :
@@ -442,14 +390,14 @@ TEST_F(ImportRun, AnErrorEndsTheRunAndKeepsWhatWasCommitted) {
     dm.Db().exec("CREATE TRIGGER fail BEFORE INSERT ON ed_blok WHEN NEW.Id_file = 2 "
                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     EXPECT_THROW(Run(), platform::sql::Error);
-    EXPECT_THAT(Bufs(), UnorderedElementsAreArray(Hex(first)));
+    EXPECT_THAT(Bufs(), UnorderedElementsAreArray(StoredHexes(first)));
     EXPECT_EQ(dm.FilesWithTag(1).size(), 1u); // a: read, but nothing is archived in that run
-    EXPECT_EQ(Names(In()), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(FileNames(In()), (std::set<std::string>{"a", "b", "c"}));
     EXPECT_FALSE(view.Shown("Данные приняты"));
 
     dm.Db().exec("DROP TRIGGER fail");
     EXPECT_TRUE(Run());
-    EXPECT_TRUE(Names(In()).empty());
+    EXPECT_TRUE(FileNames(In()).empty());
     EXPECT_EQ(dm.FilesWithTag(0).size(), 3u);
 }
 

@@ -34,12 +34,7 @@ std::size_t DataLength(std::uint8_t code) {
 }
 
 GenRecord Rec(std::uint8_t code, GenLayout layout, GenDate date, int pad = 0, int well = 0) {
-    GenRecord r;
-    r.code = code;
-    r.layout = layout;
-    r.pad = pad;
-    r.well = well;
-    r.date = date;
+    GenRecord r{.code = code, .layout = layout, .pad = pad, .well = well, .date = date, .data = {}};
     for (std::size_t i = 0; i < DataLength(code); ++i)
         r.data.push_back(static_cast<std::uint8_t>(0x20 + i)); // no record code among them
     return r;

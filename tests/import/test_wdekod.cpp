@@ -6,6 +6,7 @@
 #include "platform/qt/messages.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
 #include "tests/support/qt/qt_helpers.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDescription = "[1]\ntip=3\nkod=$10\n[10]\ntip=1\n"
-                                          "[100]\ntip=4\n0=1\n1=10\n2=10\n";
-
 class ImportWindow : public ::testing::Test {
 protected:
-    ProgramFolder folder{kDescription};
+    ProgramFolder folder{kShortRecordSections};
     platform::ScriptedMessages messages;
 
     void SetUp() override {
@@ -55,12 +53,7 @@ protected:
         WriteBlocks(fs::path(Cfg->InDir) / name, image.Blocks(GenHeader{}));
     }
 
-    std::set<std::string> Incoming() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Cfg->InDir))
-            names.insert(e.path().filename().string());
-        return names;
-    }
+    std::set<std::string> Incoming() const { return FileNames(Cfg->InDir); }
 
     std::int64_t Records() { return DM->CountEd(platform::sql::Filter()); }
 

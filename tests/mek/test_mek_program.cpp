@@ -1,12 +1,9 @@
 // The mek program itself, copied with the port library into a temporary program folder and run
 // offscreen against the simulated station on a pseudo-terminal of a temporary port map.
-#include "main/store/DataBlock.h"
-#include "main/store/O_cfg.h"
-#include "main/store/O_dm.h"
 #include "platform/single_instance.h"
-#include "tests/mek/info_import.h"
 #include "tests/mek/link_files.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/sim_station.h"
 
@@ -144,22 +141,11 @@ TEST_F(ProgramFixture, FindsTheInformationBlockAndDownloadsItsRecords) {
 
     // Info's import files every record of the block's memory.
     const testsupport::ProgramFolder info(SimStation::SampleDescription());
-    const info::TCfg cfg(info.programPath().string());
-    info::TDM dm;
-    dm.Start(cfg.DataDir, cfg.DataExists);
-    linktest::NullImportView view;
-    info::Importer importer(dm, cfg, view);
-    importer.InFolder = (root / "drive" / "MailMEK").string();
-    EXPECT_TRUE(importer.AssembleData());
-    std::vector<std::string> stored;
-    dm.ForEachEd({}, [&](const info::EdRow& row) {
-        if (row.Id_buf != info::kUnknownBufId)
-            stored.push_back(row.Buf);
-    });
-    std::vector<std::string> expected;
-    for (const testsupport::GenRecord& r : SimStation::SampleRecords(154, 3))
-        expected.push_back(testsupport::StoredHex(r));
-    EXPECT_THAT(stored, ::testing::UnorderedElementsAreArray(expected));
+    testsupport::InfoDatabase db(info.programPath());
+    EXPECT_TRUE(testsupport::ImportFolder(db.dm, db.cfg, root / "drive" / "MailMEK"));
+    EXPECT_THAT(testsupport::StoredBufs(db.dm),
+                ::testing::UnorderedElementsAreArray(
+                    testsupport::StoredHexes(SimStation::SampleRecords(154, 3))));
 }
 
 // An error while the window is built (here the current folder has gone) is shown in the

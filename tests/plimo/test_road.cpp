@@ -1,14 +1,13 @@
 // The main road with the real programs: `plimo` downloads the simulated information block over
 // a pseudo-terminal into the incoming folder, then Info's import files what came under its
 // pads, wells and block and archives the files. Also how the program refuses to start.
-#include "main/store/Import.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "platform/single_instance.h"
-#include "tests/mek/info_import.h"
 #include "tests/mek/link_files.h"
 #include "tests/plimo/road_fixture.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/sim_station.h"
 
@@ -35,17 +34,11 @@ using linktest::ReadFile;
 using linktest::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
+using testsupport::FileNames;
 using testsupport::SimDirection;
 using testsupport::SimFrame;
 
 namespace {
-
-std::set<std::string> Names(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.insert(e.path().filename().string());
-    return names;
-}
 
 // A program started with the test's environment; killed if it still runs at the end.
 class Child {
@@ -142,11 +135,8 @@ struct Road : ::testing::Test {
     }
 
     void Import() {
-        info::TCfg cfg(info.programPath().string());
-        linktest::NullImportView view;
-        info::Importer importer(dm, cfg, view);
-        importer.InFolder = cfg.InDir;
-        EXPECT_TRUE(importer.AssembleData());
+        const info::TCfg cfg(info.programPath().string());
+        EXPECT_TRUE(testsupport::ImportFolder(dm, cfg));
     }
 
     std::vector<info::EdRow> Rows() {
@@ -188,7 +178,7 @@ TEST_F(Road, DownloadedRecordsReachTheDatabaseOnce) {
     const std::string content(bytes.begin(), bytes.end());
 
     ASSERT_NO_FATAL_FAILURE(Download());
-    EXPECT_EQ(Names(in), (std::set<std::string>{"Index.dat", "Par_1234.0"}));
+    EXPECT_EQ(FileNames(in), (std::set<std::string>{"Index.dat", "Par_1234.0"}));
     EXPECT_EQ(ReadFile(in / "Par_1234.0"), content);
     Import();
 
@@ -214,7 +204,7 @@ TEST_F(Road, DownloadedRecordsReachTheDatabaseOnce) {
     EXPECT_EQ(places, expectedPlaces);
 
     // Both files went to the archive, so the next download counts from 0 again.
-    EXPECT_TRUE(Names(in).empty());
+    EXPECT_TRUE(FileNames(in).empty());
     std::map<std::string, std::string> archived;
     for (const info::FileRow& f : dm.FilesWithTag(0))
         archived[f.Name] = ReadFile(arcin / f.Arc);
@@ -227,8 +217,8 @@ TEST_F(Road, DownloadedRecordsReachTheDatabaseOnce) {
     EXPECT_EQ(ReadFile(in / "Par_1234.0"), content);
     Import();
     EXPECT_EQ(Rows().size(), rows);
-    EXPECT_TRUE(Names(in).empty());
-    EXPECT_EQ(Names(arcin).size(), 4u);
+    EXPECT_TRUE(FileNames(in).empty());
+    EXPECT_EQ(FileNames(arcin).size(), 4u);
     EXPECT_FALSE(fs::exists(root / "messages.log")) << ReadFile(root / "messages.log");
 }
 

@@ -1,0 +1,49 @@
+#include "tests/support/import_run.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+std::string ControllerDescription() {
+    return std::string(kShortRecordSections) + std::string(kLongRecordSections);
+}
+
+InfoDatabase::InfoDatabase(const fs::path& programPath) : cfg(programPath.string()) {
+    dm.Start(cfg.DataDir, cfg.DataExists);
+}
+
+bool ImportFolder(info::TDM& dm, const info::TCfg& cfg) {
+    return ImportFolder(dm, cfg, cfg.InDir);
+}
+
+bool ImportFolder(info::TDM& dm, const info::TCfg& cfg, const fs::path& folder) {
+    NullImportView view;
+    info::Importer importer(dm, cfg, view);
+    importer.InFolder = folder.string();
+    return importer.AssembleData();
+}
+
+std::vector<std::string> StoredBufs(info::TDM& dm, const platform::sql::Filter& filter) {
+    std::vector<std::string> bufs;
+    dm.ForEachEd(filter, [&](const info::EdRow& row) {
+        if (row.Id_buf != info::kUnknownBufId)
+            bufs.push_back(row.Buf);
+    });
+    return bufs;
+}
+
+std::vector<std::string> StoredHexes(const std::vector<GenRecord>& records) {
+    std::vector<std::string> hexes;
+    for (const GenRecord& r : records)
+        hexes.push_back(StoredHex(r));
+    return hexes;
+}
+
+std::set<std::string> FileNames(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+} // namespace testsupport

@@ -1,0 +1,85 @@
+#pragma once
+// Info's import with nobody watching, as the end-to-end tests and the import benchmark run it
+// on a downloaded or generated incoming folder, and what a run leaves behind.
+#include "main/store/Import.h"
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "tests/support/aifile_gen.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+// Description sections of a controller's two record types, with their buffers: code 0x10 fills
+// buffer 100 with two data bytes, code 0x11 buffer 101 with twelve. Sections are read in number
+// order, so pieces join in any order.
+inline constexpr std::string_view kShortRecordSections = R"([1]
+tip=3
+kod=$10
+[10]
+tip=1
+[100]
+tip=4
+0=1
+1=10
+2=10
+)";
+inline constexpr std::string_view kLongRecordSections = R"([2]
+tip=3
+kod=$11
+[11]
+tip=1
+buf=2
+[101]
+tip=4
+0=2
+1=11
+2=11
+3=11
+4=11
+5=11
+6=11
+)";
+
+// Both record types.
+std::string ControllerDescription();
+
+// The import window, with nobody watching it.
+class NullImportView : public info::ImportView {
+public:
+    void ShowStatus(std::string_view, info::MsgColor) override {}
+    void ShowFile(std::string_view, int) override {}
+    void ShowProgress(int) override {}
+    void ShowProgressFull() override {}
+    void ShowEndTime() override {}
+    void ShowAccepted() override {}
+    void Pump() override {}
+};
+
+// Info's configuration of a program path and its data module, started as the program starts
+// them.
+struct InfoDatabase {
+    explicit InfoDatabase(const std::filesystem::path& programPath);
+    info::TCfg cfg;
+    info::TDM dm;
+};
+
+// One import run over `folder` (the configuration's incoming folder unless given) into `dm`;
+// returns what the run returns: false when a missing folder was reported.
+bool ImportFolder(info::TDM& dm, const info::TCfg& cfg);
+bool ImportFolder(info::TDM& dm, const info::TCfg& cfg, const std::filesystem::path& folder);
+
+// The Buf of each row filed under a known buffer; rows of stray bytes are left out.
+std::vector<std::string> StoredBufs(info::TDM& dm, const platform::sql::Filter& filter = {});
+
+// What the import stores for each record (StoredHex), in order.
+std::vector<std::string> StoredHexes(const std::vector<GenRecord>& records);
+
+// Names of what a folder holds.
+std::set<std::string> FileNames(const std::filesystem::path& dir);
+
+} // namespace testsupport
