@@ -5,10 +5,11 @@
 #include "platform/codec.h"
 #include "platform/qt/messages.h"
 #include "tests/mek/link_files.h"
-#include "tests/mek/qt_env.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/qt/qt_helpers.h"
 #include "tests/support/sim_station.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -35,14 +36,13 @@ namespace {
 
 // Runs the event loop, idle moments included, until `done` holds.
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 8s) {
-    return linktest::RunEventsUntil(done, deadline);
+    return qttest::RunEventsUntil(done, deadline);
 }
 
 // A program folder with the port library and MEK.INI, a drive root and a current folder, all
 // temporary; the port map holds COM5 with the station behind it.
 struct FormFixture : ::testing::Test {
     FormFixture() {
-        linktest::EnsureApp();
         const char* bin = std::getenv("SL_BIN_DIR");
         if (bin)
             fs::create_symlink(fs::path(bin) / "libkvint.so", root / "prog" / "libkvint.so");

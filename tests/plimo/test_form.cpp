@@ -8,11 +8,12 @@
 #include "platform/qt/messages.h"
 #include "reader/Plimo.h"
 #include "tests/mek/link_files.h"
-#include "tests/mek/qt_env.h"
 #include "tests/plimo/road_fixture.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/qt/qt_helpers.h"
 #include "tests/support/sim_station.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -62,7 +63,6 @@ void PrintTo(const Seen& s, std::ostream* os) {
 // map holds COM5 with the information block behind it.
 struct PlimoForm : ::testing::Test {
     PlimoForm() {
-        linktest::EnsureApp();
         WriteFile(root / "prog" / "PLIMO.ini", "[port]\r\nname=COM5\r\n");
         ::setenv("STATIONLOG_DRIVE", (root / "drive").c_str(), 1);
         station.SetBlocks(154, 1, memory.blocks);
@@ -103,7 +103,7 @@ struct PlimoForm : ::testing::Test {
     void Pump() {
         QCoreApplication::processEvents();
         if (!Quiet())
-            linktest::RunEventsFor(2ms);
+            qttest::RunEventsFor(2ms);
     }
 
     // Runs the program's loop until `done` holds; it is looked at after every step.

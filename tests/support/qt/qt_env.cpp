@@ -14,6 +14,8 @@ public:
         static char name[] = "qt_test";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<platform::Application>(argc, argv);
+        // As in the programs: a closing window ends no event loop but the one it closes.
+        app_->setQuitOnLastWindowClosed(false);
     }
     void TearDown() override { app_.reset(); }
 

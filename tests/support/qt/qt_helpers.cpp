@@ -1,6 +1,7 @@
 #include "tests/support/qt/qt_helpers.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -27,6 +28,24 @@ bool PollUntil(const std::function<bool()>& done, int ms) {
     while (!done() && t.elapsed() < ms)
         QTest::qWait(10);
     return done();
+}
+
+void RunEventsFor(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(span.count()), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline,
+                    std::chrono::milliseconds slice) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > deadline.count())
+            return false;
+        RunEventsFor(slice);
+    }
+    return true;
 }
 
 QTreeWidgetItem* TreeNode(const QTreeWidget* tree, std::initializer_list<int> path) {

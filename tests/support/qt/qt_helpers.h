@@ -1,9 +1,10 @@
 #pragma once
-// Helpers of window tests: acting once a condition holds, polling with a deadline, finding a
-// tree node.
+// Helpers of window tests: acting once a condition holds, polling with a deadline, running the
+// event loop, finding a tree node.
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 
@@ -20,6 +21,15 @@ QPointer<QTimer> WhenReady(QObject* owner, std::function<bool()> when,
 
 // Processes events until `done` holds or `ms` milliseconds have passed; returns `done()`.
 bool PollUntil(const std::function<bool()>& done, int ms = 5000);
+
+// Runs an event loop for `span`. Unlike PollUntil, a running loop waits for events, and so has
+// the idle moments (the dispatcher's aboutToBlock) that the connection window works in.
+void RunEventsFor(std::chrono::milliseconds span);
+
+// Runs the event loop in slices of `slice` until `done` holds; false when the deadline passed
+// first.
+bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline,
+                    std::chrono::milliseconds slice = std::chrono::milliseconds(20));
 
 // The node at a path of indexes: top-level item, then child, grandchild...; null when missing.
 QTreeWidgetItem* TreeNode(const QTreeWidget* tree, std::initializer_list<int> path);
