@@ -1,35 +1,25 @@
 #pragma once
 // Temporary folders and whole-file reads and writes for the tests of Mek and the reader.
-#include <cstdlib>
+#include "tests/db/temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace linktest {
 
 // A unique folder for one test, with the named subfolders, removed at the end.
-class TempDir {
-public:
+struct TempDir {
     explicit TempDir(std::initializer_list<const char*> subfolders = {}) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "link-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp");
-        path = tmpl;
         for (const char* sub : subfolders)
             std::filesystem::create_directory(path / sub);
     }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
 
-    std::filesystem::path path;
+    dbtest::TempDir dir;
+    std::filesystem::path path = dir.path();
 };
 
 inline std::string ReadFile(const std::filesystem::path& p) {
