@@ -11,8 +11,10 @@
 #include "main/views/ui/WPsw.h"
 #include "platform/qt/messages.h"
 #include "tests/info_ui/station_fixture.h"
+#include "tests/info_ui/wmain_fixture.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
 #include "tests/support/qt/qt_helpers.h"
 
 #include <QDir>
@@ -38,24 +40,6 @@ using qttest::WhenReady;
 
 namespace {
 
-// Record code 0x11 (layout 104 carries pad and well numbers) of a controller.
-constexpr std::string_view kDescription = R"([2]
-tip=3
-kod=$11
-[11]
-tip=1
-buf=2
-[101]
-tip=4
-0=2
-1=11
-2=11
-3=11
-4=11
-5=11
-6=11
-)";
-
 void writeFile(const fs::path& file, std::string_view text) {
     std::ofstream(file, std::ios::binary) << text;
 }
@@ -70,13 +54,10 @@ void TypePassword(QObject* owner, const QString& text, Qt::Key closeKey = Qt::Ke
         });
 }
 
-class ActionsTest : public ::testing::Test {
+class ActionsTest : public uitest::WMainFixture {
 protected:
-    testsupport::ProgramFolder folder{kDescription};
-    platform::ScriptedMessages script;
-    std::unique_ptr<TWMain> w;
-    uitest::Station station{};
-    std::string oldTitle = platform::applicationTitle();
+    // Record code 0x11 (layout 104 carries pad and well numbers) of a controller.
+    testsupport::ProgramFolder folder{testsupport::kLongRecordSections};
 
     void SetUp() override {
         platform::setApplicationTitle("Info");
@@ -87,22 +68,15 @@ protected:
     void open(bool withStation = true) {
         if (withStation)
             station = uitest::buildStation(*DM);
-        w = std::make_unique<TWMain>(folder.programPath().string());
-        WMain = w.get();
+        makeWindow(folder.programPath());
         w->DrawTreeMain();
         w->show();
     }
     void TearDown() override {
-        w.reset();
-        DM.reset();
-        Cfg.reset();
+        WMainFixture::TearDown();
         AccessLevel = 1;
-        platform::setApplicationTitle(oldTitle);
     }
 
-    QTreeWidgetItem* node(std::initializer_list<int> path) const {
-        return qttest::TreeNode(w->TreeMain, path);
-    }
     std::vector<std::string> texts() const {
         std::vector<std::string> t;
         for (const auto& m : script.shown)

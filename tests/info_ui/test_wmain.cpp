@@ -5,6 +5,7 @@
 #include "main/store/ui/WMain.h"
 #include "platform/qt/messages.h"
 #include "station_fixture.h"
+#include "tests/info_ui/wmain_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 
 #include <QAction>
@@ -61,26 +62,16 @@ private:
     QDialog dialog_;
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public uitest::WMainFixture {
 protected:
     void open(bool withStation) {
         DM = uitest::startDm(dir.path() / "Data");
         if (withStation)
             station = uitest::buildStation(*DM);
-        w = std::make_unique<TWMain>((dir.path() / "info").string());
-        WMain = w.get();
+        makeWindow(dir.path() / "info");
         w->MakeWSkvag = [this] { return std::make_unique<FakeSkvag>(skvag); };
         w->DrawTreeMain();
         w->show();
-    }
-    void TearDown() override {
-        w.reset();
-        DM.reset();
-        Cfg.reset();
-        platform::setApplicationTitle(oldTitle);
-    }
-    QTreeWidgetItem* node(std::initializer_list<int> path) const {
-        return qttest::TreeNode(w->TreeMain, path);
     }
     void select(QTreeWidgetItem* n) const { w->TreeMain->setCurrentItem(n); }
     void click(QTreeWidgetItem* n) const {
@@ -96,11 +87,7 @@ protected:
     }
 
     uitest::TempDir dir;
-    uitest::Station station{};
-    std::unique_ptr<TWMain> w;
     SkvagLog skvag;
-    platform::ScriptedMessages script;
-    std::string oldTitle = platform::applicationTitle();
 };
 
 std::vector<std::string> menuTexts(QMenu* menu) {
