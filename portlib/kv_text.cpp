@@ -126,11 +126,13 @@ std::string Split(std::string_view source, std::string_view search, std::string_
     std::size_t from = 0;
     for (std::size_t at = result.find(search); at != std::string::npos;
          at = result.find(search, from)) {
+        // Stop before a replacement would take the text past the limit callers size for.
+        if (!once && result.size() - search.size() + replacement.size() > limit) {
+            break;
+        }
         result.replace(at, search.size(), replacement);
         if (once) {
             from = at + replacement.size();
-        } else if (result.size() > limit) {
-            break;
         } else {
             from = at >= search.size() - 1 ? at - (search.size() - 1) : 0;
         }

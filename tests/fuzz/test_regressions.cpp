@@ -38,11 +38,9 @@ TEST(DescriptionRegression, MemberSizesBeyondTheIntRangeDoNotWrap) {
     }
 }
 
-// A replacement that keeps making new matches ("aab", "ab" -> "bbaa...") stops only after the
-// text has passed the growth limit, by up to one replacement: a caller that sizes its buffer by
-// the limit the header names gets it overrun. Disabled until the library's owner settles whether
-// the limit or its documentation changes; enable it with the fix.
-TEST(KvintRegression, DISABLED_SplitStopsAtTheDocumentedGrowthLimit) {
+// A replacement that keeps making new matches ("aab", "ab" -> "bbaa...") must stop before the
+// text passes the growth limit: callers size their buffer by the limit the header names.
+TEST(KvintRegression, SplitStopsAtTheDocumentedGrowthLimit) {
     for (const std::string replacement : {"bbaa", "bbbbbbbbbbbbaaaaaaaaa"}) {
         EXPECT_LE(kvint::Split("aab", "ab", replacement).size(), std::size_t{KV_SPLIT_GROWTH_LIMIT})
             << replacement;

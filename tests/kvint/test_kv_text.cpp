@@ -98,11 +98,14 @@ TEST(Split, ReplacesFromTheBeginningAgainAndAgain) {
 }
 
 TEST(Split, EndsWhenEveryReplacementMakesANewMatch) {
-    // "ab" -> "bbaa" always leaves a new "ab" behind; the text stops growing at the limit.
-    EXPECT_LE(Split("aab", "ab", "bbaa", 100).size(), 104U);
+    // "ab" -> "bbaa" always leaves a new "ab" behind; the text stops growing at the limit,
+    // never past it (callers size their buffers by it). Each replacement adds two bytes.
+    const std::string small = Split("aab", "ab", "bbaa", 100);
+    EXPECT_LE(small.size(), 100U);
+    EXPECT_GT(small.size(), 98U);
     const std::string big = Split("aab", "ab", "bbaa");
-    EXPECT_GT(big.size(), 65535U);
-    EXPECT_LE(big.size(), 65535U + 4);
+    EXPECT_LE(big.size(), 65535U);
+    EXPECT_GT(big.size(), 65533U);
     // A long source is still replaced whole.
     const std::string done = Split(std::string(70000, ';'), ";", "ab", 10);
     EXPECT_EQ(done.size(), 140000U);
