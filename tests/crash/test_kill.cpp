@@ -255,7 +255,7 @@ TEST_F(KillTest, AnImportKilledAnywhereLosesNothingAndTheNextOneFinishesIt) {
     int rounds = 0;
     int kills = 0;
     std::array<int, 3> phases{};
-    for (; rounds < 60 && Clock::now() < deadline; ++rounds) {
+    for (; rounds < 120 && Clock::now() < deadline; ++rounds) {
         const Station station(root_ / ("run" + std::to_string(rounds)));
         for (int k = killsInARow(rng); k > 0; --k, ++kills) {
             station.KillImportAfter(std::chrono::microseconds(delay(rng)));

@@ -7,6 +7,7 @@
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/station_file.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,22 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NullView : public ImportView {
-public:
-    void ShowStatus(std::string_view, MsgColor) override {}
-    void ShowFile(std::string_view, int) override {}
-    void ShowProgress(int) override {}
-    void ShowProgressFull() override {}
-    void ShowEndTime() override {}
-    void ShowAccepted() override {}
-    void Pump() override {}
-};
-
 struct Station {
     testsupport::ProgramFolder folder{StationDescription()};
     TCfg cfg{folder.programPath().string()};
     std::unique_ptr<TDM> dm;
-    NullView view;
+    testsupport::NullImportView view;
     std::set<int> bufIds{kUnknownBufId};
     int files = 0;
 
