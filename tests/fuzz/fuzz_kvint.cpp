@@ -96,13 +96,22 @@ void RoundTrip(std::uint8_t address, std::string_view payload) {
     fuzz::expect(from == address && got == payload, "built answer gives its parts back");
 }
 
-// The same replacement done the plain way: each pass searches from the beginning.
+// The longest text one replacement of every occurrence can give: what may pass the growth limit.
+std::size_t OnePass(std::string_view source, std::string_view search,
+                    std::string_view replacement) {
+    const std::size_t growth =
+        replacement.size() > search.size() ? replacement.size() - search.size() : 0;
+    return source.size() + source.size() / search.size() * growth;
+}
+
+// The same replacement done the plain way: each pass searches from the beginning, and it stops
+// where the next replacement would pass the limit.
 std::string PlainSplit(std::string source, std::string_view search, std::string_view replacement,
                        std::size_t limit) {
     for (std::size_t at = source.find(search); at != std::string::npos; at = source.find(search)) {
-        source.replace(at, search.size(), replacement);
-        if (source.size() > limit)
+        if (source.size() - search.size() + replacement.size() > limit)
             break;
+        source.replace(at, search.size(), replacement);
     }
     return source;
 }
@@ -113,20 +122,21 @@ void CheckSplit(std::string_view source, std::string_view search, std::string_vi
         fuzz::expect(result == source, "nothing to replace");
         return;
     }
+    // Callers size their buffer by this.
+    const std::size_t limit =
+        std::max<std::size_t>(OnePass(source, search, replacement), KV_SPLIT_GROWTH_LIMIT);
+    fuzz::expect(result.size() <= limit, "the result stays within the growth limit");
     const bool once = replacement.find(search) != std::string_view::npos;
-    if (!once && result.size() <= 65535)
-        fuzz::expect(result.find(search) == std::string::npos, "every occurrence replaced");
+    if (!once && result.find(search) != std::string::npos)
+        fuzz::expect(result.size() - search.size() + replacement.size() > limit,
+                     "occurrences are left only where the limit stopped the replacing");
     // Small cases against the plain way, with a small growth limit for both.
     constexpr std::size_t kLimit = 512;
     if (once || source.size() > 64 || search.size() > 16 || replacement.size() > 16)
         return;
-    std::size_t onePass = source.size();
-    for (std::size_t at = source.find(search); at != std::string_view::npos;
-         at = source.find(search, at + search.size()))
-        onePass += replacement.size();
-    const std::size_t limit = std::max(onePass, kLimit);
     fuzz::expect(Split(source, search, replacement, kLimit) ==
-                     PlainSplit(std::string(source), search, replacement, limit),
+                     PlainSplit(std::string(source), search, replacement,
+                                std::max(OnePass(source, search, replacement), kLimit)),
                  "replacement as the plain way does it");
 }
 
