@@ -121,12 +121,27 @@ std::string setIniValue(std::string_view text, std::string_view section, std::st
     return join(lines);
 }
 
-bool writeIniString(const std::filesystem::path& file, std::string_view section,
-                    std::string_view key, std::string_view value) {
+std::string removeIniSection(std::string_view text, std::string_view section) {
+    std::vector<Line> kept;
+    bool inside = false;
+    for (Line& line : splitLines(text)) {
+        if (sectionName(line.text))
+            inside = isSection(line.text, section);
+        if (!inside)
+            kept.push_back(std::move(line));
+    }
+    return join(kept);
+}
+
+std::string readIniText(const std::filesystem::path& file) {
     std::string old;
     if (std::ifstream in(file, std::ios::binary); in)
         old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    const std::string bytes = utf8ToCp1251(setIniValue(cp1251ToUtf8(old), section, key, value));
+    return cp1251ToUtf8(old);
+}
+
+bool writeIniText(const std::filesystem::path& file, std::string_view utf8Text) {
+    const std::string bytes = utf8ToCp1251(utf8Text);
     std::string temp = file.string() + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
@@ -143,6 +158,11 @@ bool writeIniString(const std::filesystem::path& file, std::string_view section,
     if (!ok)
         std::remove(temp.c_str());
     return ok;
+}
+
+bool writeIniString(const std::filesystem::path& file, std::string_view section,
+                    std::string_view key, std::string_view value) {
+    return writeIniText(file, setIniValue(readIniText(file), section, key, value));
 }
 
 } // namespace platform

@@ -13,7 +13,18 @@ namespace platform {
 std::string setIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value);
 
-// The same on a Windows-1251 file (created when missing). The file is replaced only once the
+// The UTF-8 ini text without the sections of that name (names compare without case), each with
+// every line up to the next section header.
+std::string removeIniSection(std::string_view text, std::string_view section);
+
+// The UTF-8 text of a Windows-1251 file; empty when the file is missing or unreadable.
+std::string readIniText(const std::filesystem::path& file);
+
+// Replaces the file with the UTF-8 text written as Windows-1251, only once it has been written
+// whole beside it; false when that failed (the old file then stays as it was).
+bool writeIniText(const std::filesystem::path& file, std::string_view utf8Text);
+
+// setIniValue on a Windows-1251 file (created when missing). The file is replaced only once the
 // new text has been written whole beside it; false when that failed.
 bool writeIniString(const std::filesystem::path& file, std::string_view section,
                     std::string_view key, std::string_view value);

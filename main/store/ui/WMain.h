@@ -1,6 +1,7 @@
 #pragma once
 // Info's main window: the station tree with the commands around it, and the program's start-up.
 #include "main/views/ui/PerWellWindow.h"
+#include "main/views/ui/WSelData.h"
 #include "platform/qt/app_errors.h"
 
 #include <QIcon>
@@ -88,9 +89,8 @@ public:
     // Starts a program detached (program, arguments, working folder); tests put their own in.
     std::function<bool(const std::string&, const std::vector<std::string>&, const std::string&)>
         StartProgram;
-    // Re-creates the event-choice window, when it exists, after a change of access level; set
-    // by the unit that owns that window.
-    std::function<void()> RecreateWSelData;
+    // Re-creates the event-choice window, when it exists, after a change of access level.
+    std::function<void()> RecreateWSelData = ReplaceWSelData;
 
     // Makes the per-well window on first use (tests put their own in).
     std::function<std::unique_ptr<IWSkvag>()> MakeWSkvag = CreateWSkvag;
