@@ -37,8 +37,8 @@ std::optional<platform::IniFile> OpenColumnFile(const fs::path& file) {
 }
 
 FieldParam_T ReadEntry(const platform::IniFile& ini, const std::string& section, int show) {
-    return {ini.readString(section, "field_name", ""), ini.readString(section, "desc", ""),
-            section, show, ini.readInteger(section, "width", 50)};
+    return {ini.readString(section, "field_name", ""), ini.readString(section, "desc", ""), section,
+            show, ini.readInteger(section, "width", 50)};
 }
 
 // Calls `entry` for each section from "Field_1" up to the first one missing.

@@ -50,8 +50,8 @@ std::string PieLegendText(const PieSlice& slice, double total) {
 // ---- bars
 
 void InsertByCount(std::vector<Ev>& list, Ev entry) {
-    const auto at = std::find_if(list.begin(), list.end(),
-                                 [&](const Ev& e) { return e.count <= entry.count; });
+    const auto at =
+        std::find_if(list.begin(), list.end(), [&](const Ev& e) { return e.count <= entry.count; });
     list.insert(at, std::move(entry));
 }
 

@@ -48,8 +48,8 @@ struct Ev {
 void InsertByCount(std::vector<Ev>& list, Ev entry);
 
 constexpr TColor FaultBarColour = MakeTColor(255, 128, 128);
-constexpr int FaultBufKod = 11;  // record code of the buffer whose bits are the faults
-constexpr int FaultGroup = 6;    // "Неисправности"
+constexpr int FaultBufKod = 11; // record code of the buffer whose bits are the faults
+constexpr int FaultGroup = 6;   // "Неисправности"
 
 // Entry k is bar k (position k on the bar axis).
 std::vector<Ev> FaultBars(const TCfg& cfg);

@@ -58,8 +58,7 @@ void PieChart::paintEvent(QPaintEvent*) {
     p.setFont(TitleFont(font()));
     const qreal titleHeight = QFontMetricsF(p.font()).height();
     p.setPen(Qt::black);
-    p.drawText(QRectF(area.left(), area.top(), area.width(), titleHeight), Qt::AlignCenter,
-               title_);
+    p.drawText(QRectF(area.left(), area.top(), area.width(), titleHeight), Qt::AlignCenter, title_);
     area.setTop(area.top() + titleHeight + kMargin);
     p.setFont(font());
     if (slices_.empty())

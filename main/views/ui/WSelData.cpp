@@ -146,9 +146,8 @@ void TWSelData::ConnectTree(QTreeWidget* tree, SelTree which) {
         TreeDataChanging(node);
         which == SelTree::Data ? TreeDataChange(node) : TreeOutChange(node);
     });
-    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this, which] {
-        which == SelTree::Data ? TreeDataDblClick() : TreeOutDblClick();
-    });
+    connect(tree, &QTreeWidget::itemDoubleClicked, this,
+            [this, which] { which == SelTree::Data ? TreeDataDblClick() : TreeOutDblClick(); });
 }
 
 // ---- form events
