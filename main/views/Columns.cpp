@@ -106,6 +106,16 @@ std::vector<FieldParam_T> FullProtocolColumns(const ColumnMap& map,
     return columns;
 }
 
+int ApplyFullProtocolColumns(const fs::path& file, std::span<const std::string_view> queryFields,
+                             std::vector<FieldParam_T>& columns) {
+    columns.clear();
+    ColumnMap map;
+    if (ReadColumnMap(file, map) != 0)
+        return -1;
+    columns = FullProtocolColumns(map, queryFields);
+    return 0;
+}
+
 int ColumnField(const FieldParam_T& entry) {
     return WorkField(entry.field_name);
 }

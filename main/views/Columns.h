@@ -58,6 +58,12 @@ inline bool ShownInFullProtocol(const FieldParam_T& entry) {
 std::vector<FieldParam_T> FullProtocolColumns(const ColumnMap& map,
                                               std::span<const std::string_view> queryFields);
 
+// The full-protocol grid's columns read from the file: 0, or -1 when it cannot be read (the
+// columns are then empty).
+int ApplyFullProtocolColumns(const std::filesystem::path& file,
+                             std::span<const std::string_view> queryFields,
+                             std::vector<FieldParam_T>& columns);
+
 // Position of the entry's field among the 48 fields of data and Par (case ignored); -1 when it
 // names none: such a column stays empty.
 int ColumnField(const FieldParam_T& entry);

@@ -109,7 +109,8 @@ TEST_F(ColumnFiles, LaterSectionOfTheSameFieldWins) {
     EXPECT_EQ(*dt, (FieldParam_T{"dt", "Дата, время", "Field_3", 1, 115}));
     // The grid follows the query's order: DT before Name.
     const std::string_view query[] = {"Id_data", "DT", "Id", "Name"};
-    const auto columns = FullProtocolColumns(map, query);
+    std::vector<FieldParam_T> columns;
+    ASSERT_EQ(ApplyFullProtocolColumns(File(kFullProtocolColumnsFile), query, columns), 0);
     ASSERT_EQ(columns.size(), 2u);
     EXPECT_EQ(columns[0].desc, "Дата, время");
     EXPECT_EQ(columns[1].desc, "Событие");
@@ -125,6 +126,9 @@ TEST_F(ColumnFiles, MissingFileHasNoSectionsUnreadableFileFails) {
     fs::create_directory(File());
     EXPECT_EQ(ReadColumns(File(), list), -1);
     EXPECT_EQ(ReadColumnMap(File(), map), -1);
+    std::vector<FieldParam_T> columns{{}};
+    EXPECT_EQ(ApplyFullProtocolColumns(File(), kWorkFields, columns), -1);
+    EXPECT_TRUE(columns.empty());
 }
 
 TEST_F(ColumnFiles, FileBesideTheProgramFoundWithoutCase) {
