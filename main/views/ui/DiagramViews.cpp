@@ -3,6 +3,7 @@
 #include "platform/qt/colour.h"
 #include "platform/qt/text.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QtMath>
 
@@ -175,6 +176,24 @@ void HorizBarChart::SetBars(const std::vector<Ev>& bars) {
     xAxis->setRange(0, most > 0 ? most * 1.15 + 0.5 : 1);
     xAxis->setTickLabels(!bars.empty());
     replot();
+}
+
+// ---- the page
+
+DiagramPage::DiagramPage(QWidget* parent)
+    : QWidget(parent), ChartOffOn(new PieChart(QStringLiteral("Наработка"), this)),
+      ChartCm(new HorizBarChart(QStringLiteral("Команды"), this)),
+      ChartErr(new HorizBarChart(QStringLiteral("Неисправности"), this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(ChartOffOn, 1);
+    layout->addWidget(ChartCm, 1);
+    layout->addWidget(ChartErr, 1);
+}
+
+void DiagramPage::Show(const DiagramData& data) {
+    ChartOffOn->SetSlices(data.pie);
+    ChartCm->SetBars(data.commands);
+    ChartErr->SetBars(data.faults);
 }
 
 // ---- value ranges

@@ -55,6 +55,21 @@ private:
     QSharedPointer<QCPAxisTickerText> names_;
 };
 
+// The page "Диаграммы": the pie, the command bars and the fault bars side by side.
+class DiagramPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DiagramPage(QWidget* parent = nullptr);
+
+    // After the diagram build of a load.
+    void Show(const DiagramData& data);
+    void Clear() { Show({}); }
+
+    PieChart* ChartOffOn;
+    HorizBarChart* ChartCm;
+    HorizBarChart* ChartErr;
+};
+
 // SetMinMaxY on the charts: axes in ChartAxis order (a null entry is an axis the page lacks).
 // Data of each axis: the visible graphs whose value axis it is.
 void SetMinMaxY(const std::array<QCPAxis*, ChartAxisCount>& axes);

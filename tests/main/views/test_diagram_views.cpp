@@ -5,7 +5,6 @@
 #include "view_png.h"
 
 #include <QDateTime>
-#include <QHBoxLayout>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -150,27 +149,26 @@ TEST(DiagramViews, BarsOneColourEach) {
     EXPECT_EQ(bars.itemCount(), 0);
 }
 
-// The diagram page as the per-well window lays it out.
+// The diagram page as the per-well window shows it after a load.
 TEST(DiagramViews, PagePicture) {
-    QWidget page;
-    auto* layout = new QHBoxLayout(&page);
-    auto* ChartOffOn = new PieChart(QStringLiteral("Наработка"));
-    auto* ChartCm = new HorizBarChart(QStringLiteral("Команды"));
-    auto* ChartErr = new HorizBarChart(QStringLiteral("Неисправности"));
-    for (QWidget* w : {static_cast<QWidget*>(ChartOffOn), static_cast<QWidget*>(ChartCm),
-                       static_cast<QWidget*>(ChartErr)})
-        layout->addWidget(w);
+    DiagramPage page;
     page.resize(1100, 380);
-    ChartOffOn->SetSlices(PieOrder(PieSlices(Morning().Sums())));
-    ChartCm->SetBars({{7, "Пуск", kEventGreen}, {4, "Стоп", MakeTColor(0, 0, 153)}});
-    ChartErr->SetBars({{5, "E02Недогрузка", FaultBarColour},
-                       {3, "E10Обрыв фазы", FaultBarColour},
-                       {3, "E01Перегрузка", FaultBarColour},
-                       {1, "E12Перегрев двигателя", FaultBarColour}});
+    DiagramData data;
+    data.pie = PieOrder(PieSlices(Morning().Sums()));
+    data.commands = {{7, "Пуск", kEventGreen}, {4, "Стоп", MakeTColor(0, 0, 153)}};
+    data.faults = {{5, "E02Недогрузка", FaultBarColour},
+                   {3, "E10Обрыв фазы", FaultBarColour},
+                   {3, "E01Перегрузка", FaultBarColour},
+                   {1, "E12Перегрев двигателя", FaultBarColour}};
+    page.Show(data);
     page.show();
-    const QImage image = viewpng::Grab(&page);
-    viewpng::Save(image, "diagram_page");
-    EXPECT_EQ(ChartErr->plottableCount(), 4);
+    viewpng::Save(viewpng::Grab(&page), "diagram_page");
+    EXPECT_EQ(page.ChartErr->plottableCount(), 4);
+    EXPECT_EQ(page.ChartCm->plottableCount(), 2);
+    EXPECT_EQ(page.ChartOffOn->Slices().size(), 4u);
+    page.Clear();
+    EXPECT_EQ(page.ChartErr->plottableCount(), 0);
+    EXPECT_TRUE(page.ChartOffOn->Slices().empty());
 }
 
 TEST(DiagramViews, SetMinMaxYOverChartAxes) {
