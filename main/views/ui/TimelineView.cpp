@@ -10,16 +10,6 @@ namespace {
 
 constexpr double kStarSize = 11;
 
-QCPRange KeyRangeOf(const std::vector<KeyedColour>& points, bool& found) {
-    found = !points.empty();
-    if (!found)
-        return {};
-    const auto [lo, hi] = std::minmax_element(
-        points.begin(), points.end(),
-        [](const KeyedColour& a, const KeyedColour& b) { return a.key < b.key; });
-    return {lo->key, hi->key};
-}
-
 // Fills from `from` to `to` in one colour up to the strip's height, on whole pixels so that
 // neighbouring stretches meet without a seam.
 void FillStretch(QCPPainter* painter, const QCPAbstractPlottable& p, double from, double to,
@@ -38,20 +28,28 @@ double DaySerialKey(const platform::DateTime& t) {
     return t.serial();
 }
 
-// ---- strip
+// ---- coloured points
 
-TimelineStrip::TimelineStrip(QCPAxis* keyAxis, QCPAxis* valueAxis)
+ColouredPoints::ColouredPoints(QCPAxis* keyAxis, QCPAxis* valueAxis)
     : QCPAbstractPlottable(keyAxis, valueAxis) {
     setSelectable(QCP::stNone);
 }
 
-double TimelineStrip::selectTest(const QPointF&, bool, QVariant*) const {
+double ColouredPoints::selectTest(const QPointF&, bool, QVariant*) const {
     return -1;
 }
 
-QCPRange TimelineStrip::getKeyRange(bool& foundRange, QCP::SignDomain) const {
-    return KeyRangeOf(points_, foundRange);
+QCPRange ColouredPoints::getKeyRange(bool& foundRange, QCP::SignDomain) const {
+    foundRange = !points_.empty();
+    if (!foundRange)
+        return {};
+    const auto [lo, hi] = std::minmax_element(
+        points_.begin(), points_.end(),
+        [](const KeyedColour& a, const KeyedColour& b) { return a.key < b.key; });
+    return {lo->key, hi->key};
 }
+
+// ---- strip
 
 QCPRange TimelineStrip::getValueRange(bool& foundRange, QCP::SignDomain, const QCPRange&) const {
     foundRange = !points_.empty();
@@ -83,19 +81,6 @@ void TimelineStrip::drawLegendIcon(QCPPainter* painter, const QRectF& rect) cons
 }
 
 // ---- stars
-
-FaultStars::FaultStars(QCPAxis* keyAxis, QCPAxis* valueAxis)
-    : QCPAbstractPlottable(keyAxis, valueAxis) {
-    setSelectable(QCP::stNone);
-}
-
-double FaultStars::selectTest(const QPointF&, bool, QVariant*) const {
-    return -1;
-}
-
-QCPRange FaultStars::getKeyRange(bool& foundRange, QCP::SignDomain) const {
-    return KeyRangeOf(points_, foundRange);
-}
 
 QCPRange FaultStars::getValueRange(bool& foundRange, QCP::SignDomain, const QCPRange&) const {
     foundRange = !points_.empty();

@@ -20,10 +20,10 @@ struct KeyedColour {
     QColor colour;
 };
 
-// Area drawn as steps: the stretch from point i - 1 to point i in point i's colour.
-class TimelineStrip : public QCPAbstractPlottable {
+// Points with a colour each, drawn by the kinds below; not selectable.
+class ColouredPoints : public QCPAbstractPlottable {
 public:
-    TimelineStrip(QCPAxis* keyAxis, QCPAxis* valueAxis);
+    ColouredPoints(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
     void SetPoints(std::vector<KeyedColour> points) { points_ = std::move(points); }
     const std::vector<KeyedColour>& Points() const { return points_; }
@@ -33,39 +33,33 @@ public:
                       QVariant* details = nullptr) const override;
     QCPRange getKeyRange(bool& foundRange,
                          QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
-    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
-                           const QCPRange& inKeyRange = QCPRange()) const override;
 
 protected:
-    void draw(QCPPainter* painter) override;
-    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
-
-private:
     std::vector<KeyedColour> points_;
 };
 
-// Star markers, each in its own colour, at one height.
-class FaultStars : public QCPAbstractPlottable {
+// Area drawn as steps: the stretch from point i - 1 to point i in point i's colour.
+class TimelineStrip : public ColouredPoints {
 public:
-    FaultStars(QCPAxis* keyAxis, QCPAxis* valueAxis);
-
-    void SetPoints(std::vector<KeyedColour> points) { points_ = std::move(points); }
-    const std::vector<KeyedColour>& Points() const { return points_; }
-    void Clear() { points_.clear(); }
-
-    double selectTest(const QPointF& pos, bool onlySelectable,
-                      QVariant* details = nullptr) const override;
-    QCPRange getKeyRange(bool& foundRange,
-                         QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    using ColouredPoints::ColouredPoints;
     QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
                            const QCPRange& inKeyRange = QCPRange()) const override;
 
 protected:
     void draw(QCPPainter* painter) override;
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+};
 
-private:
-    std::vector<KeyedColour> points_;
+// Star markers, each in its own colour, at one height.
+class FaultStars : public ColouredPoints {
+public:
+    using ColouredPoints::ColouredPoints;
+    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange& inKeyRange = QCPRange()) const override;
+
+protected:
+    void draw(QCPPainter* painter) override;
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 };
 
 // The two timeline series of the motor-speed chart (AreaSeries3 and Series12), owned by the
