@@ -112,6 +112,29 @@ DateTime DateTime::fromSerial(double serial) {
     return t;
 }
 
+std::int64_t DateTime::msecs() const {
+    const std::int64_t days =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+        kSerialEpoch;
+    return days * kMsecPerDay + ((hour * 60 + minute) * 60 + second) * 1000 + msec;
+}
+
+DateTime DateTime::fromMsecs(std::int64_t msecs) {
+    std::int64_t days = msecs / kMsecPerDay;
+    std::int64_t ms = msecs % kMsecPerDay;
+    if (ms < 0) {
+        ms += kMsecPerDay;
+        --days;
+    }
+    DateTime t;
+    civilFromDays(days + kSerialEpoch, t.year, t.month, t.day);
+    t.msec = static_cast<int>(ms % 1000);
+    t.second = static_cast<int>(ms / 1000 % 60);
+    t.minute = static_cast<int>(ms / 60'000 % 60);
+    t.hour = static_cast<int>(ms / 3'600'000);
+    return t;
+}
+
 DateTime DateTime::fromTimeT(std::time_t time, int msec) {
     std::tm tm{};
     localtime_r(&time, &tm);

@@ -34,6 +34,11 @@ struct DateTime {
     double serial() const;
     static DateTime fromSerial(double serial);
 
+    // Milliseconds since 1899-12-30 00:00:00.000, exact and linear on both sides of that day,
+    // for comparing and stepping date-times as whole numbers.
+    std::int64_t msecs() const;
+    static DateTime fromMsecs(std::int64_t msecs);
+
     // Local wall-clock time of the machine.
     static DateTime now();
     static DateTime fromTimeT(std::time_t t, int msec = 0);

@@ -192,13 +192,16 @@ const TPar* TCfg::Par(int number) const {
     return FindPar(number, index) ? Params[index].get() : nullptr;
 }
 
-long double TCfg::ParValue(int number) const {
-    const TPar* p = Par(number);
+long double ParValue(const TPar* p) {
     if (!p)
         return 10000.0L;
     if (const auto* calc = dynamic_cast<const TCalcPar*>(p); calc && p->tip == 5)
         return calc->calcValue;
     return p->value;
+}
+
+long double TCfg::ParValue(int number) const {
+    return info::ParValue(Par(number));
 }
 
 bool TCfg::FindBuf(int kod, int& index) const {

@@ -50,6 +50,10 @@ private:
     const TPar* Par(int number) const;
 };
 
+// What TCfg::ParValue gives for a parameter already found: calcValue of a computed one, value
+// of any other; 10000.0 for none. For callers that look a parameter up once and read it often.
+long double ParValue(const TPar* par);
+
 // Current description; null until built. References taken from it die with each rebuild.
 extern std::unique_ptr<TCfg> Cfg;
 
