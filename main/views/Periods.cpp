@@ -85,6 +85,17 @@ std::string EditTimeText(const DateTime& t) {
     return Two(t.hour) + ":" + Two(t.minute);
 }
 
+std::string_view MonthName(int month) {
+    static constexpr std::string_view kMonths[] = {
+        "Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+        "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    return month >= 1 && month <= 12 ? kMonths[month - 1] : std::string_view();
+}
+
+std::string CalendarTitle(int year, int month) {
+    return std::string(MonthName(month)) + ", " + std::to_string(year);
+}
+
 std::string DiapCaption(const Diap& d) {
     return EditDateText(d.from) + " " + EditTimeText(d.from) + " - " + EditDateText(d.to) + " " +
            EditTimeText(d.to) + " ";

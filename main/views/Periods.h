@@ -19,6 +19,12 @@ std::optional<int> ParseEditTime(std::string_view text);                // minut
 std::string EditDateText(const platform::DateTime& t);                  // "dd.mm.yy"
 std::string EditTimeText(const platform::DateTime& t);                  // "hh:mm"
 
+// Month names of the date pop-up, month 1 to 12 (its own table, not the machine's locale);
+// empty outside that range.
+std::string_view MonthName(int month);
+// Title of the date pop-up: "Март, 2010".
+std::string CalendarTitle(int year, int month);
+
 // One entry of the period history.
 struct Diap {
     platform::DateTime from;

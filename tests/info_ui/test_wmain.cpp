@@ -281,9 +281,9 @@ TEST_F(MainWindowTest, BlockWithDataOpensThePerWellWindow) {
     EXPECT_TRUE(script.shown.empty());
 }
 
-TEST_F(MainWindowTest, StandInPerWellWindowReportsNoData) {
+TEST_F(MainWindowTest, PerWellWindowReportsNoDataForAnUnrecognisedBlock) {
     open(true);
-    w->MakeWSkvag = CreateWSkvag;
+    w->MakeWSkvag = [this] { return CreateWSkvag((dir.path() / "info").string()); };
     select(node({0, 0, 0}));
     w->TreeMainDblClick();
     ASSERT_EQ(script.shown.size(), 1u);

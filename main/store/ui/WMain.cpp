@@ -95,6 +95,7 @@ TWMain::TWMain(std::string programPath, QWidget* parent)
                               Qt::MSWindowsFixedSizeDialogHint),
       StartProgram(platform::startDetached), programPath_(std::move(programPath)),
       App([this](const std::exception& e) { AppException(e); }) {
+    MakeWSkvag = [this] { return CreateWSkvag(programPath_); };
     setWindowTitle(QStringLiteral("Cбор, накопление, анализ рабочей информации станций "
                                   "управления двигателем - НОРКВД, Брисел-01, Брисел-03"));
     images_ = {style()->standardIcon(QStyle::SP_FileIcon),

@@ -93,7 +93,7 @@ public:
     std::function<void()> RecreateWSelData = ReplaceWSelData;
 
     // Makes the per-well window on first use (tests put their own in).
-    std::function<std::unique_ptr<IWSkvag>()> MakeWSkvag = CreateWSkvag;
+    std::function<std::unique_ptr<IWSkvag>()> MakeWSkvag;
     std::unique_ptr<IWSkvag> WSkvag;
 
 signals:

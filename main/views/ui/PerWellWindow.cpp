@@ -1,22 +1,11 @@
 #include "main/views/ui/PerWellWindow.h"
 
-#include "platform/sqlfilter.h"
+#include "main/views/ui/WSkvag.h"
 
 namespace info {
 
-namespace {
-
-// Stands in until the per-well window exists: every block reports that it has no data.
-class TWSkvagStub : public IWSkvag {
-public:
-    bool InitScv(const platform::sql::Filter&, const std::string&) override { return false; }
-    QDialog* Form() override { return nullptr; }
-};
-
-} // namespace
-
-std::unique_ptr<IWSkvag> CreateWSkvag() {
-    return std::make_unique<TWSkvagStub>();
+std::unique_ptr<IWSkvag> CreateWSkvag(const std::string& programPath) {
+    return std::make_unique<TWSkvag>(programPath);
 }
 
 } // namespace info

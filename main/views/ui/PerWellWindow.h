@@ -20,7 +20,8 @@ public:
     virtual QDialog* Form() = 0;
 };
 
-// The per-well window of this build, created hidden.
-std::unique_ptr<IWSkvag> CreateWSkvag();
+// The per-well window, created hidden; it rebuilds the station description from the program
+// file at `programPath`.
+std::unique_ptr<IWSkvag> CreateWSkvag(const std::string& programPath);
 
 } // namespace info

@@ -1,0 +1,382 @@
+// The chart page of the per-well window: the eight stacked charts with their series, the
+// option panel beside them, and the binding of the channel series to the loaded Par rows.
+#include "main/store/O_cfg.h"
+#include "main/views/ui/WSkvag.h"
+#include "platform/qt/color.h"
+#include "platform/qt/text.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <limits>
+
+namespace info {
+
+namespace {
+
+constexpr int kStripHeight = 22; // DBChart8
+constexpr int kPanelWidth = 250;
+
+QCustomPlot* makeChart(Chart id, QWidget* parent) {
+    auto* plot = new QCustomPlot(parent);
+    plot->setObjectName(QString::fromLatin1(kChartNames[static_cast<int>(id)].data()));
+    plot->setMinimumHeight(kStripHeight);
+    QFont small = plot->font();
+    small.setPointSize(7);
+    auto* rect = plot->axisRect();
+    rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msTop | QCP::msBottom);
+    rect->setMinimumMargins(QMargins(0, 4, 0, 2));
+    QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
+    ticker->setDateTimeSpec(Qt::UTC); // keys are naive local times read as UTC
+    ticker->setDateTimeFormat(QStringLiteral("dd.MM hh:mm"));
+    plot->xAxis->setTicker(ticker);
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis, plot->yAxis2}) {
+        axis->setTickLabelFont(small);
+        axis->setLabelFont(small);
+    }
+    // Only the main chart labels the shared time axis.
+    plot->xAxis->setTickLabels(id == Chart::DBChart1);
+    plot->yAxis->setLabel(platform::qtText(kChartTitles[static_cast<int>(id)]));
+    if (id == Chart::DBChart8) {
+        plot->setFixedHeight(kStripHeight);
+        plot->xAxis->setVisible(false);
+        plot->yAxis->setTickLabels(false);
+        plot->yAxis->setTicks(false);
+        rect->setMinimumMargins(QMargins(0, 0, 0, 0));
+        rect->setAutoMargins(QCP::msLeft | QCP::msRight);
+    }
+    if (id == Chart::DBChart1) {
+        plot->yAxis2->setVisible(true);
+        plot->yAxis2->setLabel(platform::qtText(kChart1RightTitle));
+    }
+    return plot;
+}
+
+QCPGraph* makeGraph(QCustomPlot* plot, bool rightAxis, std::uint32_t colour,
+                    std::string_view name) {
+    QCPGraph* g = plot->addGraph(plot->xAxis, rightAxis ? plot->yAxis2 : plot->yAxis);
+    g->setPen(QPen(platform::qtColor(colour), 1));
+    g->setName(platform::qtText(name));
+    g->setAdaptiveSampling(true);
+    return g;
+}
+
+QToolButton* chartButton(const char* name, const char* text, const char* hint, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QString::fromUtf8(text));
+    b->setToolTip(QString::fromUtf8(hint));
+    return b;
+}
+
+QCheckBox* optionBox(const char* name, const char* caption, const char* hint, bool on,
+                     QWidget* parent) {
+    auto* b = new QCheckBox(QString::fromUtf8(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(QString::fromUtf8(hint));
+    b->setChecked(on);
+    return b;
+}
+
+// One row per channel, rows of equal height in the check lists and the two text boxes.
+int rowHeight(const QWidget* w) {
+    return std::max(18, w->fontMetrics().height() + 2);
+}
+
+QListWidget* checkList(const char* name, const char* hint, int rows, int height, QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setToolTip(QString::fromUtf8(hint));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setSpacing(0);
+    for (int i = 0; i < rows; ++i) {
+        auto* item = new QListWidgetItem(list);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Unchecked);
+        item->setSizeHint(QSize(20, height));
+    }
+    list->setFixedSize(24, rows * height);
+    return list;
+}
+
+QTextEdit* lineBox(const char* name, int rows, int height, QWidget* parent) {
+    auto* box = new QTextEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setReadOnly(true);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setLineWrapMode(QTextEdit::NoWrap);
+    box->document()->setDocumentMargin(0);
+    box->setFixedHeight(rows * height);
+    box->setStyleSheet(QStringLiteral("QTextEdit { background: black; }"));
+    return box;
+}
+
+// Lines of a text box, each in its colour, at the rows of the check lists.
+void setLines(QTextEdit* box, const std::vector<std::pair<QString, QColor>>& lines, int height) {
+    box->clear();
+    QTextCursor cursor(box->document());
+    QTextBlockFormat row;
+    row.setLineHeight(height, QTextBlockFormat::FixedHeight);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.setBlockFormat(row);
+        QTextCharFormat f;
+        f.setForeground(lines[i].second);
+        cursor.insertText(lines[i].first, f);
+    }
+}
+
+// A value axis over the graphs drawn against it, with a little room; unchanged without data.
+void fitValueAxis(QCustomPlot* plot, QCPAxis* axis) {
+    bool any = false;
+    QCPRange all;
+    for (int i = 0; i < plot->graphCount(); ++i) {
+        QCPGraph* g = plot->graph(i);
+        if (g->valueAxis() != axis || !g->visible())
+            continue;
+        bool found = false;
+        const QCPRange r = g->getValueRange(found);
+        if (!found)
+            continue;
+        all = any ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
+        any = true;
+    }
+    if (!any)
+        return;
+    const double pad = std::max(all.size() * 0.1, 1.0);
+    axis->setRange(all.lower - pad, all.upper + pad);
+}
+
+} // namespace
+
+QWidget* TWSkvag::BuildChartPage() {
+    auto* page = new QWidget(PageControl);
+    PanelGrafik = new QWidget(page);
+    PanelGrafik->setObjectName(QStringLiteral("PanelGrafik"));
+    auto* stack = new QVBoxLayout(PanelGrafik);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    for (Chart id : kChartStack) {
+        QCustomPlot* plot = makeChart(id, PanelGrafik);
+        DBChart[static_cast<int>(id)] = plot;
+        stack->addWidget(plot, id == Chart::DBChart8 ? 0 : 1);
+    }
+    // One margin group: the plot areas of all eight line up on the shared time axis.
+    auto* group = new QCPMarginGroup(DBChart[static_cast<int>(Chart::DBChart1)]);
+    for (QCustomPlot* plot : DBChart)
+        plot->axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+
+    for (int m = 0; m < kChannelCount; ++m) {
+        const ChannelDef& c = kChannels[m];
+        ChannelSeries[m] = makeGraph(DBChart[static_cast<int>(c.chart)], c.rightAxis, c.colour,
+                                     c.title.empty() ? c.series : c.title);
+    }
+    for (int k = 0; k < kTmsCount; ++k)
+        TmsSeries[k] = makeGraph(DBChart[static_cast<int>(kTms[k].chart)], false, kTms[k].colour,
+                                 kTms[k].caption);
+
+    HorizBar = new QScrollBar(Qt::Horizontal, PanelGrafik);
+    HorizBar->setObjectName(QStringLiteral("HorizBar"));
+    HorizBar->setRange(0, 1000);
+    HorizBar->setValue(1000);
+    auto* buttons = new QHBoxLayout;
+    BtLeftVizir = chartButton("BtLeftVizir", "◄", "Курсор на точку влево", PanelGrafik);
+    BtRightVizir = chartButton("BtRightVizir", "►", "Курсор на точку вправо", PanelGrafik);
+    BtZoom = chartButton("BtZoom", "+", "Увеличить", PanelGrafik);
+    BtUnZoom = chartButton("BtUnZoom", "−", "Уменьшить", PanelGrafik);
+    BtDelZoom = chartButton("BtDelZoom", "Весь период", "Показать весь период", PanelGrafik);
+    BtPrn = chartButton("BtPrn", "Печать", "Печать графиков", PanelGrafik);
+    for (QToolButton* b : {BtLeftVizir, BtRightVizir, BtZoom, BtUnZoom, BtDelZoom})
+        buttons->addWidget(b);
+    buttons->addWidget(HorizBar, 1);
+    buttons->addWidget(BtPrn);
+    stack->addLayout(buttons);
+
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(PanelGrafik, 1);
+    row->addWidget(BuildOptionPanel());
+    return page;
+}
+
+QWidget* TWSkvag::BuildOptionPanel() {
+    PanelUprPar = new QWidget(this);
+    PanelUprPar->setObjectName(QStringLiteral("PanelUprPar"));
+    PanelUprPar->setFixedWidth(kPanelWidth);
+    const int h = rowHeight(PanelUprPar);
+    ShowLine = checkList("ShowLine", "Параметры станции", kChannelCount, h, PanelUprPar);
+    MarkPoint = checkList("MarkPoint", "Показать значения на графике", kChannelCount, h,
+                          PanelUprPar);
+    SelParVD = lineBox("SelParVD", kChannelCount + 1, h, PanelUprPar);
+    SelValVD = lineBox("SelValVD", kChannelCount + 1, h, PanelUprPar);
+    SelValVD->setFixedWidth(70);
+    auto* lines = new QHBoxLayout;
+    lines->setSpacing(2);
+    auto* checks = new QVBoxLayout;
+    checks->setSpacing(0);
+    auto* marks = new QVBoxLayout;
+    marks->setSpacing(0);
+    checks->addWidget(ShowLine);
+    checks->addStretch(1);
+    marks->addWidget(MarkPoint);
+    marks->addStretch(1);
+    lines->addLayout(checks);
+    lines->addLayout(marks);
+    lines->addWidget(SelParVD, 1, Qt::AlignTop);
+    lines->addWidget(SelValVD, 0, Qt::AlignTop);
+
+    CBMark = optionBox("CBMark", "Маркировка", "Маркировать значения всех точек на графиках",
+                       false, PanelUprPar);
+    auto* tms = new QGridLayout;
+    tms->setHorizontalSpacing(2);
+    for (int k = 0; k < kTmsCount; ++k) {
+        const TmsDef& t = kTms[k];
+        TmsBox[k] = optionBox(t.box.data(), t.caption.data(), t.hint.data(), true, PanelUprPar);
+        QPalette p = TmsBox[k]->palette();
+        p.setColor(QPalette::WindowText, platform::qtColor(t.colour));
+        TmsBox[k]->setPalette(p);
+        const std::string mark = std::string(t.box) + "Mark";
+        TmsMarkBox[k] = optionBox(mark.c_str(), "", "Показать значения на графике", false,
+                                  PanelUprPar);
+        tms->addWidget(TmsMarkBox[k], k / 2, (k % 2) * 2);
+        tms->addWidget(TmsBox[k], k / 2, (k % 2) * 2 + 1);
+    }
+    CheckBoxMaschtY = optionBox("CheckBoxMaschtY", "Автомасштаб ости Y",
+                                "Автомасштабирование оси Y графиков", true, PanelUprPar);
+    CheckBoxTipLine = optionBox("CheckBoxTipLine", "Ступенчатая соед. линия",
+                                "Тип линий, соединяющих точки графика", true, PanelUprPar);
+    CBsetka = optionBox("CBsetka", " Сетка", "Вкл. / выкл сетку", true, PanelUprPar);
+
+    auto* panel = new QVBoxLayout(PanelUprPar);
+    panel->setContentsMargins(4, 4, 4, 4);
+    panel->addLayout(lines);
+    panel->addWidget(CBMark);
+    panel->addSpacing(6);
+    panel->addWidget(new QLabel(QStringLiteral("ТМС"), PanelUprPar));
+    panel->addLayout(tms);
+    panel->addSpacing(6);
+    panel->addWidget(CheckBoxMaschtY);
+    panel->addWidget(CheckBoxTipLine);
+    panel->addWidget(CBsetka);
+    panel->addStretch(1);
+    return PanelUprPar;
+}
+
+// The legend: each channel's short name in its colour, the insulation resistance in white. A
+// channel whose parameter the description lacks stays blank and cannot be switched on.
+void TWSkvag::BuildLegend() {
+    std::vector<std::pair<QString, QColor>> lines;
+    for (int m = 0; m < kChannelCount; ++m) {
+        const TPar* p = ChannelParam(Desc(), session_.ChannelPar[m]);
+        const QColor colour = platform::qtColor(kChannels[m].colour);
+        lines.emplace_back(p ? platform::qtText(p->GetShort()) : QString(), colour);
+        QListWidgetItem* item = ShowLine->item(m);
+        item->setFlags(p ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
+    }
+    const TPar* riz = ChannelParam(Desc(), kLegendOnlyParam);
+    lines.emplace_back(riz ? platform::qtText(riz->GetShort()) : QString(), Qt::white);
+    setLines(SelParVD, lines, rowHeight(PanelUprPar));
+}
+
+// The channel and telemetry series take their points from Par: X its DT, Y their column; a
+// channel with a colour column is drawn in the colour its rows carry.
+void TWSkvag::BindChannelSeries() {
+    std::vector<int> fields;
+    for (const ChannelDef& c : kChannels)
+        fields.push_back(c.parField);
+    for (const TmsDef& t : kTms)
+        fields.push_back(t.parField);
+    for (const ChannelDef& c : kChannels)
+        if (c.colourField >= 0)
+            fields.push_back(c.colourField);
+    const ParColumns columns = ReadParColumns(Dm(), fields);
+
+    auto points = [&](std::size_t column) {
+        QVector<QCPGraphData> data;
+        data.reserve(static_cast<qsizetype>(columns.key.size()));
+        for (std::size_t i = 0; i < columns.key.size(); ++i)
+            data.push_back({columns.key[i], columns.value[column][i]});
+        return data;
+    };
+    std::size_t colourColumn = kChannelCount + kTmsCount;
+    for (int m = 0; m < kChannelCount; ++m) {
+        const bool enabled = ChannelParam(Desc(), session_.ChannelPar[m]) != nullptr;
+        ChannelSeries[m]->data()->set(enabled ? points(m) : QVector<QCPGraphData>(), true);
+        QColor colour = platform::qtColor(kChannels[m].colour);
+        if (kChannels[m].colourField >= 0) {
+            for (double c : columns.value[colourColumn])
+                if (!std::isnan(c)) {
+                    colour = platform::qtColor(static_cast<std::uint32_t>(c));
+                    break;
+                }
+            ++colourColumn;
+        }
+        ChannelSeries[m]->setPen(QPen(colour, 1));
+    }
+    for (int k = 0; k < kTmsCount; ++k)
+        TmsSeries[k]->data()->set(points(kChannelCount + k), true);
+}
+
+void TWSkvag::ClearSeries() {
+    for (QCPGraph* g : ChannelSeries) {
+        g->setVisible(false);
+        g->data()->clear();
+    }
+}
+
+void TWSkvag::DetachTmsSeries() {
+    for (QCPGraph* g : TmsSeries)
+        g->data()->clear();
+}
+
+void TWSkvag::ApplyLineType() {
+    const auto style = CheckBoxTipLine->isChecked() ? QCPGraph::lsStepLeft : QCPGraph::lsLine;
+    for (QCPGraph* g : ChannelSeries)
+        g->setLineStyle(style);
+    for (QCPGraph* g : TmsSeries)
+        g->setLineStyle(style);
+}
+
+void TWSkvag::SetMinMaxY() {
+    if (!CheckBoxMaschtY->isChecked())
+        return;
+    for (QCustomPlot* plot : DBChart) {
+        fitValueAxis(plot, plot->yAxis);
+        fitValueAxis(plot, plot->yAxis2);
+    }
+}
+
+void TWSkvag::ReChart() {
+    // A chart lays out its margins from the others' last drawing, so a change of label widths
+    // needs a second pass before every plot area lines up.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (QCustomPlot* plot : DBChart)
+            plot->replot();
+        std::set<int> lefts, rights;
+        for (QCustomPlot* plot : DBChart) {
+            if (!plot->isVisible())
+                continue;
+            lefts.insert(plot->axisRect()->left());
+            rights.insert(plot->axisRect()->right());
+        }
+        if (lefts.size() <= 1 && rights.size() <= 1)
+            break;
+    }
+}
+
+} // namespace info
