@@ -1,5 +1,7 @@
 #include "tests/support/well_station.h"
 
+#include <memory>
+
 namespace testsupport {
 
 std::string WellDescription() {
@@ -335,15 +337,26 @@ std::vector<GenRecord> WellRecords(int count, const platform::DateTime& start, i
     return out;
 }
 
-void WriteWellFile(const std::filesystem::path& file, const std::vector<GenRecord>& records) {
-    MemoryImage image(0x0400);
-    for (const GenRecord& r : records)
-        image.AppendRecord(r);
+void WriteWellFiles(const std::filesystem::path& folder, const std::vector<GenRecord>& records) {
+    constexpr int kBase = 0x0400;
+    constexpr int kLimit = 0xFF00; // room for page bytes under the 16-bit header addresses
     GenHeader header;
     header.dev = 0x36;
     header.log = 1;
     header.po = 205;
-    WriteBlocks(file, image.Blocks(header));
+    int file = 0;
+    auto image = std::make_unique<MemoryImage>(kBase);
+    auto flush = [&] {
+        WriteBlocks(folder / ("Par_1." + std::to_string(file++)), image->Blocks(header));
+        image = std::make_unique<MemoryImage>(kBase);
+    };
+    for (const GenRecord& r : records) {
+        if (image->End() + static_cast<int>(EncodeRecord(r).size()) + 2 > kLimit)
+            flush();
+        image->AppendRecord(r);
+    }
+    if (image->End() > kBase || file == 0)
+        flush();
 }
 
 } // namespace testsupport

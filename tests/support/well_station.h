@@ -52,7 +52,9 @@ GenDate ToGenDate(const platform::DateTime& t);
 std::vector<GenRecord> WellRecords(int count, const platform::DateTime& start, int stepSeconds,
                                    int pad, int well);
 
-// Writes the records as an accumulated-information file of the station controller number 1.
-void WriteWellFile(const std::filesystem::path& file, const std::vector<GenRecord>& records);
+// Writes the records as accumulated-information files of the station controller number 1 into
+// `folder` ("Par_1.0", "Par_1.1", ...): as many as needed to keep each file's memory below the
+// 16-bit addresses of the block headers.
+void WriteWellFiles(const std::filesystem::path& folder, const std::vector<GenRecord>& records);
 
 } // namespace testsupport

@@ -128,7 +128,7 @@ void TWSkvag::BuildActions() {
 
     aReloadDbData->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     aCloseForm->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    aShowHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    aShowHelp->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
     connect(aReloadDbData, &QAction::triggered, this, [this] { aReloadDbDataExecute(); });
     connect(aCloseForm, &QAction::triggered, this, [this] { aCloseFormExecute(); });
     connect(aShowHelp, &QAction::triggered, this, [this] { aShowHelpExecute(); });
@@ -202,10 +202,11 @@ void TWSkvag::BuildPages() {
     tbtFullProtReport = actionButton(aShowFullProtocol, "tbtFullProtReport", this);
     tbtFullReportBrief = actionButton(aShowFullProtBrief, "tbtFullReportBrief", this);
     auto* full = new QVBoxLayout(TabSheetFullProtocol);
-    full->addWidget(pageToolBar(TabSheetFullProtocol,
-                                {tbtFullProtExport, tbtFullProtReport, tbtFullReportBrief}));
+    QToolBar* fullBar = pageToolBar(TabSheetFullProtocol,
+                                    {tbtFullProtExport, tbtFullProtReport, tbtFullReportBrief});
+    fullBar->actions().last()->setVisible(false); // tbtFullReportBrief is never shown
+    full->addWidget(fullBar);
     full->addWidget(DBGridFullProtocol, 1);
-    tbtFullReportBrief->setVisible(false);
 
     TabSheetEvent = new QWidget(PageControl);
     DBGridEv = grid("DBGridEv", TabSheetEvent);

@@ -149,14 +149,21 @@ void TWSkvag::FinishLoad() {
     }
     // The whole period: the data with a tenth of its span on each side, or the period itself
     // when there is no data.
+    bool any = false;
+    QCPRange keys;
+    for (QCPGraph* g : ChannelSeries) {
+        bool found = false;
+        const QCPRange r = g->getKeyRange(found);
+        if (found) {
+            keys = any ? QCPRange(std::min(keys.lower, r.lower), std::max(keys.upper, r.upper)) : r;
+            any = true;
+        }
+    }
     double lo = 0, hi = 0;
-    const auto& keys = ChannelSeries[0]->data();
-    if (!keys->isEmpty()) {
-        lo = keys->constBegin()->key;
-        hi = (keys->constEnd() - 1)->key;
-        const double m = std::max((hi - lo) * 0.1, 1.0);
-        lo -= m;
-        hi += m;
+    if (any) {
+        const double m = std::max(keys.size() * 0.1, 1.0);
+        lo = keys.lower - m;
+        hi = keys.upper + m;
     } else {
         const PeriodBound b = session_.Bound();
         lo = ChartKey(b.Start());

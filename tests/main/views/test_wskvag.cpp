@@ -57,7 +57,7 @@ protected:
         Cfg = std::make_unique<TCfg>(folder->programPath().string());
         DM = std::make_unique<TDM>();
         DM->Start(Cfg->DataDir, Cfg->DataExists);
-        WriteWellFile(fs::path(Cfg->InDir) / "Par_1.0",
+        WriteWellFiles(Cfg->InDir,
                       WellRecords(kRecords, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
         ASSERT_TRUE(ImportFolder(*DM, *Cfg));
         const auto first = DM->FirstEd({});
