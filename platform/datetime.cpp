@@ -33,6 +33,17 @@ void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
 
 const std::int64_t kSerialEpoch = daysFromCivil(1899, 12, 30);
 
+// The date-time of a day number (days since 1899-12-30) and milliseconds into that day.
+DateTime fromDayAndMsec(std::int64_t days, std::int64_t ms) {
+    DateTime t;
+    civilFromDays(days + kSerialEpoch, t.year, t.month, t.day);
+    t.msec = static_cast<int>(ms % 1000);
+    t.second = static_cast<int>(ms / 1000 % 60);
+    t.minute = static_cast<int>(ms / 60'000 % 60);
+    t.hour = static_cast<int>(ms / 3'600'000);
+    return t;
+}
+
 bool readNumber(std::string_view text, size_t pos, size_t len, int& out) {
     out = 0;
     for (size_t i = pos; i < pos + len; ++i) {
@@ -93,8 +104,8 @@ double DateTime::serial() const {
 }
 
 DateTime DateTime::fromSerial(double serial) {
-    DateTime t;
     if (!std::isfinite(serial) || std::fabs(serial) > 3.0e6) {
+        DateTime t;
         t.year = t.month = t.day = 0; // no calendar day: not valid()
         return t;
     }
@@ -104,12 +115,7 @@ DateTime DateTime::fromSerial(double serial) {
         ms -= kMsecPerDay;
         ++days;
     }
-    civilFromDays(days + kSerialEpoch, t.year, t.month, t.day);
-    t.msec = static_cast<int>(ms % 1000);
-    t.second = static_cast<int>(ms / 1000 % 60);
-    t.minute = static_cast<int>(ms / 60'000 % 60);
-    t.hour = static_cast<int>(ms / 3'600'000);
-    return t;
+    return fromDayAndMsec(days, ms);
 }
 
 std::int64_t DateTime::msecs() const {
@@ -126,13 +132,7 @@ DateTime DateTime::fromMsecs(std::int64_t msecs) {
         ms += kMsecPerDay;
         --days;
     }
-    DateTime t;
-    civilFromDays(days + kSerialEpoch, t.year, t.month, t.day);
-    t.msec = static_cast<int>(ms % 1000);
-    t.second = static_cast<int>(ms / 1000 % 60);
-    t.minute = static_cast<int>(ms / 60'000 % 60);
-    t.hour = static_cast<int>(ms / 3'600'000);
-    return t;
+    return fromDayAndMsec(days, ms);
 }
 
 DateTime DateTime::fromTimeT(std::time_t time, int msec) {

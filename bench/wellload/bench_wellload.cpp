@@ -51,10 +51,9 @@ platform::sql::Filter BlockFilter(TDM& dm) {
 TWellSession Session(TDM& dm, int records) {
     TWellSession s;
     s.InitScv(dm, BlockFilter(dm), "bench");
-    const auto last = platform::DateTime::fromMsecs(
-        kStart.msecs() + std::int64_t{records - 1} * kStepSeconds * 1000);
-    s.Edits = {EditDateText(kStart), EditTimeText(kStart), EditDateText(last),
-               EditTimeText(last)};
+    const auto last = platform::DateTime::fromMsecs(kStart.msecs() + std::int64_t{records - 1} *
+                                                                         kStepSeconds * 1000);
+    s.Edits = {EditDateText(kStart), EditTimeText(kStart), EditDateText(last), EditTimeText(last)};
     s.AddDiap();
     return s;
 }
@@ -139,8 +138,8 @@ Result Ceiling(InfoDatabase& store, int records) {
             if (!it->second[m])
                 continue;
             const auto* calc = dynamic_cast<const TCalcPar*>(channel[m]);
-            insert.bind(kChannels[m].parField, m == 1 && calc ? RoundHalfEven(calc->calcValue)
-                                                               : channel[m]->value);
+            insert.bind(kChannels[m].parField,
+                        m == 1 && calc ? RoundHalfEven(calc->calcValue) : channel[m]->value);
             if (kChannels[m].colourField >= 0)
                 insert.bind(kChannels[m].colourField,
                             m == 0 ? std::int64_t{0} : std::int64_t{kChannels[m].colour});
@@ -214,8 +213,7 @@ int main(int argc, char** argv) {
         const std::string program = folder.programPath().string();
         {
             InfoDatabase store(program);
-            WriteWellFiles(store.cfg.InDir,
-                          WellRecords(kRecords, kStart, kStepSeconds, 12, 3));
+            WriteWellFiles(store.cfg.InDir, WellRecords(kRecords, kStart, kStepSeconds, 12, 3));
             if (!ImportFolder(store.dm, store.cfg))
                 throw std::runtime_error("import failed");
             const std::int64_t stored = store.dm.CountEd(BlockFilter(store.dm));

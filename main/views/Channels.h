@@ -28,15 +28,15 @@ inline constexpr std::uint32_t clSilver = 0xC0C0C0;
 enum class Chart { DBChart1, DBChart2, DBChart3, DBChart4, DBChart5, DBChart6, DBChart7, DBChart8 };
 inline constexpr int kChartCount = 8;
 inline constexpr std::array<std::string_view, kChartCount> kChartNames = {
-    "DBChart1", "DBChart2", "DBChart3", "DBChart4",
-    "DBChart5", "DBChart6", "DBChart7", "DBChart8"};
+    "DBChart1", "DBChart2", "DBChart3", "DBChart4", "DBChart5", "DBChart6", "DBChart7", "DBChart8"};
 // Top to bottom on the page.
 inline constexpr std::array<Chart, kChartCount> kChartStack = {
     Chart::DBChart3, Chart::DBChart4, Chart::DBChart7, Chart::DBChart5,
     Chart::DBChart6, Chart::DBChart2, Chart::DBChart1, Chart::DBChart8};
 // Left-axis titles; DBChart1 also has the right axis "T радиатора".
 inline constexpr std::array<std::string_view, kChartCount> kChartTitles = {
-    "Uсети, В", "Uвд, В", "Nвд, об/мин", "Iвд, Iпч, A", "T., гр. С ", "Вибр. g x 10", "P, атм.", ""};
+    "Uсети, В",   "Uвд, В",       "Nвд, об/мин", "Iвд, Iпч, A",
+    "T., гр. С ", "Вибр. g x 10", "P, атм.",     ""};
 inline constexpr std::string_view kChart1RightTitle = "T радиатора";
 
 struct ChannelDef {
@@ -44,9 +44,9 @@ struct ChannelDef {
     std::string_view series; // component name
     std::string_view title;  // series title ("" where the form gives none)
     Chart chart;
-    bool rightAxis;      // drawn against the chart's right axis
-    int parField;        // position in Par (6 "N" ... 18 "T2")
-    int colourField;     // position of Cl1..Cl8 in Par, -1 for none
+    bool rightAxis;       // drawn against the chart's right axis
+    int parField;         // position in Par (6 "N" ... 18 "T2")
+    int colourField;      // position of Cl1..Cl8 in Par, -1 for none
     std::uint32_t colour; // series colour
 };
 
@@ -89,8 +89,10 @@ inline constexpr std::array<TmsDef, kTmsCount> kTms = {{
      tcolor::clRed},
     {"Series14", Chart::DBChart5, 33, "CheckBoxTempDvig", "tвд", "Температура двигателя",
      tcolor::clFuchsia},
-    {"LineSeries1", Chart::DBChart6, 34, "CheckBoxVibrX", "Gx", "Вибрации по оси X", tcolor::clNavy},
-    {"LineSeries3", Chart::DBChart6, 35, "CheckBoxVibrY", "Gy", "Вибрации по оси Y", tcolor::clBlue},
+    {"LineSeries1", Chart::DBChart6, 34, "CheckBoxVibrX", "Gx", "Вибрации по оси X",
+     tcolor::clNavy},
+    {"LineSeries3", Chart::DBChart6, 35, "CheckBoxVibrY", "Gy", "Вибрации по оси Y",
+     tcolor::clBlue},
 }};
 
 // The parameter of that number in the description, resolved at each use (a rebuilt description

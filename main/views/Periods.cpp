@@ -86,9 +86,9 @@ std::string EditTimeText(const DateTime& t) {
 }
 
 std::string_view MonthName(int month) {
-    static constexpr std::string_view kMonths[] = {
-        "Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
-        "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    static constexpr std::string_view kMonths[] = {"Январь",   "Февраль", "Март",   "Апрель",
+                                                   "Май",      "Июнь",    "Июль",   "Август",
+                                                   "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
     return month >= 1 && month <= 12 ? kMonths[month - 1] : std::string_view();
 }
 

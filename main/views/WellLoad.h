@@ -62,7 +62,7 @@ public:
     virtual ~LoadProgress() = default;
     virtual void LoadStarted(std::int64_t records) = 0; // "Загрузка данных", the maximum
     virtual void RecordDone() = 0; // one step: may let the window repaint and take input
-    virtual void Preparing() = 0;  // "Подготовка данных к выводу на экран"
+    virtual void Preparing() = 0; // "Подготовка данных к выводу на экран"
 };
 
 class NullLoadProgress : public LoadProgress {
@@ -92,9 +92,9 @@ private:
 };
 
 struct LoadSummary {
-    std::int64_t records = 0;  // selected by the filter and the period
-    std::int64_t decoded = 0;  // handed to the observers
-    std::int64_t parRows = 0;  // written to Par
+    std::int64_t records = 0; // selected by the filter and the period
+    std::int64_t decoded = 0; // handed to the observers
+    std::int64_t parRows = 0; // written to Par
 };
 
 // Empties Par and loads into it the session's block records of its accepted period, in the

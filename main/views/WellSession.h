@@ -52,7 +52,7 @@ public:
     platform::DateTime PeriodFrom, PeriodTo;
     std::vector<Diap> Periods;
     int PeriodIndex = 0;
-    platform::sql::Filter ParFilter; // Par rows of the full protocol
+    platform::sql::Filter ParFilter;             // Par rows of the full protocol
     std::array<int, kChannelCount> ChannelPar{}; // parameter numbers, resolved at each use
     bool GridMoving = false;
     int VizirX = -1;

@@ -68,6 +68,16 @@ TEST(DateTimeSerial, RoundsToMillisecondsAndCarriesMidnight) {
     EXPECT_FALSE(DateTime::fromSerial(1e12).valid());
 }
 
+TEST(DateTimeMsecs, WholeMillisecondsOnBothSidesOfDayZero) {
+    EXPECT_EQ(DateTime{}.msecs(), 0);
+    EXPECT_EQ(dt(1899, 12, 31).msecs(), 86'400'000);
+    EXPECT_EQ(dt(1899, 12, 29, 23, 59, 59, 999).msecs(), -1);
+    for (const DateTime& t : {dt(2020, 6, 1, 10, 20, 30, 456), dt(1899, 12, 29, 6),
+                              dt(2099, 12, 31, 23, 59, 59, 999), dt(1, 1, 1)})
+        EXPECT_EQ(DateTime::fromMsecs(t.msecs()), t);
+    EXPECT_EQ(dt(2010, 3, 1).msecs() - dt(2010, 2, 28, 23, 59).msecs(), 60'000);
+}
+
 TEST(DateTimeValid, KnowsTheCalendar) {
     EXPECT_TRUE(dt(2000, 2, 29).valid());
     EXPECT_FALSE(dt(1900, 2, 29).valid());

@@ -29,13 +29,13 @@ std::string WellDescription();
 
 // Values of one record of buffer 300, as the station writes them (raw, before scaling).
 struct ParamValues {
-    int n = 1500;                        // 1: 2 bytes
+    int n = 1500;                            // 1: 2 bytes
     std::array<int, 3> mains{380, 381, 382}; // 2..4: 2 bytes each
     std::array<int, 3> motor{760, 761, 762}; // 5..7: 2 bytes each (5 divides the mean current)
     std::array<int, 3> current{25, 25, 25};  // 9..11
-    int t1 = 40, t2 = 41;                // 12, 13 (signed, obr 10)
-    int mode = 0;                        // 14
-    int riz = 500;                       // 15: 2 bytes
+    int t1 = 40, t2 = 41;                    // 12, 13 (signed, obr 10)
+    int mode = 0;                            // 14
+    int riz = 500;                           // 15: 2 bytes
     std::array<int, 8> tms{10, 11, 12, 13, 14, 15, 16, 17}; // 16..23
 };
 

@@ -121,7 +121,8 @@ void TWSkvag::BuildActions() {
     aShowParamProtBrief =
         makeAction(this, "aShowParamProtBrief", "Сокращенный", "Показать сокращенный отчёт");
     aExportToCsv = makeAction(this, "aExportToCsv", "Excel", "Экспорт в CSV (Excel)");
-    aExoprtFullProtocol = makeAction(this, "aExoprtFullProtocol", "Excell", "Экспорт в CSV (Excel)");
+    aExoprtFullProtocol =
+        makeAction(this, "aExoprtFullProtocol", "Excell", "Экспорт в CSV (Excel)");
     aExportEventProtocolToCsv =
         makeAction(this, "aExportEventProtocolToCsv", "Excel", "Экспорт в CSV (Excel)");
     aShowEventProtocol = makeAction(this, "aShowEventProtocol", "Событий", "Протокол событий");
@@ -246,7 +247,7 @@ void TWSkvag::BuildPages() {
     PageControl->addTab(TabSheetGraphics, QStringLiteral("Графики"));
     PageControl->addTab(TabSheetDiagram, QStringLiteral("Диаграммы"));
     PageControl->addTab(TabSheet4, QStringLiteral("Неиспользуемая страница"));
-    const char* names[] = {"TabSheetFullProtocol", "TabSheetEvent", "TabSheetParam",
+    const char* names[] = {"TabSheetFullProtocol", "TabSheetEvent",   "TabSheetParam",
                            "TabSheetGraphics",     "TabSheetDiagram", "TabSheet4"};
     for (int i = 0; i < PageControl->count(); ++i)
         PageControl->widget(i)->setObjectName(QString::fromLatin1(names[i]));

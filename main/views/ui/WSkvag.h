@@ -160,6 +160,7 @@ private:
     void PullEdits();
     void PushEdits();
     void RebuildMenuDiap();
+    void ShowHistoryStep(bool moved);
     void ShowBadEdit(PeriodEdit edit);
     void PickDate(QLineEdit* edit, const char* caption);
     void ReloadPreparation();

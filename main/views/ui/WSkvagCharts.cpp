@@ -220,8 +220,8 @@ QWidget* TWSkvag::BuildOptionPanel() {
     PanelUprPar->setFixedWidth(kPanelWidth);
     const int h = rowHeight(PanelUprPar);
     ShowLine = checkList("ShowLine", "Параметры станции", kChannelCount, h, PanelUprPar);
-    MarkPoint = checkList("MarkPoint", "Показать значения на графике", kChannelCount, h,
-                          PanelUprPar);
+    MarkPoint =
+        checkList("MarkPoint", "Показать значения на графике", kChannelCount, h, PanelUprPar);
     SelParVD = lineBox("SelParVD", kChannelCount + 1, h, PanelUprPar);
     SelValVD = lineBox("SelValVD", kChannelCount + 1, h, PanelUprPar);
     SelValVD->setFixedWidth(70);
@@ -240,8 +240,8 @@ QWidget* TWSkvag::BuildOptionPanel() {
     lines->addWidget(SelParVD, 1, Qt::AlignTop);
     lines->addWidget(SelValVD, 0, Qt::AlignTop);
 
-    CBMark = optionBox("CBMark", "Маркировка", "Маркировать значения всех точек на графиках",
-                       false, PanelUprPar);
+    CBMark = optionBox("CBMark", "Маркировка", "Маркировать значения всех точек на графиках", false,
+                       PanelUprPar);
     auto* tms = new QGridLayout;
     tms->setHorizontalSpacing(2);
     for (int k = 0; k < kTmsCount; ++k) {
@@ -251,8 +251,8 @@ QWidget* TWSkvag::BuildOptionPanel() {
         p.setColor(QPalette::WindowText, platform::qtColor(t.colour));
         TmsBox[k]->setPalette(p);
         const std::string mark = std::string(t.box) + "Mark";
-        TmsMarkBox[k] = optionBox(mark.c_str(), "", "Показать значения на графике", false,
-                                  PanelUprPar);
+        TmsMarkBox[k] =
+            optionBox(mark.c_str(), "", "Показать значения на графике", false, PanelUprPar);
         tms->addWidget(TmsMarkBox[k], k / 2, (k % 2) * 2);
         tms->addWidget(TmsBox[k], k / 2, (k % 2) * 2 + 1);
     }

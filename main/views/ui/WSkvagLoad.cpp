@@ -111,7 +111,7 @@ void TWSkvag::ReloadPreparation() {
         box->setChecked(true);
     RebuildDescription();
     DBChart[static_cast<int>(Chart::DBChart3)]->setVisible(ShowLine->item(0)->checkState() ==
-                                                            Qt::Checked);
+                                                           Qt::Checked);
 }
 
 void TWSkvag::EnterLoadState() {
@@ -182,15 +182,15 @@ void TWSkvag::FinishLoad() {
 
 void TWSkvag::HideViews() {
     for (QWidget* w : {static_cast<QWidget*>(DBGridEv), static_cast<QWidget*>(sgDataTable),
-                       static_cast<QWidget*>(ChartCm), static_cast<QWidget*>(ChartErr),
-                       ChartOffOn, PanelGrafik, static_cast<QWidget*>(DBGridFullProtocol)})
+                       static_cast<QWidget*>(ChartCm), static_cast<QWidget*>(ChartErr), ChartOffOn,
+                       PanelGrafik, static_cast<QWidget*>(DBGridFullProtocol)})
         w->setVisible(false);
 }
 
 void TWSkvag::ShowViews() {
     for (QWidget* w : {static_cast<QWidget*>(DBGridEv), static_cast<QWidget*>(sgDataTable),
-                       static_cast<QWidget*>(ChartCm), static_cast<QWidget*>(ChartErr),
-                       ChartOffOn, PanelGrafik, static_cast<QWidget*>(DBGridFullProtocol)})
+                       static_cast<QWidget*>(ChartCm), static_cast<QWidget*>(ChartErr), ChartOffOn,
+                       PanelGrafik, static_cast<QWidget*>(DBGridFullProtocol)})
         w->setVisible(true);
 }
 
@@ -262,23 +262,23 @@ void TWSkvag::ShowBadEdit(PeriodEdit edit) {
 }
 
 void TWSkvag::MenuDiapClick(int tag) {
-    if (session_.Busy || !session_.MenuDiapClick(tag))
-        return;
-    PushEdits();
-    BtBack->setEnabled(session_.BackEnabled);
-    BtGo->setEnabled(session_.GoEnabled);
+    if (!session_.Busy)
+        ShowHistoryStep(session_.MenuDiapClick(tag));
 }
 
 void TWSkvag::NextPeriod() {
-    if (session_.Busy || !session_.NextPeriod())
-        return;
-    PushEdits();
-    BtBack->setEnabled(session_.BackEnabled);
-    BtGo->setEnabled(session_.GoEnabled);
+    if (!session_.Busy)
+        ShowHistoryStep(session_.NextPeriod());
 }
 
 void TWSkvag::PreviousPeriod() {
-    if (session_.Busy || !session_.PreviousPeriod())
+    if (!session_.Busy)
+        ShowHistoryStep(session_.PreviousPeriod());
+}
+
+// The edits and the step buttons after a move in the history; nothing is loaded.
+void TWSkvag::ShowHistoryStep(bool moved) {
+    if (!moved)
         return;
     PushEdits();
     BtBack->setEnabled(session_.BackEnabled);

@@ -21,20 +21,12 @@ TEST(PeriodEditText, DatesTakeTwoDigitYearsAsThisCentury) {
         const char* text;
         std::optional<DateTime> want;
     } cases[] = {
-        {"01.02.10", at(2010, 2, 1)},
-        {"1_.02.10", at(2010, 2, 1)}, // a blank of the mask is left out
-        {"31.12.99", at(2099, 12, 31)},
-        {"29.02.12", at(2012, 2, 29)},
-        {"29.02.11", std::nullopt},
-        {"31.04.10", std::nullopt},
-        {"00.01.10", std::nullopt},
-        {"01.13.10", std::nullopt},
-        {"__.__.__", std::nullopt},
-        {"01.02", std::nullopt},
-        {"01/02/10", std::nullopt},
-        {"01.02.2010", at(2010, 2, 1)},
-        {"01.02.201", std::nullopt},
-        {"", std::nullopt},
+        {"01.02.10", at(2010, 2, 1)},   {"1_.02.10", at(2010, 2, 1)}, // a blank of the mask is left
+                                                                      // out
+        {"31.12.99", at(2099, 12, 31)}, {"29.02.12", at(2012, 2, 29)}, {"29.02.11", std::nullopt},
+        {"31.04.10", std::nullopt},     {"00.01.10", std::nullopt},    {"01.13.10", std::nullopt},
+        {"__.__.__", std::nullopt},     {"01.02", std::nullopt},       {"01/02/10", std::nullopt},
+        {"01.02.2010", at(2010, 2, 1)}, {"01.02.201", std::nullopt},   {"", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseEditDate(c.text), c.want) << c.text;
@@ -44,9 +36,9 @@ TEST(PeriodEditText, TimesAreHoursAndMinutes) {
     struct Case {
         const char* text;
         std::optional<int> want;
-    } cases[] = {{"00:00", 0},           {"12:30", 750},          {"23:59", 1439},
-                 {"7:05", 425},          {"24:00", std::nullopt}, {"12:60", std::nullopt},
-                 {"12", std::nullopt},   {"ab:cd", std::nullopt}, {"__:__", std::nullopt},
+    } cases[] = {{"00:00", 0},         {"12:30", 750},          {"23:59", 1439},
+                 {"7:05", 425},        {"24:00", std::nullopt}, {"12:60", std::nullopt},
+                 {"12", std::nullopt}, {"ab:cd", std::nullopt}, {"__:__", std::nullopt},
                  {"12:3_", 723}};
     for (const auto& c : cases)
         EXPECT_EQ(ParseEditTime(c.text), c.want) << c.text;
@@ -105,22 +97,52 @@ TEST_F(AddDiapTest, OrdersClampsAndWritesBack) {
         PeriodEdits shown;
     } cases[] = {
         // inside the data: taken as typed, no seconds
-        {"02.02.10", "08:15", "03.02.10", "09:30", at(2010, 2, 2, 8, 15), at(2010, 2, 3, 9, 30),
+        {"02.02.10",
+         "08:15",
+         "03.02.10",
+         "09:30",
+         at(2010, 2, 2, 8, 15),
+         at(2010, 2, 3, 9, 30),
          {"02.02.10", "08:15", "03.02.10", "09:30"}},
         // end before start: swapped before clamping
-        {"03.02.10", "09:30", "02.02.10", "08:15", at(2010, 2, 2, 8, 15), at(2010, 2, 3, 9, 30),
+        {"03.02.10",
+         "09:30",
+         "02.02.10",
+         "08:15",
+         at(2010, 2, 2, 8, 15),
+         at(2010, 2, 3, 9, 30),
          {"02.02.10", "08:15", "03.02.10", "09:30"}},
         // past the data on both sides: exactly the data range, with its seconds
-        {"01.01.10", "00:00", "01.03.10", "00:00", at(2010, 2, 1, 10, 0, 25),
-         at(2010, 2, 5, 18, 45, 40), {"01.02.10", "10:00", "05.02.10", "18:45"}},
+        {"01.01.10",
+         "00:00",
+         "01.03.10",
+         "00:00",
+         at(2010, 2, 1, 10, 0, 25),
+         at(2010, 2, 5, 18, 45, 40),
+         {"01.02.10", "10:00", "05.02.10", "18:45"}},
         // clamped at the start only
-        {"01.02.10", "09:00", "02.02.10", "00:00", at(2010, 2, 1, 10, 0, 25), at(2010, 2, 2),
+        {"01.02.10",
+         "09:00",
+         "02.02.10",
+         "00:00",
+         at(2010, 2, 1, 10, 0, 25),
+         at(2010, 2, 2),
          {"01.02.10", "10:00", "02.02.10", "00:00"}},
         // clamped at the end only
-        {"04.02.10", "00:00", "06.02.10", "00:00", at(2010, 2, 4), at(2010, 2, 5, 18, 45, 40),
+        {"04.02.10",
+         "00:00",
+         "06.02.10",
+         "00:00",
+         at(2010, 2, 4),
+         at(2010, 2, 5, 18, 45, 40),
          {"04.02.10", "00:00", "05.02.10", "18:45"}},
         // wholly before the data: the end stays, the start becomes DataFirst (inverted)
-        {"10.01.10", "00:00", "20.01.10", "00:00", at(2010, 2, 1, 10, 0, 25), at(2010, 1, 20),
+        {"10.01.10",
+         "00:00",
+         "20.01.10",
+         "00:00",
+         at(2010, 2, 1, 10, 0, 25),
+         at(2010, 1, 20),
          {"01.02.10", "10:00", "20.01.10", "00:00"}},
     };
     for (const auto& c : cases) {

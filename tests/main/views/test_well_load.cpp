@@ -103,8 +103,8 @@ TEST_F(WellLoadTest, ParameterRecordMakesOneFullRow) {
     EXPECT_EQ(Field(r, "Riz"), 500);
     EXPECT_EQ(Field(r, "Tvd"), 10);
     EXPECT_EQ(Field(r, "Fz"), 17);
-    for (const char* absent : {"Toc", "Z", "I%", "U2", "UN", "UIp", "UZp", "UIn", "UZn", "KfI",
-                               "Kalibr"})
+    for (const char* absent :
+         {"Toc", "Z", "I%", "U2", "UN", "UIp", "UZp", "UIn", "UZn", "KfI", "Kalibr"})
         EXPECT_EQ(Field(r, absent), 10000) << absent;
     EXPECT_EQ(Field(r, "Cl1"), 0); // channel 0 is drawn black
     EXPECT_EQ(Field(r, "Cl2"), 33023);
@@ -319,8 +319,8 @@ TEST_F(WellLoadTest, InitScvTakesTheDataRangeInIndexOrder) {
     EXPECT_TRUE(s.LoadPending);
     EXPECT_TRUE(s.EventTableStale);
     EXPECT_EQ(std::count(s.RecordFilter.conditions().begin(), s.RecordFilter.conditions().end(),
-                         platform::sql::Filter::Condition{
-                             "Id_buf", platform::sql::Filter::Op::Ne, std::int64_t{255}}),
+                         platform::sql::Filter::Condition{"Id_buf", platform::sql::Filter::Op::Ne,
+                                                          std::int64_t{255}}),
               1);
 }
 

@@ -57,8 +57,7 @@ protected:
         Cfg = std::make_unique<TCfg>(folder->programPath().string());
         DM = std::make_unique<TDM>();
         DM->Start(Cfg->DataDir, Cfg->DataExists);
-        WriteWellFiles(Cfg->InDir,
-                      WellRecords(kRecords, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
+        WriteWellFiles(Cfg->InDir, WellRecords(kRecords, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
         ASSERT_TRUE(ImportFolder(*DM, *Cfg));
         const auto first = DM->FirstEd({});
         ASSERT_TRUE(first);
@@ -130,7 +129,8 @@ TEST_F(WSkvagTest, TreeDoubleClickOpensTheWindowAndTheFirstLoadFillsParAndSeries
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(seen.par, kRecords / 10 * 8 + kRecords / 10); // parameter and fault records
     EXPECT_EQ(seen.points, seen.par);
-    EXPECT_EQ(seen.title.toStdString(), "Куст 12. Скважина 3. " + node->text(0).toStdString() + ". ");
+    EXPECT_EQ(seen.title.toStdString(),
+              "Куст 12. Скважина 3. " + node->text(0).toStdString() + ". ");
     EXPECT_EQ(seen.fromData, "01.02.10");
     EXPECT_EQ(seen.fromTime, "08:00");
     EXPECT_EQ(seen.toData, "01.02.10");

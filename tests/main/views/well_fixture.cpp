@@ -36,8 +36,9 @@ void WellStation::AddText(int blok, const platform::DateTime& dt, int idBuf,
 }
 
 platform::sql::Filter WellStation::BlockFilter(int blok) const {
-    return platform::sql::Filter().eq("Id_skv", std::int64_t{Id_skv}).eq("Id_blok",
-                                                                          std::int64_t{blok});
+    return platform::sql::Filter()
+        .eq("Id_skv", std::int64_t{Id_skv})
+        .eq("Id_blok", std::int64_t{blok});
 }
 
 } // namespace viewstest

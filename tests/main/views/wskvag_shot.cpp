@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
     Cfg = std::make_unique<TCfg>(folder.programPath().string());
     DM = std::make_unique<TDM>();
     DM->Start(Cfg->DataDir, Cfg->DataExists);
-    WriteWellFiles(Cfg->InDir,
-                  WellRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
+    WriteWellFiles(Cfg->InDir, WellRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
     ImportFolder(*DM, *Cfg);
     const auto first = DM->FirstEd({});
     const auto filter = platform::sql::Filter()
