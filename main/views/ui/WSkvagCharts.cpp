@@ -2,7 +2,7 @@
 // option panel beside them, and the binding of the channel series to the loaded Par rows.
 #include "main/store/O_cfg.h"
 #include "main/views/ui/WSkvag.h"
-#include "platform/qt/color.h"
+#include "platform/qt/colour.h"
 #include "platform/qt/text.h"
 
 #include <QCheckBox>
@@ -65,7 +65,7 @@ QCustomPlot* makeChart(Chart id, QWidget* parent) {
 QCPGraph* makeGraph(QCustomPlot* plot, bool rightAxis, std::uint32_t colour,
                     std::string_view name) {
     QCPGraph* g = plot->addGraph(plot->xAxis, rightAxis ? plot->yAxis2 : plot->yAxis);
-    g->setPen(QPen(platform::qtColor(colour), 1));
+    g->setPen(QPen(platform::qtColour(colour), 1));
     g->setName(platform::qtText(name));
     g->setAdaptiveSampling(true);
     return g;
@@ -248,7 +248,7 @@ QWidget* TWSkvag::BuildOptionPanel() {
         const TmsDef& t = kTms[k];
         TmsBox[k] = optionBox(t.box.data(), t.caption.data(), t.hint.data(), true, PanelUprPar);
         QPalette p = TmsBox[k]->palette();
-        p.setColor(QPalette::WindowText, platform::qtColor(t.colour));
+        p.setColor(QPalette::WindowText, platform::qtColour(t.colour));
         TmsBox[k]->setPalette(p);
         const std::string mark = std::string(t.box) + "Mark";
         TmsMarkBox[k] =
@@ -283,7 +283,7 @@ void TWSkvag::BuildLegend() {
     std::vector<std::pair<QString, QColor>> lines;
     for (int m = 0; m < kChannelCount; ++m) {
         const TPar* p = ChannelParam(Desc(), session_.ChannelPar[m]);
-        const QColor colour = platform::qtColor(kChannels[m].colour);
+        const QColor colour = platform::qtColour(kChannels[m].colour);
         lines.emplace_back(p ? platform::qtText(p->GetShort()) : QString(), colour);
         QListWidgetItem* item = ShowLine->item(m);
         item->setFlags(p ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
@@ -317,11 +317,11 @@ void TWSkvag::BindChannelSeries() {
     for (int m = 0; m < kChannelCount; ++m) {
         const bool enabled = ChannelParam(Desc(), session_.ChannelPar[m]) != nullptr;
         ChannelSeries[m]->data()->set(enabled ? points(m) : QVector<QCPGraphData>(), true);
-        QColor colour = platform::qtColor(kChannels[m].colour);
+        QColor colour = platform::qtColour(kChannels[m].colour);
         if (kChannels[m].colourField >= 0) {
             for (double c : columns.value[colourColumn])
                 if (!std::isnan(c)) {
-                    colour = platform::qtColor(static_cast<std::uint32_t>(c));
+                    colour = platform::qtColour(static_cast<std::uint32_t>(c));
                     break;
                 }
             ++colourColumn;
