@@ -1,7 +1,6 @@
 #include "main/views/WellSession.h"
 
 #include "main/store/DataBlock.h"
-#include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 
 #include <algorithm>
@@ -128,11 +127,6 @@ bool TWellSession::PreviousPeriod() {
     BackEnabled = PeriodIndex > 0;
     GoEnabled = PeriodIndex < count - 1;
     return true;
-}
-
-void TWellSession::ApplyEventChoice(TCfg& cfg) const {
-    for (auto& par : cfg.Params)
-        par->inProtocol = !EventsLeftOut.contains(par->number);
 }
 
 void TWellSession::EditsFrom(const Diap& d) {

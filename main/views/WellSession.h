@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +41,6 @@ public:
     // The records of the accepted period, for every view.
     PeriodBound Bound() const { return PeriodBound::OfMinutes(PeriodFrom, PeriodTo); }
 
-    // Sets inProtocol of every parameter of a (rebuilt) description from EventsLeftOut.
-    void ApplyEventChoice(TCfg& cfg) const;
-
     // Window state shared by the window's parts.
     platform::sql::Filter RecordFilter; // the block's records, rows of type 255 left out
     std::string Caption;
@@ -65,10 +61,6 @@ public:
     bool BackEnabled = false, GoEnabled = false, DiapEnabled = false;
 
     PeriodEdits Edits;
-
-    // The operator's event choice: numbers of the parameters whose events are left out of the
-    // protocol. Kept outside the description, which is rebuilt at close and reload.
-    std::set<int> EventsLeftOut;
 
 private:
     void EditsFrom(const Diap& d);

@@ -3,6 +3,7 @@
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "main/views/ui/FmMessage.h"
+#include "main/views/ui/WSelData.h"
 #include "platform/qt/launch.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/pump.h"
@@ -415,7 +416,7 @@ TCfg* TWSkvag::Desc() const {
 
 void TWSkvag::RebuildDescription() {
     auto rebuilt = std::make_unique<TCfg>(programPath_); // the old one stays if this fails
-    session_.ApplyEventChoice(*rebuilt);
+    ApplyEventChoice(*rebuilt); // the operator's choice of events outlives the description
     Cfg = std::move(rebuilt);
 }
 

@@ -21,12 +21,21 @@ TEST(PeriodEditText, DatesTakeTwoDigitYearsAsThisCentury) {
         const char* text;
         std::optional<DateTime> want;
     } cases[] = {
-        {"01.02.10", at(2010, 2, 1)},   {"1_.02.10", at(2010, 2, 1)}, // a blank of the mask is left
-                                                                      // out
-        {"31.12.99", at(2099, 12, 31)}, {"29.02.12", at(2012, 2, 29)}, {"29.02.11", std::nullopt},
-        {"31.04.10", std::nullopt},     {"00.01.10", std::nullopt},    {"01.13.10", std::nullopt},
-        {"__.__.__", std::nullopt},     {"01.02", std::nullopt},       {"01/02/10", std::nullopt},
-        {"01.02.2010", at(2010, 2, 1)}, {"01.02.201", std::nullopt},   {"", std::nullopt},
+        {"01.02.10", at(2010, 2, 1)},
+        {"1_.02.10", at(2010, 2, 1)}, // a blank of the mask is left
+                                      // out
+        {"31.12.99", at(2099, 12, 31)},
+        {"29.02.12", at(2012, 2, 29)},
+        {"29.02.11", std::nullopt},
+        {"31.04.10", std::nullopt},
+        {"00.01.10", std::nullopt},
+        {"01.13.10", std::nullopt},
+        {"__.__.__", std::nullopt},
+        {"01.02", std::nullopt},
+        {"01/02/10", std::nullopt},
+        {"01.02.2010", at(2010, 2, 1)},
+        {"01.02.201", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseEditDate(c.text), c.want) << c.text;

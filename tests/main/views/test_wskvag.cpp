@@ -3,6 +3,7 @@
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "main/store/ui/WMain.h"
+#include "main/views/ui/WSelData.h"
 #include "main/views/ui/WSkvag.h"
 #include "main/views/ui/pickdate.h"
 #include "platform/qt/messages.h"
@@ -46,6 +47,7 @@ std::int64_t ParCount() {
 class WSkvagTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        FreeWSelData();
         w.reset();
         DM.reset();
         Cfg.reset();
@@ -213,7 +215,15 @@ TEST_F(WSkvagTest, ReloadTicksEveryChannelAndRebuildsTheDescription) {
     openAndLoad();
     w->ShowLine->item(3)->setCheckState(Qt::Unchecked);
     w->TmsBox[2]->setChecked(false);
-    w->Session().EventsLeftOut = {51};
+    // The operator leaves "E01 Перегрузка" (group 6) out of the protocol.
+    TWSelData& choice = EnsureWSelData();
+    QTreeWidgetItem* faults = choice.TreeOut->topLevelItem(3);
+    for (int i = 0; i < faults->childCount(); ++i)
+        if (faults->child(i)->text(0) == "E01 Перегрузка")
+            choice.TreeOut->setCurrentItem(faults->child(i));
+    ASSERT_TRUE(choice.TreeOut->currentItem());
+    choice.BtDelClick();
+    choice.StoreProtocolFlags();
     const TCfg* before = Cfg.get();
     w->aReloadDbDataExecute();
     EXPECT_NE(Cfg.get(), before);
@@ -221,7 +231,7 @@ TEST_F(WSkvagTest, ReloadTicksEveryChannelAndRebuildsTheDescription) {
     EXPECT_TRUE(w->TmsBox[2]->isChecked());
     EXPECT_TRUE(w->ChannelSeries[3]->visible());
     unsigned idx = 0;
-    ASSERT_TRUE(Cfg->FindPar(51, idx));
+    ASSERT_TRUE(Cfg->FindPar(61, idx));
     EXPECT_FALSE(Cfg->Params[idx]->inProtocol); // the choice survives the rebuild
     ASSERT_TRUE(Cfg->FindPar(50, idx));
     EXPECT_TRUE(Cfg->Params[idx]->inProtocol);
