@@ -1,6 +1,10 @@
-// Mek's entry: one copy at a time (shared with the reader program), then the connection window.
+// Mek's entry: one copy at a time (shared with the reader program), then the connection window,
+// which opens the panel when the station controller answers.
 #include "link/ui/FormConnect.h"
+#include "panel/ui/Mekushka.h"
 
 int main(int argc, char** argv) {
-    return stationlink::RunConnectProgram(argc, argv, stationlink::MekVariant());
+    stationlink::ConnectVariant variant = stationlink::MekVariant();
+    variant.panel = panel::MekPanelFactory();
+    return stationlink::RunConnectProgram(argc, argv, variant);
 }

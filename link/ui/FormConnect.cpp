@@ -34,20 +34,6 @@ std::string S(const QString& text) {
 
 constexpr int kRs485Item = 1;
 
-// Names of the devices, for the status line while the controller's panel is not there.
-const char* DeviceTitle(std::uint8_t address) {
-    switch (address) {
-    case kControllerAddress:
-        return "БЦУУ";
-    case kConverterAddress:
-        return "ПЧ";
-    case kInfoBlockAddress:
-        return "БСИ";
-    default:
-        return "?";
-    }
-}
-
 void MekPortDefaults(TRS& rs) {
     rs.DeviceName = "COM3";
 }
@@ -191,6 +177,7 @@ void TFormConnect::FormCreate() {
 void TFormConnect::FormDestroy() {
     core_.Attach(nullptr);
     download_.reset();
+    panel_.reset();
     ClosePort();
     mek_.reset();
     queue_.Clear();
@@ -262,29 +249,36 @@ void TFormConnect::LinkRestarted() {
 }
 
 void TFormConnect::OpenDeviceWindow(WindowKind kind) {
+    // Opening one kind closes the other without closing itself (that would end the program).
     if (kind == WindowKind::Panel) {
-        // The other kind goes, without closing itself (that would end the program).
+        if (panel_)
+            return;
         if (download_) {
             download_->hide();
             download_.reset();
         }
-        ShowLinkedDevice();
+        if (!variant_.panel) {
+            show();
+            return;
+        }
+        panel_ = variant_.panel(
+            DeviceLinks{link_, queue_, mek_->Param(), rs485, programPath_, startFolder_});
+        panel_->show();
         return;
     }
     if (download_)
         return;
+    ClosePanel();
     download_ =
         std::make_unique<TFC_BSI>(BsiLink{link_, queue_, mek_->Param(), rs485}, variant_.download);
     download_->show();
 }
 
-// The controller's panel is not part of this program yet: the link is shown here instead.
-void TFormConnect::ShowLinkedDevice() {
-    const std::uint8_t address = mek_->GetAddress();
-    TextConnect->setText(platform::qtText(std::string("Связь установлена: ") +
-                                          DeviceTitle(address) + " (адрес " +
-                                          std::to_string(address) + ")"));
-    show();
+void TFormConnect::ClosePanel() {
+    if (!panel_)
+        return;
+    panel_->hide();
+    panel_.reset();
 }
 
 void TFormConnect::CloseMainWindow() {

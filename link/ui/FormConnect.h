@@ -33,6 +33,20 @@ namespace stationlink {
 // Mek and the reader exclude each other through their connection window's class.
 inline constexpr char kInstanceLock[] = "TFormConnect";
 
+// What the controller's panel gets from the connection window; all of it outlives the panel.
+struct DeviceLinks {
+    LinkState& link;
+    tCollectionCmd& queue;
+    tParam& param;
+    TRS& port; // reopened at another speed on a speed acknowledgement
+    std::filesystem::path programPath;
+    std::filesystem::path startFolder; // the current folder at program start
+};
+
+// Makes the controller's panel, a window that registers itself as the link's device window
+// and, when it closes, keeps modal result 99 for the link.
+using PanelFactory = std::function<std::unique_ptr<QWidget>(const DeviceLinks&)>;
+
 // Where the programs' connection windows differ.
 struct ConnectVariant {
     // Program entry.
@@ -58,6 +72,9 @@ struct ConnectVariant {
     std::optional<KvintPorts> linkedKvint{};
 
     BsiVariant download{};
+    // The panel for the station controller (address 54); a program without one keeps showing
+    // its connection window when the controller answers.
+    PanelFactory panel{};
     // Every restart of the search clears the download window's speed flag: the new link
     // starts at 9600 baud, whatever the old one had asked for.
     bool restartClearsSpeedFlag = false;
@@ -121,6 +138,7 @@ public:
     tMEK* Mek() const { return mek_.get(); }
     TRS& Port() { return rs485; }
     TFC_BSI* DownloadWindow() const { return download_.get(); }
+    QWidget* PanelWindow() const { return panel_.get(); }
     const std::filesystem::path& AnimationFile() const { return animationFile_; }
 
     QLabel* AnimateLink = nullptr;
@@ -143,7 +161,7 @@ private:
     void FormDestroy();
     const KvintPorts& Kvint();
     void ShowSettings(const PortSettings& s);
-    void ShowLinkedDevice();
+    void ClosePanel();
 
     ConnectVariant variant_;
     std::filesystem::path programPath_;
@@ -159,6 +177,7 @@ private:
     std::unique_ptr<tParam> param_;
     std::unique_ptr<tMEK> mek_;
     std::unique_ptr<TFC_BSI> download_;
+    std::unique_ptr<QWidget> panel_;
     bool exitRequested_ = false;
 };
 

@@ -124,13 +124,14 @@ TEST_F(FormFixture, ConverterFoundAndDownloadedThenClosingEndsTheProgram) {
     EXPECT_FALSE(form->TimerConnect->isActive());
 }
 
-TEST_F(FormFixture, ControllerLinkIsShownInTheConnectionWindow) {
+// A program without the controller's panel keeps its connection window (Mek opens the panel:
+// tests/panel).
+TEST_F(FormFixture, ControllerLinkWithoutAPanelKeepsTheConnectionWindow) {
     SimStation station(pty, {.devices = {54}});
     auto form = MakeForm();
     form->show();
     ASSERT_TRUE(RunUntil([&] { return form->Mek()->formOpened == 1; }));
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->TextConnect->text(), QStringLiteral("Связь установлена: БЦУУ (адрес 54)"));
     EXPECT_EQ(form->DownloadWindow(), nullptr);
 }
 

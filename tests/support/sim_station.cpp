@@ -1,6 +1,7 @@
 #include "tests/support/sim_station.h"
 
 #include "link/Frame.h"
+#include "tests/support/sim_controller.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -273,6 +274,9 @@ SimVerdict SimStation::Judge(const std::vector<std::uint8_t>& request, Reply& re
 
 std::optional<SimStation::Reply> SimStation::Answer(const std::vector<std::uint8_t>& request) {
     const std::uint8_t address = request[0];
+    if (address == 54 && options_.controller)
+        if (auto frame = options_.controller->Answer(request))
+            return Reply{std::move(*frame), 0};
     const Rule* rule = RuleFor(address, request[3]);
     if (!rule)
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace testsupport {
+
+class SimController;
 
 // Named faults; each applies to the next `times` answers (or requests, for Silence).
 enum class StationFault {
@@ -69,6 +72,9 @@ struct SimStationOptions {
     std::vector<std::uint8_t> foreignBytes{0x00, 0x11};
     // Bytes of the answer the CutLine fault lets through.
     std::size_t cutAfter = 4;
+    // The controller as the panel meets it; it answers the requests to 54 it knows (without
+    // it the controller answers patterned data).
+    std::shared_ptr<SimController> controller = nullptr;
 };
 
 class SimStation {

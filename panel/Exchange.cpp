@@ -1,0 +1,275 @@
+// The panel's exchange loop: each answer the link announced is decoded once into the grids,
+// the state display and the panel's state, and the follow-up commands are queued.
+#include "panel/Mekushka.h"
+
+#include <algorithm>
+
+namespace panel {
+
+using stationlink::kAnswerAck;
+using stationlink::kAnswerBlock;
+using stationlink::kAnswerParameters;
+using stationlink::kAnswerPasswords;
+using stationlink::kAnswerSetpoints;
+
+namespace {
+
+constexpr TColor kReversLeft = 0x001AFFFF;
+constexpr TColor kReversRight = 0x008000FF;
+constexpr int kHighBaud = 115200;
+constexpr int kLowBaud = 9600;
+constexpr std::uint8_t kSpeedLow = 0;
+
+// Set points: log-in with a code, display mode.
+constexpr std::uint8_t kLogin = 44;
+constexpr std::uint8_t kDisplayMode = 45;
+
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+} // namespace
+
+void PanelCore::ApplicationEvents1Idle() {
+    if (window.AnswerState != 0) {
+        ShowAnswerName();
+        switch (window.AnswerState) {
+        case kAnswerSetpoints:
+            ShowSetups();
+            if (shownPage_ == kSetupSheet)
+                host_.FillSetupEditor();
+            break;
+        case kAnswerParameters:
+            ConsumeParameters();
+            break;
+        case kAnswerAck:
+            if (const auto status = AnswerByte(link_.frame, 4))
+                ShowStatus(*status);
+            break;
+        case kAnswerPasswords:
+            ConsumePasswords();
+            break;
+        case kAnswerBlock:
+            ConsumeBlock();
+            break;
+        default:
+            break;
+        }
+        window.AnswerState = 0;
+    }
+    if (window.ModeChanged) {
+        if (const int page = PageOfMode(window.DisplayMode); page >= 0)
+            host_.ShowPage(page);
+        window.ModeChanged = 0;
+    }
+}
+
+void PanelCore::ShowAnswerName() {
+    display.InPanelColour = platform::clTeal;
+    const std::vector<std::uint8_t>& frame = link_.frame;
+    if (frame.size() > 3 && frame[3] != param_.lastShownAnswer) {
+        param_.lastShownAnswer = frame[3];
+        display.InPanel = param_.GetName(frame[3]);
+    }
+}
+
+void PanelCore::ConsumeParameters() {
+    ShowState();
+    switch (shownPage_) {
+    case kTabSheet0:
+        switch (window.DisplayMode) {
+        case 0:
+            ShowParams();
+            break;
+        case 1:
+            ShowTarringReading();
+            break;
+        case 5:
+        case 6:
+            AlternateModes56(true);
+            break;
+        default:
+            break;
+        }
+        break;
+    case kSetupSheet:
+        ShowParams();
+        break;
+    case kRej2Sheet:
+        FillGrid(Par2);
+        break;
+    case kRej3Sheet:
+        FillGrid(Par3);
+        break;
+    case kRej4Sheet:
+        host_.ShowStatusBits(6);
+        break;
+    case kRej56Sheet:
+        AlternateModes56(false);
+        break;
+    default:
+        break;
+    }
+}
+
+// Page 0 asks for modes 5 and 6 once each (the version) and then for mode 0; page 6 keeps
+// asking for them in turn.
+void PanelCore::AlternateModes56(bool onPage0) {
+    const std::uint8_t mode = window.DisplayMode;
+    if (mode != 5 && mode != 6)
+        return;
+    FillGrid(mode == 5 ? Par5 : Par6);
+    const std::uint8_t next = mode == 5 ? 6 : (onPage0 ? 0 : 5);
+    window.DisplayMode = next;
+    queue_.Add(7, kDisplayMode, 12, next);
+    unit.ModeRequestPending = 1;
+    if (onPage0)
+        window.ModeChanged = 0;
+}
+
+void PanelCore::ShowTarringReading() {
+    const auto reading = AnswerWord(link_.frame, kParamsStart);
+    if (!reading)
+        return;
+    display.Riz = std::to_string(*reading);
+    if (display.BtnStartRizDown) {
+        display.BtnStartRizCaption = "Зако&нчить тарировку";
+        display.BtnStartRizDown = false;
+        unit.TarringReady = 1;
+    }
+}
+
+void PanelCore::ConsumePasswords() {
+    const std::optional<Passwords> codes = DecodePasswords(link_.frame);
+    if (!codes)
+        return;
+    // Accepted codes follow the device codes at every check (UnitState::IsValidCode).
+    unit.DeviceCode1 = codes->first;
+    if (codes->second != unit.DeviceCode2) {
+        unit.DeviceCode2 = codes->second;
+        queue_.Add(7, kLogin, 12, unit.DeviceCode2);
+    }
+    // Until the version is known the panel stays locked, so it is asked for whenever the
+    // passwords come, not only when the second code changed (it may well be 0).
+    if (window.ControllerVersion == 0) {
+        window.DisplayMode = 5;
+        queue_.Add(7, kDisplayMode, 12, 5);
+    }
+}
+
+void PanelCore::ConsumeBlock() {
+    if (writer_)
+        writer_->StoreBlock(link_.frame);
+    link_.state = stationlink::kReadyToSend;
+}
+
+void PanelCore::ShowStatus(std::uint8_t status) {
+    const StatusRow row = StatusFor(status);
+    display.InPanel = row.text;
+    if (row.red)
+        display.InPanelColour = platform::clRed;
+    const auto dropHead = [this] {
+        if (queue_.Count() > 0)
+            queue_.DeleteFirst();
+    };
+    switch (row.action) {
+    case StatusAction::None:
+        break;
+    case StatusAction::DropHead:
+        dropHead();
+        break;
+    case StatusAction::NoData:
+        dropHead();
+        NoData();
+        break;
+    case StatusAction::LoginMissing:
+        dropHead();
+        if (unit.ModeRequestPending == 1) {
+            queue_.Add(7, kLogin, 12, unit.DeviceCode2);
+            queue_.Add(7, kDisplayMode, 12, window.DisplayMode);
+        } else {
+            display.TabVisible[kSetupSheet] = false;
+        }
+        break;
+    case StatusAction::SpeedChanged:
+        host_.ReopenPort(window.DownloadSpeedFlag != 0 ? kHighBaud : kLowBaud);
+        break;
+    }
+    if (status == kStatusTesting) {
+        unit.TestIdle = 0;
+    } else {
+        unit.TestIdle = 1;
+        display.TestCaption = "&Тест станции            ";
+        display.TestHint = "Запустить тест станции";
+    }
+}
+
+// The controller has nothing of the kind asked for: the download moves on to the next selected
+// kind, and only when none is left goes back to 9600 baud.
+void PanelCore::NoData() {
+    if (writer_) {
+        std::vector<std::uint8_t> rest = writer_->Kinds();
+        if (!rest.empty())
+            rest.erase(rest.begin());
+        const auto has = [&rest](std::uint8_t kind) { return std::ranges::count(rest, kind) > 0; };
+        writer_->SelectKinds(has(stationlink::kSystemProtocol), has(stationlink::kTechProtocol),
+                             has(stationlink::kParameters));
+        writer_->SetState(stationlink::kWriterStarting);
+        // Requests the next kind, or ends the download, which queues the return to 9600 baud.
+        writer_->NextKind(stationlink::kNextKindStart);
+        if (rest.empty())
+            window.DownloadSpeedFlag = 0;
+        return;
+    }
+    window.DownloadSpeedFlag = 0;
+    queue_.Add(10, kSpeedLow, 11, 0);
+}
+
+void PanelCore::ShowState() {
+    const auto state = AnswerByte(link_.frame, kStateByte);
+    if (state && *state != param_.lastState) {
+        const StateBits bits = DecodeState(*state);
+        param_.rotation = bits.right;
+        param_.motorRunning = bits.running;
+        param_.automaticMode = bits.automatic;
+        display.AnimateFile = param_.GetRotationText(bits.right ? 1 : 0);
+        display.ReversLabel = bits.right ? "Вращение ПРАВОЕ" : "Вращение ЛЕВОЕ";
+        display.ReversColour = bits.right ? kReversRight : kReversLeft;
+        display.AnimateRunning = bits.running;
+        // Only an operator who really logged in with the second code may tar.
+        if (bits.running)
+            display.RizTab = false;
+        else if (unit.PanelAccessLevel == 3 && unit.EnteredCode == unit.DeviceCode2)
+            display.RizTab = true;
+        display.StartBtn = !bits.running;
+        display.ReversBtn = !bits.running;
+        display.RejLabel = param_.GetModeText(bits.automatic ? 1 : 0);
+        display.StopBtn = bits.running || bits.automatic;
+        display.TestBtn = !bits.running && !bits.automatic;
+        display.BtnSbros = display.TestBtn;
+        param_.lastState = *state;
+    }
+    const auto fault = AnswerByte(link_.frame, kFaultByte);
+    if (fault && *fault != param_.lastError) {
+        ShowError(*fault);
+        param_.lastError = *fault;
+    }
+}
+
+void PanelCore::ShowError(std::uint8_t number) {
+    if (number == 0) {
+        display.ErrVisible = false;
+        return;
+    }
+    // A number the table lacks keeps the text shown before.
+    if (const ErrRecord* e = tables_ ? tables_->Error(number) : nullptr) {
+        display.ErrPanel = Trimmed(e->ErrMsg);
+        display.ErrHint = Trimmed(e->PrimErr.value_or(""));
+    }
+    display.ErrVisible = true;
+}
+
+} // namespace panel

@@ -1,0 +1,364 @@
+#include "panel/Mekushka.h"
+
+#include "platform/ini.h"
+
+#include <charconv>
+
+namespace panel {
+
+namespace {
+
+constexpr TColor kParEven = 0xFFA6A6;
+constexpr TColor kParOdd = 0xFFBBBB;
+constexpr TColor kSetupEven = 0xCC9797;
+constexpr TColor kSetupOdd = 0xFFB3B3;
+constexpr TColor kParSelected = 0xCC9797;
+constexpr TColor kSpacer = 0xCC9797;
+constexpr TColor kSpacerText = 0x073809;
+constexpr TColor kReversLeft = 0x001AFFFF;
+
+// The records of mode 0 that the place file takes (counting from 0).
+constexpr std::size_t kSetupParamFirst = 15;
+
+struct GridLayout {
+    std::vector<int> widths;
+    int rowHeight;
+};
+
+void Layout(TColorStringGrid& grid, const GridLayout& layout) {
+    grid.SetColCount(static_cast<int>(layout.widths.size()));
+    grid.SetRowCount(2);
+    grid.SetFixedCols(0);
+    grid.SetFixedRows(1);
+    grid.SetColWidths(layout.widths);
+    grid.SetDefaultRowHeight(layout.rowHeight);
+}
+
+void ColourColumns(TColorStringGrid& grid, TColor even, TColor odd) {
+    for (int c = 0; c < grid.ColCount(); ++c)
+        grid.SetColorCol(c, c % 2 == 0 ? even : odd, platform::clBlack);
+}
+
+std::uint32_t DecimalOrZero(const std::optional<std::string>& text) {
+    std::uint32_t v = 0;
+    if (text)
+        std::from_chars(text->data(), text->data() + text->size(), v);
+    return v;
+}
+
+} // namespace
+
+int PageOfMode(int mode) {
+    switch (mode) {
+    case 0:
+    case 1:
+        return kTabSheet0;
+    case 2:
+        return kRej2Sheet;
+    case 3:
+        return kRej3Sheet;
+    case 4:
+        return kRej4Sheet;
+    case 5:
+    case 6:
+        return kRej56Sheet;
+    default:
+        return -1;
+    }
+}
+
+UnitState::UnitState(const std::filesystem::path& startFolder)
+    : IconUp((startFolder / "Ico" / "Hand.BMP").string()),
+      IconDown((startFolder / "Ico" / "A_noerr.BMP").string()) {}
+
+bool UnitState::IsValidCode(std::uint32_t code) const {
+    if (code < 1 || code > 9999)
+        return false;
+    return code == FullAccessCode || code == DeviceCode1 || code == DeviceCode2;
+}
+
+PanelCore::PanelCore(const PanelLink& link, UnitState& unitState, PanelHost& host,
+                     std::uint16_t fullAccessCode)
+    : unit(unitState), link_(link.link), queue_(link.queue), param_(link.param), host_(host) {
+    window.DeviceAddress = link_.deviceAddress;
+    unit.ModeRequestPending = 0;
+    unit.PanelAccessLevel = 0;
+    unit.FullAccessCode = fullAccessCode;
+    unit.DeviceCode1 = 0;
+    unit.DeviceCode2 = 0;
+    display.TabVisible.fill(true);
+    display.TabVisible[kSetupSheet] = false;
+    display.TabVisible[kRej3Sheet] = window.TmsPresent != 0;
+    display.RizTab = false;
+    for (int n : {1, 2, 3})
+        unit.PageGraphSet[kGraphPage0].set(n);
+    for (int n : {1, 5, 6})
+        unit.PageGraphSet[kGraphMode2].set(n);
+    for (int n : {3, 5, 7})
+        unit.PageGraphSet[kGraphMode3].set(n);
+    for (int n : {19, 21, 23})
+        unit.PieParams.set(n);
+    unit.PieColours = {platform::clRed, platform::clBlue, platform::clYellow, platform::clGreen};
+    display.TestCaption = "&Тест станции            ";
+    display.TestHint = "Запустить тест станции";
+    display.BtnStartRizCaption = "&Начать тарировку";
+    SetupGrids();
+}
+
+void PanelCore::SetupGrids() {
+    Layout(Ustavky, {{25, 315, 75, 60}, 20});
+    Layout(Par0, {{45, 285, 80, 60}, 20});
+    Layout(Par2, {{35, 310, 75, 60}, 20});
+    Layout(Par3, {{45, 285, 80, 60}, 20});
+    Layout(Par5, {{30, 275, 80, 60}, 21});
+    Layout(Par6, {{30, 360, 90}, 20});
+}
+
+std::optional<std::string> PanelCore::FormCreate(std::variant<MekTables, std::string> tables) {
+    unit.GridPrepared.fill(0);
+    queue_.Add(2, 0, 13, 0); // current information of the controller
+    queue_.Add(8, 0, 15, 0); // passwords
+    display.OutPanel.clear();
+    display.InPanel.clear();
+    display.AnimateFile = param_.GetRotationText(0);
+    display.AnimateRunning = false;
+    display.ReversLabel = "Вращение ЛЕВОЕ";
+    display.ReversColour = kReversLeft;
+    display.StopBtn = false;
+    display.RejLabel = param_.GetModeText(0);
+    display.ErrPanel.clear();
+    if (auto* error = std::get_if<std::string>(&tables))
+        return *error;
+    tables_ = std::move(std::get<MekTables>(tables));
+    setup_ = tables_->setup;
+    setupValues_.assign(setup_.size(), std::nullopt);
+    parValues_.assign(tables_->par.size(), std::nullopt);
+    host_.ShowPage(kTabSheet0);
+    MekControlChange(kTabSheet0);
+    return std::nullopt;
+}
+
+void PanelCore::FormDestroy() {
+    if (!DatabaseActive())
+        return;
+    for (ParamSet& s : unit.PageGraphSet)
+        s.reset();
+    unit.EditedGraphSet.reset();
+    unit.AppliedGraphSet.reset();
+    unit.PieParams.reset();
+}
+
+void PanelCore::MekControlChange(int index) {
+    if (index == shownPage_)
+        return;
+    if (shownPage_ == kTabSheet0)
+        TabSheet0Hide();
+    else if (shownPage_ == kRej56Sheet)
+        Rej56SheetHide();
+    shownPage_ = index;
+    switch (index) {
+    case kTabSheet0:
+        TabSheet0Show();
+        break;
+    case kRej2Sheet:
+        Rej2SheetShow();
+        break;
+    case kRej3Sheet:
+        Rej3SheetShow();
+        break;
+    case kRej4Sheet:
+        Rej4SheetShow();
+        break;
+    case kRej56Sheet:
+        Rej56SheetShow();
+        break;
+    default: // the set-point editor and the download page bring their own handlers
+        break;
+    }
+}
+
+void PanelCore::TabSheet0Show() {
+    host_.SetMainHeight();
+    if (!DatabaseActive())
+        return;
+    RequestDisplayMode(0);
+    if (!unit.GridPrepared[kPreparedPar0]) {
+        PrepareParamGrid(Par0, 0);
+        PrepareSetupGrid(Ustavky);
+        unit.GridPrepared[kPreparedPar0] = 1;
+    }
+    unit.PieBudget = 0;
+    unit.PieBudgetReset = 3;
+    display.DopPage = 0;
+}
+
+void PanelCore::TabSheet0Hide() {
+    // The charts of page 0 stop and clear here.
+}
+
+void PanelCore::PreparePage(int prepared, TColorStringGrid& grid, int mode) {
+    if (unit.GridPrepared[prepared])
+        return;
+    PrepareParamGrid(grid, mode);
+    unit.GridPrepared[prepared] = 1;
+}
+
+void PanelCore::Rej2SheetShow() {
+    if (!DatabaseActive())
+        return;
+    host_.SetMainHeight();
+    window.StatusCache.fill(0);
+    RequestDisplayMode(2);
+    PreparePage(kPreparedPar2, Par2, 2);
+}
+
+void PanelCore::Rej3SheetShow() {
+    if (!DatabaseActive())
+        return;
+    RequestDisplayMode(3);
+    PreparePage(kPreparedPar3, Par3, 3);
+}
+
+void PanelCore::Rej4SheetShow() {
+    window.AnswerState = 0;
+    host_.SetMainHeight();
+    if (!DatabaseActive())
+        return;
+    window.StatusCache.fill(0);
+    RequestDisplayMode(4);
+}
+
+void PanelCore::Rej56SheetShow() {
+    if (!DatabaseActive())
+        return;
+    window.AnswerState = 0;
+    RequestDisplayMode(5);
+    PreparePage(kPreparedPar6, Par6, 6);
+    PreparePage(kPreparedPar5, Par5, 5);
+    for (const VdRecord& vd : tables_->motorTypes)
+        display.vdBox.push_back(vd.NameVD);
+    display.suBox.insert(display.suBox.end(), tables_->stationTypes.begin(),
+                         tables_->stationTypes.end());
+    ClearAcx();
+}
+
+void PanelCore::Rej56SheetHide() {
+    display.vdBox.clear();
+    display.suBox.clear();
+    display.vdIndex.reset();
+    display.suIndex.reset();
+}
+
+void PanelCore::RequestDisplayMode(std::uint8_t mode) {
+    if (mode == window.DisplayMode)
+        return;
+    window.DisplayMode = mode;
+    queue_.Add(7, 45, 12, mode);
+    window.AnswerState = 0;
+    unit.ModeRequestPending = 1;
+}
+
+void PanelCore::PrepareParamGrid(TColorStringGrid& grid, int mode) {
+    if (!DatabaseActive())
+        return;
+    std::vector<const ParRecord*> shown;
+    for (const ParRecord& r : tables_->Mode(mode))
+        if (r.ToShow)
+            shown.push_back(&r);
+    grid.ClearCells();
+    grid.SetRowCount(static_cast<int>(shown.size()) + 1);
+    const char* header[] = {"№", "Наименование параметра", "Значение", "Ед.Изм"};
+    for (int c = 0; c < grid.ColCount() && c < 4; ++c)
+        grid.SetCell(c, 0, header[c]);
+    ColourColumns(grid, kParEven, kParOdd);
+    grid.SetColorSelected(kParSelected);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const ParRecord& r = *shown[i];
+        const int row = static_cast<int>(i) + 1;
+        if (r.Spacer()) {
+            if (window.DisplayMode > 4)
+                grid.SetColorRow(row, kSpacer, kSpacerText);
+        } else {
+            grid.SetCell(0, row, *r.NomPar);
+        }
+        grid.SetCell(1, row, r.NamePar);
+        if (r.EdIzm)
+            grid.SetCell(3, row, *r.EdIzm);
+    }
+}
+
+void PanelCore::PrepareSetupGrid(TColorStringGrid& grid) {
+    if (!DatabaseActive())
+        return;
+    std::vector<const SetupRecord*> shown;
+    for (const SetupRecord& r : setup_)
+        if (r.ToShow)
+            shown.push_back(&r);
+    grid.ClearCells();
+    grid.SetRowCount(static_cast<int>(shown.size()) + 1);
+    const char* header[] = {"№", "Наименование уставки", "Значение", "Ед.Изм"};
+    for (int c = 0; c < grid.ColCount() && c < 4; ++c)
+        grid.SetCell(c, 0, header[c]);
+    ColourColumns(grid, kSetupEven, kSetupOdd);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const SetupRecord& r = *shown[i];
+        const int row = static_cast<int>(i) + 1;
+        if (r.Spacer())
+            grid.SetColorRow(row, kSpacer, kSpacerText);
+        else
+            grid.SetCell(0, row, std::to_string(*r.NumbSetup));
+        grid.SetCell(1, row, r.NameSetup);
+        grid.SetCell(3, row, r.ImenSetup);
+    }
+}
+
+void PanelCore::ShowLinkError(std::string_view text) {
+    display.ErrPanel = text;
+    display.ErrHint.clear();
+    if (!text.empty())
+        display.ErrVisible = true;
+}
+
+std::optional<std::string> PanelCore::ParValue(int mode, int numbPar) const {
+    if (!tables_)
+        return std::nullopt;
+    for (std::size_t i = 0; i < tables_->par.size(); ++i) {
+        const ParRecord& r = tables_->par[i];
+        if (r.Rejime == mode && r.NumbPar == numbPar)
+            return parValues_[i];
+    }
+    return std::nullopt;
+}
+
+std::optional<stationlink::SetupValues> PanelCore::SetupSource() const {
+    if (!tables_)
+        return std::nullopt;
+    stationlink::SetupValues v;
+    const std::span<const ParRecord> mode0 = tables_->Mode(0);
+    const std::size_t base = static_cast<std::size_t>(mode0.data() - tables_->par.data());
+    for (std::size_t k = 0; k < v.params.size(); ++k) {
+        const std::size_t index = kSetupParamFirst + k;
+        if (index < mode0.size())
+            v.params[k] = DecimalOrZero(parValues_[base + index]);
+    }
+    for (std::size_t i = 0; i < setup_.size(); ++i) {
+        if (setup_[i].Spacer())
+            v.setpoints.emplace_back(std::nullopt);
+        else
+            v.setpoints.emplace_back(setupValues_[i].value_or(0));
+    }
+    return v;
+}
+
+std::uint16_t ReadFullAccessCode(const std::filesystem::path& iniFile) {
+    const std::optional<std::string> text =
+        platform::IniFile::load(iniFile).value("access", "code");
+    if (!text || text->empty())
+        return kDefaultFullAccessCode;
+    const std::optional<std::int32_t> v = platform::parseIniInteger(*text);
+    if (!v || *v < 0 || *v > 0xFFFF)
+        return 0;
+    return static_cast<std::uint16_t>(*v);
+}
+
+} // namespace panel

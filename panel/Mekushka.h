@@ -1,0 +1,213 @@
+#pragma once
+// Mek's panel for the station controller without its widgets: the window's state, the state
+// of its controls as named fields, its six grids, the description tables, and the handlers of
+// the window and of its exchange loop. The form (panel/ui/Mekushka.h) lays the controls out,
+// copies PanelDisplay and the grids into them after each handler, and forwards the operator's
+// actions here.
+//
+// How answers arrive: the link object sets the answer state (DeviceWindow::SetAnswerState on
+// the form, which stores it in `window.AnswerState`) and the form then runs
+// ApplicationEvents1Idle once, from the event loop, on the same thread; nothing polls.
+#include "link/Com_mek.h"
+#include "link/LinkState.h"
+#include "link/O_param.h"
+#include "link/O_prot.h"
+#include "panel/Answers.h"
+#include "panel/Colorstringgrid.h"
+#include "panel/MekTables.h"
+#include "panel/PanelState.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace panel {
+
+using platform::TColor;
+
+// The link objects the panel works with; all outlive it.
+struct PanelLink {
+    stationlink::LinkState& link;
+    stationlink::tCollectionCmd& queue;
+    stationlink::tParam& param;
+};
+
+// What the panel's handlers need of the form around them.
+class PanelHost {
+public:
+    virtual ~PanelHost() = default;
+    // MekControl shows the page; the form then calls MekControlChange.
+    virtual void ShowPage(int index) = 0;
+    // Close the port, set the speed, open the port again.
+    virtual void ReopenPort(int baud) = 0;
+    // Window height 776 and page control height 645.
+    virtual void SetMainHeight() {}
+
+    // Places for the mode pages, the charts and the set-point editor.
+    virtual void ShowStatusBits(std::uint8_t /*firstByte*/) {}
+    virtual void AddGraphPoint(GraphPage /*page*/, std::string_view /*text*/, int /*n*/) {}
+    virtual void AddPieSlice(std::string_view /*text*/, std::string_view /*name*/,
+                             TColor /*colour*/) {}
+    virtual void AcxPointAdded(std::size_t /*points*/) {}
+    virtual void FillSetupEditor() {}
+};
+
+// The state of the panel's controls other than the grids.
+struct PanelDisplay {
+    std::string OutPanel; // request being sent
+    std::string InPanel;  // last answer or status
+    TColor InPanelColour = platform::clBlack;
+    std::string ErrPanel; // station fault or link error
+    std::string ErrHint;
+    bool ErrVisible = false;
+    std::string RejLabel;    // station mode
+    std::string ReversLabel; // rotation
+    TColor ReversColour = platform::clBlack;
+    std::string AnimateFile; // AnimateVD: rotation animation
+    bool AnimateRunning = false;
+    bool StartBtn = true;
+    bool ReversBtn = true;
+    bool StopBtn = false;
+    bool TestBtn = true;
+    bool BtnSbros = true;
+    std::string TestCaption;
+    std::string TestHint;
+    std::string Kust; // pad number (set point 42)
+    std::string Skv;  // well number (set point 43)
+    std::string DopN; // package number (set point 61)
+    bool LCycle = false;
+    bool LTMS = false;
+    std::string Riz; // raw insulation reading while tarring
+    std::string BtnStartRizCaption;
+    bool BtnStartRizDown = false;
+    bool PasswordPanel = false;
+    std::string DateF; // the controller's date and time from mode 0, for the set-point editor
+    std::string TimeF;
+    std::vector<std::string> vdBox; // motor types, filled while page 6 is shown
+    std::vector<std::string> suBox; // station types
+    std::optional<std::size_t> vdIndex;
+    std::optional<std::size_t> suIndex;
+    std::array<bool, kPageCount> TabVisible{}; // tabs of MekControl
+    bool RizTab = false;                       // inner page "Р&1. Тар Rиз"
+    bool MestoUstTab = true; // the editor's page "Параметры месторождения"
+    int DopPage = 0;         // page of DopControl: 0 BtnSheet
+};
+
+// A point of the current-limit curve: time in seconds, current.
+struct AcxPoint {
+    std::uint32_t seconds = 0;
+    std::uint32_t current = 0;
+};
+
+inline constexpr std::size_t kAcxPoints = 3;
+
+class PanelCore {
+public:
+    // The constructor's steps: the window state from scratch, the unit's access state reset.
+    // `fullAccessCode`: the setting (never shown or logged).
+    PanelCore(const PanelLink& link, UnitState& unit, PanelHost& host,
+              std::uint16_t fullAccessCode = kDefaultFullAccessCode);
+
+    // Queues the controller's current information and the passwords, shows page 0 and opens
+    // the description tables; returns the message to show when they could not be read.
+    std::optional<std::string> FormCreate(std::variant<MekTables, std::string> tables);
+    void FormDestroy();
+    // Page `index` is shown now: runs the hide handler of the old page and the show handler.
+    void MekControlChange(int index);
+    int ShownPage() const { return shownPage_; }
+    void TabSheet0Show();
+    void TabSheet0Hide();
+    void Rej2SheetShow();
+    void Rej3SheetShow();
+    void Rej4SheetShow();
+    void Rej56SheetShow();
+    void Rej56SheetHide();
+
+    // The exchange loop: consumes the answer state once.
+    void ApplicationEvents1Idle();
+    void ShowStatus(std::uint8_t status);
+    void ShowState();
+    void ShowError(std::uint8_t number);
+    void ShowSetups();
+    void ShowParams();
+    void FillGrid(TColorStringGrid& grid);
+
+    // Helpers the pages share.
+    void RequestDisplayMode(std::uint8_t mode);
+    void PrepareParamGrid(TColorStringGrid& grid, int mode);
+    void PrepareSetupGrid(TColorStringGrid& grid);
+
+    // What the link shows in the panel.
+    void ShowCommand(std::string_view name) { display.OutPanel = name; }
+    void ShowLinkError(std::string_view text);
+    void ClearAnswer() { display.InPanel.clear(); }
+
+    // The download page's writer while the page is shown (none otherwise).
+    void SetWriter(stationlink::TParProt* writer) { writer_ = writer; }
+    stationlink::TParProt* Writer() const { return writer_; }
+    // Station settings for the writer's place file; none without the tables.
+    std::optional<stationlink::SetupValues> SetupSource() const;
+
+    bool DatabaseActive() const { return tables_.has_value(); }
+    const MekTables* Tables() const { return tables_ ? &*tables_ : nullptr; }
+    // The set-point records as they stand (set points 42 and 43 follow the version).
+    std::span<const SetupRecord> SetupRecords() const { return setup_; }
+    // Last values, unknown until an answer brings them: one per set-point record, one per
+    // parameter record (in the order of MekTables::par).
+    const std::vector<std::optional<std::uint16_t>>& SetupValues() const { return setupValues_; }
+    const std::vector<std::optional<std::string>>& ParValues() const { return parValues_; }
+    std::optional<std::string> ParValue(int mode, int numbPar) const;
+    const std::vector<AcxPoint>& AcxPoints() const { return acx_; }
+    void ClearAcx() { acx_.clear(); }
+
+    WindowState window;
+    UnitState& unit;
+    PanelDisplay display;
+    TColorStringGrid Ustavky;
+    TColorStringGrid Par0;
+    TColorStringGrid Par2;
+    TColorStringGrid Par3;
+    TColorStringGrid Par5;
+    TColorStringGrid Par6;
+
+private:
+    void ConsumeParameters();
+    void ConsumePasswords();
+    void ConsumeBlock();
+    void NoData();
+    void ShowAnswerName();
+    void ApplyPadWellLabels();
+    void ApplySetpoint(std::int16_t n, std::uint16_t value, const std::string& text);
+    void ShowTms(bool present);
+    void AfterGridValue(int mode, int n, std::uint32_t value, const std::string& text);
+    void LearnVersion(std::uint16_t value);
+    void AlternateModes56(bool onPage0);
+    void StoreParValue(int mode, std::size_t index, const std::optional<std::string>& text);
+    void ShowTarringReading();
+    void PreparePage(int prepared, TColorStringGrid& grid, int mode);
+    void SetupGrids();
+
+    stationlink::LinkState& link_;
+    stationlink::tCollectionCmd& queue_;
+    stationlink::tParam& param_;
+    PanelHost& host_;
+    std::optional<MekTables> tables_;
+    std::vector<SetupRecord> setup_;
+    std::vector<std::optional<std::uint16_t>> setupValues_;
+    std::vector<std::optional<std::string>> parValues_;
+    std::vector<AcxPoint> acx_;
+    std::uint32_t acxCurrent_ = 0;
+    stationlink::TParProt* writer_ = nullptr;
+    int shownPage_ = -1;
+};
+
+// Mek's full-access code: section [access], key "code" of its ini file; 7354 when the file,
+// the key or its value is missing, 0 (no full access) for a value that is no number in
+// 0..65535.
+std::uint16_t ReadFullAccessCode(const std::filesystem::path& iniFile);
+
+} // namespace panel

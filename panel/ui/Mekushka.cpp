@@ -1,0 +1,274 @@
+#include "panel/ui/Mekushka.h"
+
+#include "link/PortSetup.h"
+#include "link/Rs.h"
+#include "platform/qt/messages.h"
+#include "platform/qt/tcolor.h"
+#include "platform/qt/text.h"
+#include "platform/qt/window_util.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTime>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace panel {
+
+namespace {
+
+constexpr int kMainHeight = 749; // client height of the window height 776
+constexpr int kMainPageHeight = 645;
+constexpr int kRizTab = 1; // inner page of DopControl
+
+QString Q(std::string_view text) {
+    return platform::qtText(text);
+}
+
+void SetText(QLabel* label, std::string_view text) {
+    const QString q = Q(text);
+    if (label->text() != q)
+        label->setText(q);
+}
+
+void SetTextColour(QWidget* w, platform::TColor colour) {
+    QPalette pal = w->palette();
+    const QColor c = platform::qtColor(colour);
+    if (pal.color(QPalette::WindowText) == c)
+        return;
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+void SetItems(QComboBox* box, const std::vector<std::string>& items,
+              std::optional<std::size_t> index) {
+    if (box->count() != static_cast<int>(items.size())) {
+        box->clear();
+        for (const std::string& item : items)
+            box->addItem(Q(item));
+    }
+    box->setCurrentIndex(index ? static_cast<int>(*index) : -1);
+}
+
+} // namespace
+
+TSaveForm::TSaveForm(const stationlink::DeviceLinks& links, std::shared_ptr<UnitState> unit,
+                     QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      links_(links), unit_(std::move(unit)),
+      core_(PanelLink{links_.link, links_.queue, links_.param}, *unit_, *this,
+            ReadFullAccessCode(stationlink::IniPathFor(links_.programPath))) {
+    BuildForm();
+    links_.link.window = this;
+    ApplicationEvents1 = new QTimer(this);
+    ApplicationEvents1->setSingleShot(true);
+    ApplicationEvents1->setInterval(0);
+    connect(ApplicationEvents1, &QTimer::timeout, this, &TSaveForm::ApplicationEvents1Idle);
+    TimerDate = new QTimer(this);
+    TimerDate->setInterval(1000);
+    connect(TimerDate, &QTimer::timeout, this, &TSaveForm::TimerDateTimer);
+    TimerDate->start();
+    EditDate->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    TimerDateTimer();
+    connect(MekControl, &QTabWidget::currentChanged, this, &TSaveForm::MekControlChange);
+    FormCreate();
+}
+
+TSaveForm::~TSaveForm() {
+    FormDestroy();
+    if (links_.link.window == this)
+        links_.link.window = nullptr;
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TSaveForm::FormCreate() {
+    tablesError_ = core_.FormCreate(
+        OpenMekTables(std::filesystem::current_path(), links_.programPath.parent_path()));
+    Refresh();
+}
+
+void TSaveForm::FormDestroy() {
+    core_.FormDestroy();
+}
+
+void TSaveForm::FormClose() {
+    modalResult_ = stationlink::kModalClosed;
+}
+
+void TSaveForm::TimerDateTimer() {
+    EditTime->setText(QTime::currentTime().toString(QStringLiteral("H:mm:ss")));
+}
+
+void TSaveForm::ApplicationEvents1Idle() {
+    core_.ApplicationEvents1Idle();
+    Refresh();
+}
+
+void TSaveForm::MekControlChange(int index) {
+    // Leaving a page through its tab passes the page-change guard first; pages the panel
+    // shows itself do not.
+    core_.MekControlChange(index);
+    Refresh();
+}
+
+void TSaveForm::SetMainHeight() {
+    setFixedHeight(kMainHeight);
+    MekControl->setFixedHeight(kMainPageHeight);
+}
+
+void TSaveForm::SetControlsEnabled(const QList<QWidget*>& list, bool enabled) {
+    for (QWidget* w : list)
+        w->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------- DeviceWindow
+
+void TSaveForm::SetAnswerState(std::uint8_t state) {
+    core_.window.AnswerState = state;
+    if (state != 0)
+        ApplicationEvents1->start();
+}
+
+void TSaveForm::ShowCommand(std::string_view name) {
+    core_.ShowCommand(name);
+    SetText(OutPanel, core_.display.OutPanel);
+}
+
+void TSaveForm::ShowError(std::string_view text) {
+    core_.ShowLinkError(text);
+    RefreshStatus();
+}
+
+bool TSaveForm::ErrorShown() const {
+    return !core_.display.ErrPanel.empty();
+}
+
+void TSaveForm::ClearAnswer() {
+    core_.ClearAnswer();
+    SetText(InPanel, {});
+}
+
+void TSaveForm::ShowExchangeIndicator(std::string_view picture) {
+    const QPixmap pixmap(Q(picture));
+    if (!pixmap.isNull()) {
+        Fish->setPixmap(pixmap);
+        return;
+    }
+    // Without the pictures the exchange still shows: an arrow that turns at each answer.
+    const bool left = picture.find("Left") != std::string_view::npos;
+    Fish->setText(left ? QStringLiteral("◄") : QStringLiteral("►"));
+}
+
+// ---------------------------------------------------------------- PanelHost
+
+void TSaveForm::ShowPage(int index) {
+    programmaticPage_ = true;
+    MekControl->setCurrentIndex(index);
+    programmaticPage_ = false;
+}
+
+void TSaveForm::ReopenPort(int baud) {
+    stationlink::TRS& port = links_.port;
+    port.Purge(true, true);
+    port.Close();
+    port.SetBaudRate(baud);
+    port.Open();
+}
+
+// ---------------------------------------------------------------- display
+
+void TSaveForm::Refresh() {
+    RefreshStatus();
+    RefreshPages();
+    RefreshGrids();
+}
+
+void TSaveForm::RefreshStatus() {
+    const PanelDisplay& d = core_.display;
+    SetText(OutPanel, d.OutPanel);
+    SetText(InPanel, d.InPanel);
+    SetTextColour(InPanel, d.InPanelColour);
+    SetText(ErrPanel, d.ErrPanel);
+    ErrPanel->setToolTip(Q(d.ErrHint));
+    ErrPanel->setVisible(d.ErrVisible);
+    SetText(RejLabel, d.RejLabel);
+    SetText(ReversLabel, d.ReversLabel);
+    SetTextColour(ReversLabel, d.ReversColour);
+    // The rotation animation cannot be played here: a sign shows the motor's state instead.
+    const bool right = d.AnimateFile.find("Clock_r") != std::string::npos;
+    AnimateVD->setText(d.AnimateRunning
+                           ? (right ? QStringLiteral("ВД  ⟳") : QStringLiteral("ВД  ⟲"))
+                           : QStringLiteral("ВД  ■"));
+    AnimateVD->setToolTip(Q(d.AnimateFile));
+    StartBtn->setEnabled(d.StartBtn);
+    ReversBtn->setEnabled(d.ReversBtn);
+    StopBtn->setEnabled(d.StopBtn);
+    PasswordPanel->setVisible(d.PasswordPanel);
+    SetText(DopN, d.DopN);
+}
+
+void TSaveForm::RefreshPages() {
+    const PanelDisplay& d = core_.display;
+    for (int i = 0; i < kPageCount; ++i)
+        MekControl->setTabVisible(i, d.TabVisible[i]);
+    DopControl->setTabVisible(kRizTab, d.RizTab);
+    DopControl->setCurrentIndex(d.DopPage);
+    TestBtn->setEnabled(d.TestBtn);
+    TestBtn->setText(Q(d.TestCaption));
+    TestBtn->setToolTip(Q(d.TestHint));
+    BtnSbros->setEnabled(d.BtnSbros);
+    LCycle->setEnabled(d.LCycle);
+    LTMS->setEnabled(d.LTMS);
+    SetText(Riz, d.Riz);
+    BtnStartRiz->setText(Q(d.BtnStartRizCaption));
+    BtnStartRiz->setChecked(d.BtnStartRizDown);
+    SetItems(vdBox, d.vdBox, d.vdIndex);
+    SetItems(suBox, d.suBox, d.suIndex);
+}
+
+void TSaveForm::RefreshGrids() {
+    for (ColorGridView* grid : {Ustavky, Par0, Par2, Par3, Par5, Par6})
+        grid->Sync();
+}
+
+// ---------------------------------------------------------------- Qt events
+
+void TSaveForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    platform::centreOnScreen(this);
+    // Said once the window stands, so that the link goes on being served meanwhile.
+    if (tablesError_)
+        QTimer::singleShot(0, this, [text = *tablesError_] { platform::showErrorBox(text); });
+}
+
+void TSaveForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+    emit closedWith(modalResult_);
+}
+
+// ---------------------------------------------------------------- factory
+
+stationlink::PanelFactory MekPanelFactory() {
+    auto unit = std::make_shared<std::shared_ptr<UnitState>>();
+    return [unit](const stationlink::DeviceLinks& links) -> std::unique_ptr<QWidget> {
+        // The unit's state begins with the first panel and lasts for the program run.
+        if (!*unit)
+            *unit = std::make_shared<UnitState>(links.startFolder);
+        return std::make_unique<TSaveForm>(links, *unit);
+    };
+}
+
+} // namespace panel

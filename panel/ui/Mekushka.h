@@ -1,0 +1,143 @@
+#pragma once
+// Mek's panel window for the station controller: lays out the status group, the seven pages
+// and the six colour grids, shows the core's state after each handler, and forwards the link's
+// notifications and the operator's actions to the core (panel/Mekushka.h). The connection
+// window creates it when the controller answers; closing it (modal result 99) ends the program.
+#include "link/DeviceWindow.h"
+#include "link/ui/FormConnect.h"
+#include "panel/Mekushka.h"
+#include "panel/ui/ColorGridView.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+namespace panel {
+
+class TSaveForm : public QWidget, public stationlink::DeviceWindow, private PanelHost {
+    Q_OBJECT
+public:
+    // Builds the window, registers it as the link's device window and runs FormCreate. `unit`
+    // is the panel unit's state, shared by every panel of the program run.
+    TSaveForm(const stationlink::DeviceLinks& links, std::shared_ptr<UnitState> unit,
+              QWidget* parent = nullptr);
+    ~TSaveForm() override;
+
+    // DeviceWindow
+    stationlink::WindowKind Kind() const override { return stationlink::WindowKind::Panel; }
+    int ModalResult() const override { return modalResult_; }
+    void SetAnswerState(std::uint8_t state) override;
+    void ShowCommand(std::string_view name) override;
+    void ShowError(std::string_view text) override;
+    bool ErrorShown() const override;
+    void ClearAnswer() override;
+    bool HasExchangeIndicator() const override { return true; }
+    void ShowExchangeIndicator(std::string_view picture) override;
+    bool SetpointEditorActive() const override { return core_.ShownPage() == kSetupSheet; }
+    bool DownloadPageActive() const override { return core_.ShownPage() == kTabSheetSave; }
+
+    // Handlers.
+    void FormCreate();
+    void FormDestroy();
+    void FormClose();
+    void TimerDateTimer();
+    void ApplicationEvents1Idle();
+    void MekControlChange(int index);
+    void SetMainHeight() override;
+    static void SetControlsEnabled(const QList<QWidget*>& list, bool enabled);
+
+    PanelCore& Core() { return core_; }
+    const PanelCore& Core() const { return core_; }
+    // Copies the core's state into the controls.
+    void Refresh();
+
+    // Controls, for the later pages and for tests.
+    QTabWidget* MekControl = nullptr;
+    QTabWidget* DopControl = nullptr;
+    QLabel* RejLabel = nullptr;
+    QLabel* ReversLabel = nullptr;
+    QLabel* AnimateVD = nullptr;
+    QLabel* Fish = nullptr;
+    QLabel* OutPanel = nullptr;
+    QLabel* InPanel = nullptr;
+    QLabel* ErrPanel = nullptr;
+    QLineEdit* EditDate = nullptr;
+    QLineEdit* EditTime = nullptr;
+    QPushButton* StartBtn = nullptr;
+    QPushButton* ReversBtn = nullptr;
+    QPushButton* StopBtn = nullptr;
+    QWidget* PasswordPanel = nullptr;
+    QLineEdit* PasswordEdit = nullptr;
+    QLabel* DopN = nullptr;
+    QPushButton* TestBtn = nullptr;
+    QPushButton* BtnSbros = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* BtnUstavky = nullptr;
+    QLabel* LCycle = nullptr;
+    QLabel* LTMS = nullptr;
+    QLabel* Riz = nullptr;
+    QPushButton* BtnStartRiz = nullptr;
+    QPushButton* BtnOutRiz = nullptr;
+    QComboBox* vdBox = nullptr;
+    QComboBox* suBox = nullptr;
+    ColorGridView* Ustavky = nullptr;
+    ColorGridView* Par0 = nullptr;
+    ColorGridView* Par2 = nullptr;
+    ColorGridView* Par3 = nullptr;
+    ColorGridView* Par5 = nullptr;
+    ColorGridView* Par6 = nullptr;
+    QTimer* TimerDate = nullptr;
+    // The controls that the access level enables (the set-point editor fills them).
+    QList<QWidget*> LevelControls;
+    QList<QWidget*> ResetControls;
+
+signals:
+    // The window closed itself with this modal result.
+    void closedWith(int modalResult);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // PanelHost
+    void ShowPage(int index) override;
+    void ReopenPort(int baud) override;
+
+    void BuildForm();
+    QGroupBox* BuildStatusGroup();
+    QGroupBox* BuildDialogGroup();
+    QWidget* BuildPage0();
+    QWidget* BuildDopControl();
+    QWidget* BuildGridPage(ColorGridView* left, ColorGridView* right = nullptr);
+    QWidget* BuildRej56Page();
+    void RefreshStatus();
+    void RefreshPages();
+    void RefreshGrids();
+
+    stationlink::DeviceLinks links_;
+    std::shared_ptr<UnitState> unit_;
+    PanelCore core_;
+    QTimer* ApplicationEvents1 = nullptr; // one pass of the exchange loop per announced answer
+    int modalResult_ = 0;
+    bool programmaticPage_ = false;
+    bool shown_ = false;
+    std::optional<std::string> tablesError_;
+};
+
+// The panel of Mek: one TSaveForm for each link to the controller; every panel of the run
+// shares one unit state.
+stationlink::PanelFactory MekPanelFactory();
+
+} // namespace panel

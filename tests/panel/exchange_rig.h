@@ -1,0 +1,133 @@
+#pragma once
+// The panel's core behind the real link object, talking to the simulated controller directly:
+// each Step sends the head of the queue, hands the controller's answer to the link object and
+// runs the panel's exchange loop once, as the window does when the link announces an answer.
+// No port, no timers, no display.
+#include "link/O_mek.h"
+#include "panel/Mekushka.h"
+#include "tests/support/sim_controller.h"
+
+#include <memory>
+#include <vector>
+
+namespace paneltest {
+
+class CapturePort : public stationlink::LinkPort {
+public:
+    void Purge(bool, bool) override {}
+    bool Write(std::span<const std::uint8_t> bytes) override {
+        written.assign(bytes.begin(), bytes.end());
+        requests.push_back(written);
+        return true;
+    }
+    std::vector<std::uint8_t> written;
+    std::vector<std::vector<std::uint8_t>> requests;
+};
+
+// What the window would do for the core: shows pages, reopens the port.
+class RecordingHost : public panel::PanelHost {
+public:
+    void ShowPage(int index) override {
+        pages.push_back(index);
+        if (core)
+            core->MekControlChange(index);
+    }
+    void ReopenPort(int baud) override { reopened.push_back(baud); }
+    void ShowStatusBits(std::uint8_t first) override { statusBits.push_back(first); }
+    void AcxPointAdded(std::size_t points) override { acx = points; }
+
+    panel::PanelCore* core = nullptr;
+    std::vector<int> pages;
+    std::vector<int> reopened;
+    std::vector<int> statusBits;
+    std::size_t acx = 0;
+};
+
+// The panel as the link sees it: the answer state goes to the core.
+class CoreWindow : public stationlink::DeviceWindow {
+public:
+    explicit CoreWindow(panel::PanelCore& core) : core_(core) {}
+    stationlink::WindowKind Kind() const override { return stationlink::WindowKind::Panel; }
+    int ModalResult() const override { return 0; }
+    void SetAnswerState(std::uint8_t state) override { core_.window.AnswerState = state; }
+    void ShowCommand(std::string_view name) override { core_.ShowCommand(name); }
+    void ShowError(std::string_view text) override { core_.ShowLinkError(text); }
+    bool ErrorShown() const override { return !core_.display.ErrPanel.empty(); }
+    void ClearAnswer() override { core_.ClearAnswer(); }
+    bool DownloadPageActive() const override { return core_.ShownPage() == panel::kTabSheetSave; }
+
+private:
+    panel::PanelCore& core_;
+};
+
+struct ExchangeRig {
+    explicit ExchangeRig(testsupport::SimControllerOptions options = {},
+                         std::shared_ptr<panel::UnitState> sharedUnit = nullptr,
+                         bool withTables = true)
+        : unit(sharedUnit ? std::move(sharedUnit) : std::make_shared<panel::UnitState>()),
+          tables(testsupport::ShippedMekTables()), sim(tables, options) {
+        mek.initialised = 1;
+        mek.SetAddress(54);
+        link.flags = stationlink::kLinked;
+        link.deviceAddress = 54;
+        core = std::make_unique<panel::PanelCore>(panel::PanelLink{link, queue, mek.Param()}, *unit,
+                                                  host);
+        host.core = core.get();
+        window = std::make_unique<CoreWindow>(*core);
+        link.window = window.get();
+        if (withTables)
+            created = core->FormCreate(tables);
+        else
+            created = core->FormCreate(std::string("Не найдены таблицы описания МЕК"));
+    }
+    ~ExchangeRig() { link.window = nullptr; }
+
+    // One request and its answer; false when the controller had no answer.
+    bool Step() {
+        std::uint8_t code = 0;
+        mek.SendCommand(code);
+        const auto answer = sim.Answer(port.written);
+        if (!answer)
+            return false;
+        Deliver(*answer);
+        return true;
+    }
+    // An answer as the link would hand it over.
+    void Deliver(const std::vector<std::uint8_t>& frame) {
+        link.SetFrame(frame);
+        mek.ReceiveAnswer();
+        core->ApplicationEvents1Idle();
+    }
+    void Steps(int n) {
+        for (int i = 0; i < n; ++i)
+            Step();
+    }
+    // Runs until the version is known and a mode-0 answer came after it.
+    void StartUp() {
+        for (int i = 0; i < 20 && core->window.ControllerVersion == 0; ++i)
+            Step();
+        for (int i = 0; i < 5; ++i) {
+            Step();
+            if (port.written[3] == 0x94 && sim.DisplayMode() == 0)
+                break;
+        }
+    }
+    bool ModeZeroShown() const { return !core->Par0.Cell(2, 1).empty(); }
+    std::string Cell(const panel::TColorStringGrid& grid, int col, int row) const {
+        return grid.Cell(col, row);
+    }
+
+    stationlink::LinkState link;
+    stationlink::tCollectionCmd queue{link};
+    CapturePort port;
+    stationlink::tMEK mek{link, queue, port, std::make_unique<stationlink::tParam>(), 0, 0};
+    RecordingHost host;
+    std::shared_ptr<panel::UnitState> unit;
+    panel::MekTables tables;
+    testsupport::SimController sim;
+    std::unique_ptr<panel::PanelCore> core;
+    std::unique_ptr<CoreWindow> window;
+    std::optional<std::string> created;
+};
+
+} // namespace paneltest
