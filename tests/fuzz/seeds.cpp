@@ -4,15 +4,19 @@
 #include "platform/codec.h"
 #include "portlib/device_table.h"
 #include "portlib/parcel.h"
+#include "tests/fuzz/panel_input.h"
 #include "tests/fuzz/station_file.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/sim_controller.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -192,6 +196,43 @@ void KvintSeeds(Corpus& c) {
     c.Add("kvint", "ports", seed("COM1;COM2;COM17;", "COM", "", 1, "-2147483648"));
 }
 
+// Mek's shipped description with the controller's answers to it, in every page and mode.
+void PanelSeeds(Corpus& c) {
+    auto loaded = panel::LoadMekTables(SL_MEKDB);
+    if (std::holds_alternative<std::string>(loaded))
+        throw std::runtime_error(std::get<std::string>(loaded));
+    const panel::MekTables tables = std::get<panel::MekTables>(loaded);
+    const Bytes description = fuzz::EncodeTables(tables);
+    const auto seed = [&](const std::string& name, std::uint8_t answer, std::uint8_t page,
+                          std::uint8_t mode, std::uint16_t version, const Bytes& frame) {
+        const Bytes state{answer, page, mode, static_cast<std::uint8_t>(version >> 8),
+                          static_cast<std::uint8_t>(version), 1};
+        c.Add("panel", name, Cat({description, state, frame}));
+    };
+    for (std::uint8_t mode : {0, 1, 2, 3, 4, 5, 6}) {
+        testsupport::SimController sim(tables, {.displayMode = mode});
+        sim.SetState(0x07);
+        sim.SetFault(56);
+        const std::uint8_t page = mode == 0 ? 0 : mode == 1 ? 1 : mode < 5 ? mode + 1 : 6;
+        seed("mode" + std::to_string(mode), 2, page, mode, mode == 6 ? 0 : 105,
+             sim.ParameterFrame());
+    }
+    testsupport::SimController sim(tables);
+    sim.SetSetpoint(45, 3);
+    sim.SetSetpoint(62, 1);
+    seed("setpoints", 1, 0, 0, 105, sim.SetpointFrame());
+    seed("setpoints_old", 1, 4, 3, 103, sim.SetpointFrame());
+    seed("passwords", 8, 0, 0, 0, sim.PasswordsFrame());
+    for (std::uint8_t status : {0, 2, 21, 99, 128}) {
+        const std::uint8_t data[] = {status};
+        seed("ack" + std::to_string(status), 4, 0, 0, 105,
+             stationlink::BuildFrame(54, 0x0B, data));
+    }
+    Bytes cut = sim.ParameterFrame();
+    cut.resize(30);
+    seed("cut", 2, 0, 0, 105, cut);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -206,5 +247,6 @@ int main(int argc, char** argv) {
     LinkSeeds(corpus);
     ConnectSeeds(corpus);
     KvintSeeds(corpus);
+    PanelSeeds(corpus);
     return 0;
 }

@@ -2,21 +2,21 @@
 // offscreen against the simulated station on a pseudo-terminal of a temporary port map.
 #include "platform/single_instance.h"
 #include "tests/mek/link_files.h"
+#include "tests/support/child_program.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/sim_controller.h"
 #include "tests/support/sim_station.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -30,61 +30,7 @@ using testsupport::SimDirection;
 using testsupport::SimFrame;
 using testsupport::SimStation;
 
-extern char** environ;
-
 namespace {
-
-// One run of the program; killed at the end of the test if it is still running.
-class Program {
-public:
-    // `cwdGone`: the current folder is removed once the program is in it.
-    Program(const fs::path& exe, const fs::path& cwd, const std::vector<std::string>& env,
-            bool cwdGone = false) {
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e)
-            vars.emplace_back(*e);
-        vars.insert(vars.end(), env.begin(), env.end());
-        std::vector<char*> envp;
-        for (std::string& v : vars)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string path = exe.string();
-        char* argv[] = {path.data(), nullptr};
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(cwd.c_str()) == 0 && (!cwdGone || ::rmdir(cwd.c_str()) == 0))
-                ::execve(path.c_str(), argv, envp.data());
-            ::_exit(127);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // The exit code once the program ended within the deadline.
-    std::optional<int> WaitExit(std::chrono::milliseconds deadline) {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (!status_ && std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_)
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            else
-                std::this_thread::sleep_for(10ms);
-        }
-        return status_;
-    }
-    void Terminate() {
-        ::kill(pid_, SIGTERM);
-        WaitExit(5s);
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 // A program folder holding copies of mek and libkvint.so, with its own drive root, current
 // folder, lock folder and message log.
@@ -98,8 +44,8 @@ struct ProgramFixture : ::testing::Test {
                "XDG_RUNTIME_DIR=" + (root / "run").string(),
                "STATIONLOG_MESSAGE_LOG=" + (root / "messages.log").string()};
     }
-    std::unique_ptr<Program> Start(bool cwdGone = false) {
-        return std::make_unique<Program>(root / "prog" / "mek", root / "work", env, cwdGone);
+    std::unique_ptr<testsupport::ChildProgram> Start(bool cwdGone = false) {
+        return std::make_unique<testsupport::ChildProgram>(root / "prog" / "mek", root / "work", env, cwdGone);
     }
     std::string Messages() const { return ReadFile(root / "messages.log"); }
 
@@ -198,5 +144,46 @@ TEST_F(ProgramFixture, MissingLibraryIsReportedAndTheWindowStaysIdle) {
     EXPECT_THAT(Messages(), HasSubstr("libkvint.so"));
     EXPECT_EQ(mek->WaitExit(1500ms), std::nullopt); // still running
     EXPECT_TRUE(station.Log().empty());
+    mek->Terminate();
+}
+
+// The controller links: Mek opens its panel, which logs in, learns the controller's version
+// through modes 5 and 6 and then keeps polling mode 0, with the set points in between.
+TEST_F(ProgramFixture, ControllerOpensThePanelWhichPollsModeZero) {
+    fs::create_directory(root / "prog" / "Tables");
+    fs::copy_file(fs::path(std::getenv("SL_BIN_DIR")) / "Tables" / "mek.db",
+                  root / "prog" / "Tables" / "mek.db");
+    auto controller = std::make_shared<testsupport::SimController>(
+        testsupport::ShippedMekTables(), testsupport::SimControllerOptions{.code2 = 2468});
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto mek = Start();
+    // Two mode-0 answers after the display mode went back to 0.
+    const auto polledModeZero = [](const std::vector<SimFrame>& log) {
+        int afterMode0 = -1;
+        for (const SimFrame& f : log) {
+            if (f.direction != SimDirection::Request)
+                continue;
+            if (f.Code() == 0x90 && f.bytes[4] == 45 && f.bytes[6] == 0)
+                afterMode0 = 0;
+            else if (afterMode0 >= 0 && f.Code() == 0x94)
+                ++afterMode0;
+        }
+        return afterMode0 >= 2;
+    };
+    ASSERT_TRUE(station.WaitFor(polledModeZero, 20s));
+    std::vector<std::string> requests;
+    for (const SimFrame& f : station.Requests()) {
+        std::string r = std::to_string(f.Code());
+        if (f.Code() == 0x90)
+            r += ":" + std::to_string(f.bytes[4]) + "=" +
+                 std::to_string(f.bytes[5] << 8 | f.bytes[6]);
+        requests.push_back(r);
+    }
+    requests.resize(11);
+    EXPECT_EQ(requests, (std::vector<std::string>{"136", "148", "164", "144:44=2468", "144:45=5",
+                                                  "148", "144:45=6", "148", "144:45=0", "148",
+                                                  "148"}));
+    EXPECT_EQ(controller->LoginLevel(), 3);
+    EXPECT_EQ(Messages(), "");
     mek->Terminate();
 }

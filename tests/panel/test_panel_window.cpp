@@ -1,5 +1,6 @@
 // Mek's panel window offscreen: the connection window opens it when the simulated controller
 // answers on a pseudo-terminal, and it fills from live answers.
+#include "link/Rs.h"
 #include "link/ui/FormConnect.h"
 #include "panel/Answers.h"
 #include "panel/ui/Mekushka.h"
@@ -7,6 +8,7 @@
 #include "tests/panel/panel_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -16,6 +18,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 using namespace std::chrono_literals;
 using namespace paneltest;
@@ -97,4 +102,121 @@ TEST_F(WindowFixture, ControllerOpensThePanelWhichShowsModeZeroAndTheSetPoints) 
     EXPECT_TRUE(p->PasswordPanel->isVisible());
     EXPECT_EQ(p->MekControl->currentIndex(), 0);
     SaveShot(p, "panel_window.png");
+}
+
+// Every text the grids show fits its column in the panel's font: nothing is cut off.
+TEST_F(WindowFixture, GridTextsFitTheirColumns) {
+    auto controller = Controller();
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return Filled(*form); }, 15s));
+    TSaveForm* p = Panel(*form);
+    // Visit every page with a grid, so that each grid is prepared and filled once.
+    for (int page : {panel::kRej2Sheet, panel::kRej56Sheet, panel::kTabSheet0}) {
+        p->MekControl->setCurrentIndex(page);
+        ASSERT_TRUE(qttest::RunEventsUntil(
+            [&] { return station.Requests().size() > 12 && p->Core().window.AnswerState == 0; },
+            5s));
+        qttest::RunEventsFor(1500ms);
+        if (page == panel::kRej56Sheet)
+            SaveShot(p, "panel_rej56.png");
+        if (page == panel::kRej2Sheet)
+            SaveShot(p, "panel_rej2.png");
+    }
+    const QFontMetrics metrics(p->Par0->font());
+    for (const panel::ColorGridView* view : {p->Ustavky, p->Par0, p->Par2, p->Par5, p->Par6}) {
+        const panel::TColorStringGrid& g = view->Grid();
+        ASSERT_GT(g.RowCount(), 2);
+        for (int r = 0; r < g.RowCount(); ++r)
+            for (int c = 0; c < g.ColCount(); ++c) {
+                const QString text = QString::fromStdString(g.Cell(c, r));
+                EXPECT_LE(metrics.horizontalAdvance(text) + 4, view->columnWidth(c))
+                    << text.toStdString() << " (column " << c << ")";
+            }
+    }
+    // The page control and the status group lie inside the window.
+    EXPECT_LE(p->MekControl->geometry().bottom(), p->height() - 1);
+}
+
+TEST_F(WindowFixture, ClosingThePanelEndsTheProgram) {
+    SimStation station(pty, {.devices = {54}, .controller = Controller()});
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return Panel(*form) != nullptr; }, 10s));
+    Panel(*form)->close();
+    EXPECT_EQ(Panel(*form)->ModalResult(), 99);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0); // the connection window closed and ended the loop
+}
+
+// Without its description tables the panel opens, says so, and keeps serving the link; the
+// tables are never written.
+TEST_F(WindowFixture, MissingTablesAreReportedAndThePanelGoesOn) {
+    fs::remove_all(root / "prog" / "Tables");
+    auto controller = Controller();
+    controller->SetFault(56);
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return !messages.shown.empty(); }, 10s));
+    EXPECT_THAT(messages.shown[0].text, HasSubstr("Не найдены таблицы описания МЕК"));
+    EXPECT_EQ(messages.shown[0].icon, platform::MsgIcon::Error);
+    TSaveForm* p = Panel(*form);
+    ASSERT_NE(p, nullptr);
+    const std::size_t before = station.Requests().size();
+    ASSERT_TRUE(
+        qttest::RunEventsUntil([&] { return station.Requests().size() > before + 3; }, 10s));
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_FALSE(p->InPanel->text().isEmpty());
+    EXPECT_TRUE(p->ErrPanel->isVisible());
+    EXPECT_EQ(p->Par0->model()->rowCount(), 2);
+}
+
+TEST_F(WindowFixture, PanelNeverWritesItsTables) {
+    const fs::path db = root / "prog" / "Tables" / "mek.db";
+    std::ifstream in(db, std::ios::binary);
+    const std::string before{std::istreambuf_iterator<char>(in), {}};
+    {
+        SimStation station(pty, {.devices = {54}, .controller = Controller()});
+        auto form = MakeForm();
+        form->show();
+        ASSERT_TRUE(qttest::RunEventsUntil([&] { return Filled(*form); }, 15s));
+    }
+    std::ifstream again(db, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), before);
+}
+
+// Each panel of a run is made by the same factory: the second one starts from the default
+// graph selections, prepares its grids again and accepts no codes of the first.
+TEST_F(WindowFixture, SecondPanelOfTheRunStartsAfresh) {
+    stationlink::LinkState link;
+    stationlink::tCollectionCmd queue(link);
+    stationlink::tParam param;
+    stationlink::TRS port;
+    const stationlink::DeviceLinks links{link,         queue, param, port, root / "prog" / "mek",
+                                         root / "work"};
+    const stationlink::PanelFactory factory = panel::MekPanelFactory();
+    auto first = factory(links);
+    auto* p1 = dynamic_cast<TSaveForm*>(first.get());
+    ASSERT_NE(p1, nullptr);
+    EXPECT_EQ(link.window, p1);
+    EXPECT_EQ(p1->Core().Ustavky.Cell(1, 2), "Скорость вращения ВД");
+    panel::UnitState& unit = p1->Core().unit;
+    EXPECT_EQ(unit.IconUp, (root / "work" / "Ico" / "Hand.BMP").string());
+    unit.PageGraphSet[panel::kGraphPage0].set(30);
+    unit.DeviceCode1 = 4321;
+    first.reset();
+    EXPECT_EQ(link.window, nullptr);
+    queue.Clear();
+    auto second = factory(links);
+    auto* p2 = dynamic_cast<TSaveForm*>(second.get());
+    EXPECT_EQ(&p2->Core().unit, &unit);
+    EXPECT_EQ(unit.PageGraphSet[panel::kGraphPage0], panel::ParamSet().set(1).set(2).set(3));
+    EXPECT_FALSE(unit.IsValidCode(4321));
+    EXPECT_EQ(p2->Core().Ustavky.Cell(1, 2), "Скорость вращения ВД");
+    EXPECT_EQ(queue.Count(), 2u); // current information and passwords again
 }

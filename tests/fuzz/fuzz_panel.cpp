@@ -1,0 +1,92 @@
+// The panel's answer decoders and its exchange loop: the controller's answers are outside
+// input. Input: a description, the panel's state, then the answer frame (panel_input.h).
+#include "panel/Mekushka.h"
+#include "tests/fuzz/panel_input.h"
+
+#include <cstdint>
+#include <memory>
+
+using namespace panel;
+
+namespace {
+
+class Host : public PanelHost {
+public:
+    void ShowPage(int index) override {
+        if (core && index >= 0 && index < kPageCount)
+            core->MekControlChange(index);
+    }
+    void ReopenPort(int) override {}
+    PanelCore* core = nullptr;
+};
+
+// The longest texts: a date "255.255.65535", a counter "65600535".
+bool Short(const std::optional<std::string>& text) {
+    return !text || text->size() <= 13;
+}
+
+// The decoders answer one entry per record, and headings and spacers carry no value.
+void CheckDecoders(const MekTables& t, Frame frame, int mode) {
+    const auto setpoints = DecodeSetpoints(frame, t.setup);
+    fuzz::expect(setpoints.size() == t.setup.size(), "one set point per record");
+    for (std::size_t i = 0; i < t.setup.size(); ++i) {
+        fuzz::expect(!t.setup[i].Spacer() || !setpoints[i].text, "headings take no bytes");
+        fuzz::expect(Short(setpoints[i].text), "set-point text");
+    }
+    const std::span<const ParRecord> records = t.Mode(mode);
+    const auto values =
+        mode == 0 ? DecodeParams0(frame, records) : DecodeModeGrid(frame, records, mode);
+    fuzz::expect(values.size() == records.size(), "one value per parameter");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        fuzz::expect(mode == 0 || !records[i].Spacer() || !values[i].text, "spacers take nothing");
+        fuzz::expect(Short(values[i].text), "parameter text");
+    }
+    if (const auto codes = DecodePasswords(frame))
+        fuzz::expect(AnswerEnd(frame) >= 8, "passwords inside the answer");
+}
+
+void Run(fuzz::Reader& r) {
+    MekTables tables = fuzz::DecodeTables(r);
+    const std::uint8_t answer = r.u8();
+    const int page = r.u8() % 8;
+    const std::uint8_t mode = r.u8() % 8;
+    const std::uint16_t version = r.u16();
+    const std::uint8_t flags = r.u8();
+    const std::span<const std::uint8_t> frame = r.rest();
+    CheckDecoders(tables, frame, mode);
+
+    stationlink::LinkState link;
+    stationlink::tCollectionCmd queue(link);
+    stationlink::tParam param;
+    UnitState unit;
+    Host host;
+    PanelCore core(PanelLink{link, queue, param}, unit, host);
+    host.core = &core;
+    core.FormCreate(std::move(tables));
+    if (page < kPageCount)
+        host.ShowPage(page);
+    core.window.DisplayMode = mode;
+    core.window.ControllerVersion = version;
+    core.window.PadWellPending = flags & 1;
+    core.window.DownloadSpeedFlag = flags & 2 ? 4 : 0;
+    unit.ModeRequestPending = (flags >> 2) & 1;
+    link.SetFrame(frame);
+    queue.Clear();
+    core.window.AnswerState = answer;
+    core.ApplicationEvents1Idle();
+    fuzz::expect(core.window.AnswerState == 0, "the answer is consumed");
+    fuzz::expect(core.window.ModeChanged == 0, "a mode change is acted on");
+    fuzz::expect(queue.Count() <= 4, "an answer queues a few commands at most");
+    for (const TColorStringGrid* g : {&core.Par0, &core.Ustavky, &core.Par2, &core.Par5})
+        for (int row = 0; row < g->RowCount(); ++row)
+            fuzz::expect(g->Cell(2, row).size() <= 32, "grid value");
+    fuzz::expect(core.AcxPoints().size() <= kAcxPoints, "three curve points at most");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Reader r({data, size});
+    Run(r);
+    return 0;
+}

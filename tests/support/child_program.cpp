@@ -1,0 +1,83 @@
+#include "tests/support/child_program.h"
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+using namespace std::chrono_literals;
+
+ChildProgram::ChildProgram(const std::filesystem::path& exe, const std::filesystem::path& cwd,
+                           const std::vector<std::string>& env, bool cwdGone) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e)
+        vars.emplace_back(*e);
+    vars.insert(vars.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& v : vars)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string path = exe.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        if (::chdir(cwd.c_str()) == 0 && (!cwdGone || ::rmdir(cwd.c_str()) == 0))
+            ::execve(path.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+}
+
+ChildProgram::~ChildProgram() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> ChildProgram::WaitExit(std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!status_ && pid_ > 0 && std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        else
+            std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+}
+
+void ChildProgram::Terminate() {
+    if (pid_ <= 0 || status_)
+        return;
+    ::kill(pid_, SIGTERM);
+    WaitExit(5s);
+}
+
+std::optional<std::chrono::nanoseconds> ChildProgram::CpuTime() const {
+    if (pid_ <= 0 || status_)
+        return std::nullopt;
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return std::nullopt;
+    // Fields after the command name (which is in parentheses and may hold blanks): utime and
+    // stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 0; i < 11 && rest >> field; ++i) {
+    }
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (!(rest >> user >> system))
+        return std::nullopt;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return std::chrono::nanoseconds((user + system) * 1'000'000'000ULL / ticks);
+}
+
+} // namespace testsupport

@@ -1,0 +1,36 @@
+#pragma once
+// One of the programs run as a child process for a test or a benchmark: its own current
+// folder and extra environment; killed at the end if it is still running.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+class ChildProgram {
+public:
+    // `env`: "NAME=value" entries added to this process's environment. `cwdGone`: the current
+    // folder is removed once the program is in it.
+    ChildProgram(const std::filesystem::path& exe, const std::filesystem::path& cwd,
+                 const std::vector<std::string>& env, bool cwdGone = false);
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    // The exit code once the program ended within the deadline (-1 when a signal ended it).
+    std::optional<int> WaitExit(std::chrono::milliseconds deadline);
+    // SIGTERM, then waits for the end.
+    void Terminate();
+    pid_t Pid() const { return pid_; }
+    // User and system time the program has used so far; nullopt once it is gone.
+    std::optional<std::chrono::nanoseconds> CpuTime() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+} // namespace testsupport
