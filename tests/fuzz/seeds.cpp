@@ -205,8 +205,12 @@ void PanelSeeds(Corpus& c) {
     const Bytes description = fuzz::EncodeTables(tables);
     const auto seed = [&](const std::string& name, std::uint8_t answer, std::uint8_t page,
                           std::uint8_t mode, std::uint16_t version, const Bytes& frame) {
-        const Bytes state{answer, page, mode, static_cast<std::uint8_t>(version >> 8),
-                          static_cast<std::uint8_t>(version), 1};
+        const Bytes state{answer,
+                          page,
+                          mode,
+                          static_cast<std::uint8_t>(version >> 8),
+                          static_cast<std::uint8_t>(version),
+                          1};
         c.Add("panel", name, Cat({description, state, frame}));
     };
     for (std::uint8_t mode : {0, 1, 2, 3, 4, 5, 6}) {
@@ -225,8 +229,7 @@ void PanelSeeds(Corpus& c) {
     seed("passwords", 8, 0, 0, 0, sim.PasswordsFrame());
     for (std::uint8_t status : {0, 2, 21, 99, 128}) {
         const std::uint8_t data[] = {status};
-        seed("ack" + std::to_string(status), 4, 0, 0, 105,
-             stationlink::BuildFrame(54, 0x0B, data));
+        seed("ack" + std::to_string(status), 4, 0, 0, 105, stationlink::BuildFrame(54, 0x0B, data));
     }
     Bytes cut = sim.ParameterFrame();
     cut.resize(30);

@@ -45,7 +45,8 @@ struct ProgramFixture : ::testing::Test {
                "STATIONLOG_MESSAGE_LOG=" + (root / "messages.log").string()};
     }
     std::unique_ptr<testsupport::ChildProgram> Start(bool cwdGone = false) {
-        return std::make_unique<testsupport::ChildProgram>(root / "prog" / "mek", root / "work", env, cwdGone);
+        return std::make_unique<testsupport::ChildProgram>(root / "prog" / "mek", root / "work",
+                                                           env, cwdGone);
     }
     std::string Messages() const { return ReadFile(root / "messages.log"); }
 
@@ -180,9 +181,9 @@ TEST_F(ProgramFixture, ControllerOpensThePanelWhichPollsModeZero) {
         requests.push_back(r);
     }
     requests.resize(11);
-    EXPECT_EQ(requests, (std::vector<std::string>{"136", "148", "164", "144:44=2468", "144:45=5",
-                                                  "148", "144:45=6", "148", "144:45=0", "148",
-                                                  "148"}));
+    EXPECT_EQ(requests,
+              (std::vector<std::string>{"136", "148", "164", "144:44=2468", "144:45=5", "148",
+                                        "144:45=6", "148", "144:45=0", "148", "148"}));
     EXPECT_EQ(controller->LoginLevel(), 3);
     EXPECT_EQ(Messages(), "");
     mek->Terminate();
