@@ -40,18 +40,19 @@ QVariant ColorGridModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-void ColorGridModel::Sync() {
+bool ColorGridModel::Sync() {
     if (!dirty_)
-        return;
+        return false;
     dirty_ = false;
     if (rows_ != grid_.RowCount() || cols_ != grid_.ColCount()) {
         beginResetModel();
         rows_ = grid_.RowCount();
         cols_ = grid_.ColCount();
         endResetModel();
-        return;
+        return true;
     }
     emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
+    return true;
 }
 
 // ---- delegate
@@ -90,8 +91,10 @@ ColorGridView::ColorGridView(TColorStringGrid& grid, QWidget* parent)
     ApplySizes();
 }
 
+// Only a grid that changed is laid out and drawn again.
 void ColorGridView::Sync() {
-    model_->Sync();
+    if (!model_->Sync())
+        return;
     ApplySizes();
     viewport()->update();
 }
@@ -99,9 +102,13 @@ void ColorGridView::Sync() {
 void ColorGridView::ApplySizes() {
     const TColorStringGrid& g = model_->Grid();
     for (int c = 0; c < g.ColCount(); ++c)
-        setColumnWidth(c, g.ColWidth(c));
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(g.DefaultRowHeight());
+        if (columnWidth(c) != g.ColWidth(c))
+            setColumnWidth(c, g.ColWidth(c));
+    QHeaderView* rows = verticalHeader();
+    if (rows->defaultSectionSize() != g.DefaultRowHeight()) {
+        rows->setMinimumSectionSize(1);
+        rows->setDefaultSectionSize(g.DefaultRowHeight());
+    }
 }
 
 int ColorGridView::FullWidth() const {

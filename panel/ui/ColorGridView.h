@@ -18,8 +18,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    // Takes the grid's changes since the last call.
-    void Sync();
+    // Takes the grid's changes since the last call; false when there were none.
+    bool Sync();
     TColorStringGrid& Grid() const { return grid_; }
 
 private:

@@ -47,6 +47,12 @@ void SetTextColour(QWidget* w, platform::TColor colour) {
     w->setPalette(pal);
 }
 
+// Only a change: the page control lays itself out again at every call.
+void SetTabVisible(QTabWidget* tabs, int index, bool visible) {
+    if (tabs->isTabVisible(index) != visible)
+        tabs->setTabVisible(index, visible);
+}
+
 void SetItems(QComboBox* box, const std::vector<std::string>& items,
               std::optional<std::size_t> index) {
     if (box->count() != static_cast<int>(items.size())) {
@@ -219,8 +225,8 @@ void TSaveForm::RefreshStatus() {
 void TSaveForm::RefreshPages() {
     const PanelDisplay& d = core_.display;
     for (int i = 0; i < kPageCount; ++i)
-        MekControl->setTabVisible(i, d.TabVisible[i]);
-    DopControl->setTabVisible(kRizTab, d.RizTab);
+        SetTabVisible(MekControl, i, d.TabVisible[i]);
+    SetTabVisible(DopControl, kRizTab, d.RizTab);
     DopControl->setCurrentIndex(d.DopPage);
     TestBtn->setEnabled(d.TestBtn);
     TestBtn->setText(Q(d.TestCaption));
