@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -204,6 +205,11 @@ private:
     stationlink::TParProt* writer_ = nullptr;
     int shownPage_ = -1;
 };
+
+// Frees every object the list holds; the list itself stays, empty.
+template <typename T> void FreeListObjects(std::vector<std::unique_ptr<T>>& list) {
+    list.clear();
+}
 
 // Mek's full-access code: section [access], key "code" of its ini file; 7354 when the file,
 // the key or its value is missing, 0 (no full access) for a value that is no number in

@@ -120,8 +120,8 @@ void TSaveForm::ApplicationEvents1Idle() {
 }
 
 void TSaveForm::MekControlChange(int index) {
-    // Leaving a page through its tab passes the page-change guard first; pages the panel
-    // shows itself do not.
+    // The page-change guard belongs here, for the operator's changes only: the panel's own
+    // (ShowPage) set programmaticPage_.
     core_.MekControlChange(index);
     Refresh();
 }

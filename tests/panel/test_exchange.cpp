@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace panel;
 using namespace paneltest;
 using Bytes = std::vector<std::uint8_t>;
@@ -471,4 +473,22 @@ TEST(PanelExchange, PlaceFileValuesComeFromTheLastAnswers) {
     ASSERT_EQ(values->setpoints.size(), rig.core->SetupRecords().size());
     EXPECT_FALSE(values->setpoints[0]); // heading
     EXPECT_EQ(values->setpoints[1], 2910);
+}
+
+TEST(PanelSettings, FullAccessCodeFromTheIniFile) {
+    dbtest::TempDir dir;
+    const auto ini = dir.path() / "mek.INI";
+    EXPECT_EQ(ReadFullAccessCode(ini), 7354); // no file
+    struct Case {
+        const char* text;
+        std::uint16_t code;
+    };
+    for (const Case& c :
+         {Case{"[port]\r\nname=COM1\r\n", 7354}, Case{"[access]\r\ncode=\r\n", 7354},
+          Case{"[ACCESS]\r\nCode=1234\r\n", 1234}, Case{"[access]\r\ncode=0\r\n", 0},
+          Case{"[access]\r\ncode=12000\r\n", 12000}, Case{"[access]\r\ncode=70000\r\n", 0},
+          Case{"[access]\r\ncode=abc\r\n", 0}, Case{"[access]\r\ncode=-5\r\n", 0}}) {
+        std::ofstream(ini, std::ios::binary | std::ios::trunc) << c.text;
+        EXPECT_EQ(ReadFullAccessCode(ini), c.code) << c.text;
+    }
 }
