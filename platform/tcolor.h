@@ -1,6 +1,6 @@
 #pragma once
 // Colours as the forms of the Parts give them: TColor integers 0x00BBGGRR (red in the low
-// byte). Cores keep these integers; platform/qt/tcolor.h turns them into Qt colours.
+// byte). Cores keep these integers; platform/qt/colour.h turns them into Qt colours.
 #include <cstdint>
 
 namespace platform {
@@ -17,15 +17,5 @@ inline constexpr TColor clRed = 0x0000FF;
 inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clYellow = 0x00FFFF;
 inline constexpr TColor clWhite = 0xFFFFFF;
-
-inline constexpr std::uint8_t RedOf(TColor c) {
-    return static_cast<std::uint8_t>(c & 0xFF);
-}
-inline constexpr std::uint8_t GreenOf(TColor c) {
-    return static_cast<std::uint8_t>((c >> 8) & 0xFF);
-}
-inline constexpr std::uint8_t BlueOf(TColor c) {
-    return static_cast<std::uint8_t>((c >> 16) & 0xFF);
-}
 
 } // namespace platform

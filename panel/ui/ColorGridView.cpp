@@ -1,6 +1,6 @@
 #include "panel/ui/ColorGridView.h"
 
-#include "platform/qt/tcolor.h"
+#include "platform/qt/colour.h"
 #include "platform/qt/text.h"
 
 #include <QHeaderView>
@@ -67,8 +67,8 @@ void ColorGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QPalette& pal = option.palette;
     painter->save();
     painter->fillRect(option.rect,
-                      paint.fixed ? pal.button() : platform::qtColor(paint.background));
-    painter->setPen(paint.fixed ? pal.buttonText().color() : platform::qtColor(paint.font));
+                      paint.fixed ? pal.button() : platform::qtColour(paint.background));
+    painter->setPen(paint.fixed ? pal.buttonText().color() : platform::qtColour(paint.font));
     const QRect text = option.rect.adjusted(kTextIndent, 0, -kTextIndent, 0);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       index.data(Qt::DisplayRole).toString());

@@ -3,7 +3,7 @@
 #include "link/PortSetup.h"
 #include "link/Rs.h"
 #include "platform/qt/messages.h"
-#include "platform/qt/tcolor.h"
+#include "platform/qt/colour.h"
 #include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 
@@ -40,7 +40,7 @@ void SetText(QLabel* label, std::string_view text) {
 
 void SetTextColour(QWidget* w, platform::TColor colour) {
     QPalette pal = w->palette();
-    const QColor c = platform::qtColor(colour);
+    const QColor c = platform::qtColour(colour);
     if (pal.color(QPalette::WindowText) == c)
         return;
     pal.setColor(QPalette::WindowText, c);
