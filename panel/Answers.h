@@ -27,6 +27,18 @@ inline constexpr std::size_t kTimePosition = 27;  // mode 0: hour, minute
 inline constexpr std::array<std::size_t, 3> kCounterPositions{31, 35, 39};
 inline constexpr std::size_t kHexFirst = 31; // mode 2: the converter's status bytes
 inline constexpr std::size_t kHexLast = 34;
+// Set points with a meaning to the panel.
+enum SetpointNumber : std::uint8_t {
+    kSetpointPad = 42,     // pad number
+    kSetpointWell = 43,    // well number
+    kSetpointLogin = 44,   // log-in with an access code
+    kSetpointMode = 45,    // the controller's display mode
+    kSetpointWork = 46,    // cyclogram: work time
+    kSetpointPause = 47,   // cyclogram: pause time
+    kSetpointPackage = 61, // additional setting (package number)
+    kSetpointTms = 62,     // telemetry present
+};
+
 // Data bytes of the controller's answers (N - 1).
 inline constexpr std::size_t kSetpointBytes = 45;
 inline constexpr std::size_t kParameterBytes = 99;

@@ -8,14 +8,6 @@ namespace panel {
 
 namespace {
 
-constexpr std::int16_t kPadNumber = 42;
-constexpr std::int16_t kWellNumber = 43;
-constexpr std::int16_t kDisplayMode = 45;
-constexpr std::int16_t kCycleWork = 46;
-constexpr std::int16_t kCyclePause = 47;
-constexpr std::int16_t kPackage = 61;
-constexpr std::int16_t kTelemetry = 62;
-
 constexpr std::int16_t kMotorType = 1;     // mode 5
 constexpr std::int16_t kVersionNumber = 2; // mode 6
 
@@ -44,9 +36,9 @@ void PanelCore::ApplyPadWellLabels() {
     const bool newer = window.ControllerVersion >= window.BaseVersion;
     for (std::size_t i = 0; i < setup_.size(); ++i) {
         SetupRecord& r = setup_[i];
-        if (r.NumbSetup != kPadNumber && r.NumbSetup != kWellNumber)
+        if (r.NumbSetup != kSetpointPad && r.NumbSetup != kSetpointWell)
             continue;
-        const bool pad = r.NumbSetup == kPadNumber;
+        const bool pad = r.NumbSetup == kSetpointPad;
         r.SizeSetup = newer;
         r.MaxSetup = static_cast<std::int16_t>(newer ? kNewLimit : kOldLimit);
         r.NameSetup = newer ? (pad ? "Номер куста" : "Номер скважины") : "Резерв";
@@ -73,7 +65,8 @@ void PanelCore::ShowSetups() {
         setupValues_[i] = d.number ? std::optional<std::uint16_t>(*d.number) : std::nullopt;
         if (d.number)
             ApplySetpoint(*r.NumbSetup, static_cast<std::uint16_t>(*d.number), *d.text);
-        if ((r.NumbSetup == kCycleWork || r.NumbSetup == kCyclePause) && cycleIndex < cycle.size())
+        if ((r.NumbSetup == kSetpointWork || r.NumbSetup == kSetpointPause) &&
+            cycleIndex < cycle.size())
             cycle[cycleIndex++] = static_cast<std::uint8_t>(d.number.value_or(0));
         Ustavky.SetCell(2, static_cast<int>(i) + 1, Cell(d.text));
     }
@@ -84,22 +77,22 @@ void PanelCore::ShowSetups() {
 
 void PanelCore::ApplySetpoint(std::int16_t n, std::uint16_t value, const std::string& text) {
     switch (n) {
-    case kPadNumber:
+    case kSetpointPad:
         display.Kust = text;
         break;
-    case kWellNumber:
+    case kSetpointWell:
         display.Skv = text;
         break;
-    case kDisplayMode:
+    case kSetpointMode:
         if (value != window.DisplayMode) {
             window.DisplayMode = static_cast<std::uint8_t>(value);
             window.ModeChanged = 1;
         }
         break;
-    case kPackage:
+    case kSetpointPackage:
         display.DopN = text;
         break;
-    case kTelemetry:
+    case kSetpointTms:
         ShowTms(value != 0);
         break;
     default:

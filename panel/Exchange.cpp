@@ -20,10 +20,6 @@ constexpr int kHighBaud = 115200;
 constexpr int kLowBaud = 9600;
 constexpr std::uint8_t kSpeedLow = 0;
 
-// Set points: log-in with a code, display mode.
-constexpr std::uint8_t kLogin = 44;
-constexpr std::uint8_t kDisplayMode = 45;
-
 std::string Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)
@@ -124,7 +120,7 @@ void PanelCore::AlternateModes56(bool onPage0) {
     FillGrid(mode == 5 ? Par5 : Par6);
     const std::uint8_t next = mode == 5 ? 6 : (onPage0 ? 0 : 5);
     window.DisplayMode = next;
-    queue_.Add(7, kDisplayMode, 12, next);
+    queue_.Add(7, kSetpointMode, 12, next);
     unit.ModeRequestPending = 1;
     if (onPage0)
         window.ModeChanged = 0;
@@ -150,13 +146,13 @@ void PanelCore::ConsumePasswords() {
     unit.DeviceCode1 = codes->first;
     if (codes->second != unit.DeviceCode2) {
         unit.DeviceCode2 = codes->second;
-        queue_.Add(7, kLogin, 12, unit.DeviceCode2);
+        queue_.Add(7, kSetpointLogin, 12, unit.DeviceCode2);
     }
     // Until the version is known the panel stays locked, so it is asked for whenever the
     // passwords come, not only when the second code changed (it may well be 0).
     if (window.ControllerVersion == 0) {
         window.DisplayMode = 5;
-        queue_.Add(7, kDisplayMode, 12, 5);
+        queue_.Add(7, kSetpointMode, 12, 5);
     }
 }
 
@@ -188,8 +184,8 @@ void PanelCore::ShowStatus(std::uint8_t status) {
     case StatusAction::LoginMissing:
         dropHead();
         if (unit.ModeRequestPending == 1) {
-            queue_.Add(7, kLogin, 12, unit.DeviceCode2);
-            queue_.Add(7, kDisplayMode, 12, window.DisplayMode);
+            queue_.Add(7, kSetpointLogin, 12, unit.DeviceCode2);
+            queue_.Add(7, kSetpointMode, 12, window.DisplayMode);
         } else {
             display.TabVisible[kSetupSheet] = false;
         }

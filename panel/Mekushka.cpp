@@ -39,6 +39,24 @@ void ColourColumns(TColorStringGrid& grid, TColor even, TColor odd) {
         grid.SetColorCol(c, c % 2 == 0 ? even : odd, platform::clBlack);
 }
 
+// The records a grid shows, and the grid made ready for them: the header, a row for each,
+// the column colours.
+template <typename Record>
+std::vector<const Record*> StartGrid(TColorStringGrid& grid, std::span<const Record> records,
+                                     const char* nameHeader, TColor even, TColor odd) {
+    std::vector<const Record*> shown;
+    for (const Record& r : records)
+        if (r.ToShow)
+            shown.push_back(&r);
+    grid.ClearCells();
+    grid.SetRowCount(static_cast<int>(shown.size()) + 1);
+    const char* header[] = {"№", nameHeader, "Значение", "Ед.Изм"};
+    for (int c = 0; c < grid.ColCount() && c < 4; ++c)
+        grid.SetCell(c, 0, header[c]);
+    ColourColumns(grid, even, odd);
+    return shown;
+}
+
 std::uint32_t DecimalOrZero(const std::optional<std::string>& text) {
     std::uint32_t v = 0;
     if (text)
@@ -253,7 +271,7 @@ void PanelCore::RequestDisplayMode(std::uint8_t mode) {
     if (mode == window.DisplayMode)
         return;
     window.DisplayMode = mode;
-    queue_.Add(7, 45, 12, mode);
+    queue_.Add(7, kSetpointMode, 12, mode);
     window.AnswerState = 0;
     unit.ModeRequestPending = 1;
 }
@@ -261,16 +279,8 @@ void PanelCore::RequestDisplayMode(std::uint8_t mode) {
 void PanelCore::PrepareParamGrid(TColorStringGrid& grid, int mode) {
     if (!DatabaseActive())
         return;
-    std::vector<const ParRecord*> shown;
-    for (const ParRecord& r : tables_->Mode(mode))
-        if (r.ToShow)
-            shown.push_back(&r);
-    grid.ClearCells();
-    grid.SetRowCount(static_cast<int>(shown.size()) + 1);
-    const char* header[] = {"№", "Наименование параметра", "Значение", "Ед.Изм"};
-    for (int c = 0; c < grid.ColCount() && c < 4; ++c)
-        grid.SetCell(c, 0, header[c]);
-    ColourColumns(grid, kParEven, kParOdd);
+    const auto shown =
+        StartGrid(grid, tables_->Mode(mode), "Наименование параметра", kParEven, kParOdd);
     grid.SetColorSelected(kParSelected);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const ParRecord& r = *shown[i];
@@ -290,16 +300,8 @@ void PanelCore::PrepareParamGrid(TColorStringGrid& grid, int mode) {
 void PanelCore::PrepareSetupGrid(TColorStringGrid& grid) {
     if (!DatabaseActive())
         return;
-    std::vector<const SetupRecord*> shown;
-    for (const SetupRecord& r : setup_)
-        if (r.ToShow)
-            shown.push_back(&r);
-    grid.ClearCells();
-    grid.SetRowCount(static_cast<int>(shown.size()) + 1);
-    const char* header[] = {"№", "Наименование уставки", "Значение", "Ед.Изм"};
-    for (int c = 0; c < grid.ColCount() && c < 4; ++c)
-        grid.SetCell(c, 0, header[c]);
-    ColourColumns(grid, kSetupEven, kSetupOdd);
+    const auto shown = StartGrid(grid, std::span<const SetupRecord>(setup_), "Наименование уставки",
+                                 kSetupEven, kSetupOdd);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const SetupRecord& r = *shown[i];
         const int row = static_cast<int>(i) + 1;

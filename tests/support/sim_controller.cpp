@@ -1,6 +1,7 @@
 #include "tests/support/sim_controller.h"
 
 #include "link/Frame.h"
+#include "panel/Answers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,10 +26,8 @@ constexpr std::uint8_t kParameterCode = 0x64;
 constexpr std::uint8_t kSetpointCode = 0x6C;
 constexpr std::uint8_t kPasswordsCode = 0x70;
 
-// Set points the controller itself interprets.
-constexpr int kLogin = 44;
-constexpr int kDisplayMode = 45;
-constexpr int kTelemetry = 62;
+// Set points the controller itself interprets (and panel::kSetpointLogin, kSetpointMode,
+// kSetpointTms).
 constexpr int kTest = 69;
 constexpr int kFirstReset = 70;
 constexpr int kLastReset = 72;
@@ -89,8 +88,8 @@ SimController::SimController(panel::MekTables tables, SimControllerOptions optio
     for (const panel::SetupRecord& r : tables_.setup)
         if (r.NumbSetup)
             setpoints_[*r.NumbSetup] = static_cast<std::uint16_t>(r.DefSetup.value_or(0));
-    setpoints_[kDisplayMode] = options_.displayMode;
-    setpoints_[kTelemetry] = options_.telemetry ? 1 : 0;
+    setpoints_[panel::kSetpointMode] = options_.displayMode;
+    setpoints_[panel::kSetpointTms] = options_.telemetry ? 1 : 0;
 }
 
 std::uint32_t SimController::ParamValue(int mode, int numbPar) const {
@@ -110,7 +109,7 @@ std::vector<std::uint8_t> SimController::ParameterData() const {
     std::vector<std::uint8_t> data(kParameterBytes, 0);
     data[0] = state_;
     data[1] = fault_;
-    const int mode = setpoints_.at(kDisplayMode);
+    const int mode = setpoints_.at(panel::kSetpointMode);
     Writer w(data, kParamsAt);
     if (auto raw = raw_.find(mode); raw != raw_.end())
         w.Bytes(raw->second);
@@ -211,16 +210,16 @@ std::vector<std::uint8_t> SimController::ChangeSetpoint(std::uint8_t number, std
     const auto setpoints = [this] {
         return stationlink::BuildFrame(54, kSetpointCode, SetpointData());
     };
-    if (number == kLogin) {
+    if (number == panel::kSetpointLogin) {
         if (value != options_.code1 && value != options_.code2)
             return Ack(20);
         login_ = value == options_.code2 ? 3 : 2;
         return setpoints();
     }
-    if (number == kDisplayMode) {
+    if (number == panel::kSetpointMode) {
         if (value > 6)
             return Ack(20);
-        setpoints_[kDisplayMode] = value;
+        setpoints_[panel::kSetpointMode] = value;
         return setpoints();
     }
     if (number == kTest) {
@@ -297,7 +296,7 @@ void SimController::SetRaw(int mode, std::vector<std::uint8_t> bytes) {
 
 std::uint8_t SimController::DisplayMode() const {
     std::lock_guard lock(m_);
-    return static_cast<std::uint8_t>(setpoints_.at(kDisplayMode));
+    return static_cast<std::uint8_t>(setpoints_.at(panel::kSetpointMode));
 }
 
 std::optional<std::uint16_t> SimController::Setpoint(int number) const {
