@@ -81,8 +81,11 @@ bool IsFile(const fs::path& p) {
 } // namespace
 
 std::span<const ParRecord> MekTables::Mode(int mode) const {
-    const auto [first, last] =
-        std::ranges::equal_range(par, static_cast<std::int16_t>(mode), {}, &ParRecord::Rejime);
+    // Plain algorithms: clang cannot build the ranges' subrange over libstdc++ 12.
+    const auto first = std::lower_bound(par.begin(), par.end(), mode,
+                                        [](const ParRecord& r, int m) { return r.Rejime < m; });
+    const auto last = std::upper_bound(first, par.end(), mode,
+                                       [](int m, const ParRecord& r) { return m < r.Rejime; });
     return {first, last};
 }
 

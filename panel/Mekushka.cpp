@@ -152,7 +152,7 @@ std::optional<std::string> PanelCore::FormCreate(std::variant<MekTables, std::st
     setupValues_.assign(setup_.size(), std::nullopt);
     parValues_.assign(tables_->par.size(), std::nullopt);
     host_.ShowPage(kTabSheet0);
-    MekControlChange(kTabSheet0);
+    TabSheet0Show();
     return std::nullopt;
 }
 

@@ -203,7 +203,7 @@ private:
     std::vector<AcxPoint> acx_;
     std::uint32_t acxCurrent_ = 0;
     stationlink::TParProt* writer_ = nullptr;
-    int shownPage_ = -1;
+    int shownPage_ = kTabSheet0; // the form's first page
 };
 
 // Frees every object the list holds; the list itself stays, empty.
