@@ -2,8 +2,8 @@
 
 #include "link/PortSetup.h"
 #include "link/Rs.h"
-#include "platform/qt/messages.h"
 #include "platform/qt/colour.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 
