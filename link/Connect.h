@@ -54,17 +54,6 @@ private:
     std::int64_t startedAt_ = 0;
 };
 
-// What the state machine needs of the serial-port component.
-class ConnectPort : public LinkPort {
-public:
-    // Bytes read into `buffer`, -1 when the read failed.
-    virtual int Read(std::span<std::uint8_t> buffer) = 0;
-    virtual int BaudRate() const = 0;
-    virtual void SetBaudRate(int rate) = 0;
-    virtual void Open() = 0;
-    virtual void Close() = 0;
-};
-
 // What the state machine asks of the connection window.
 class ConnectHost {
 public:
@@ -193,24 +182,6 @@ private:
     std::size_t fill_ = 0;
     std::size_t readOffset_ = 0;
     std::optional<ClosedWindow> released_;
-};
-
-class TRS;
-
-// The serial-port component as the state machine's port.
-class TrsConnectPort : public ConnectPort {
-public:
-    explicit TrsConnectPort(TRS& rs) : rs_(rs) {}
-    void Purge(bool input, bool output) override;
-    bool Write(std::span<const std::uint8_t> bytes) override;
-    int Read(std::span<std::uint8_t> buffer) override;
-    int BaudRate() const override;
-    void SetBaudRate(int rate) override;
-    void Open() override;
-    void Close() override;
-
-private:
-    TRS& rs_;
 };
 
 } // namespace stationlink

@@ -1,5 +1,6 @@
 #pragma once
-// What the link needs of the serial line: drop buffered bytes, write a request.
+// What the link needs of the serial line: drop buffered bytes, write a request; and what the
+// connection state machine and the download need besides: read, and reopen at another speed.
 #include <cstdint>
 #include <span>
 
@@ -11,6 +12,16 @@ public:
     virtual void Purge(bool input, bool output) = 0;
     // False when the bytes could not be handed to the line.
     virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+class ConnectPort : public LinkPort {
+public:
+    // Bytes read into `buffer`, -1 when the read failed.
+    virtual int Read(std::span<std::uint8_t> buffer) = 0;
+    virtual int BaudRate() const = 0;
+    virtual void SetBaudRate(int rate) = 0;
+    virtual void Open() = 0;
+    virtual void Close() = 0;
 };
 
 } // namespace stationlink

@@ -179,6 +179,12 @@ ProtRules PlimoProtRules() {
     };
 }
 
+ProtRules PanelProtRules() {
+    ProtRules rules;
+    rules.host = ProtHost::PanelPage;
+    return rules;
+}
+
 std::vector<std::uint16_t> SetupWords(const SetupValues& values) {
     const auto& p = values.params;
     std::vector<std::uint16_t> words{static_cast<std::uint16_t>(p[0])};
@@ -284,11 +290,13 @@ void TParProt::NextKind(std::uint8_t mode) {
 void TParProt::Finish() {
     state_ = kWriterFinished;
     file_->Close();
+    if (rules_.host == ProtHost::PanelPage && view_) {
+        if (auto values = view_->SetupSource())
+            WriteSetup(*values);
+    }
+    if (finished_)
+        finished_();
     if (view_) {
-        if (view_->IsPanel()) {
-            if (auto values = view_->SetupSource())
-                WriteSetup(*values);
-        }
         view_->DownloadFinished(GetRest(kind_));
         view_->EnableSaveMesto(true);
     }
@@ -384,7 +392,7 @@ void TParProt::StoreBlock(std::span<const std::uint8_t> frame) {
 
 void TParProt::EndKind() {
     file_->Close();
-    if (view_ && view_->IsPanel())
+    if (view_ && rules_.host == ProtHost::PanelPage)
         view_->DrawIco(kind_);
     if (stop_) {
         stop_ = 0;
@@ -409,7 +417,7 @@ void TParProt::FailTransfer(std::string_view reason) {
     stop_ = 0;
     kinds_.clear();
     if (view_) {
-        if (view_->IsPanel())
+        if (rules_.host == ProtHost::PanelPage)
             view_->DrawIco(kind_);
         view_->ShowKindLabel(kind_, "Прервано", kColourPurple);
         view_->ShowWriteError("Ошибка записи файла " + fileName_ + ": " + std::string(reason));

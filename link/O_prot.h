@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,6 +73,14 @@ enum class RunCounter : std::uint8_t {
     OneByteInDownloadFolder, // Plimo: wraps after 255
 };
 
+// Whose download the writer serves.
+enum class ProtHost : std::uint8_t {
+    DownloadWindow,
+    // The panel's page: each finished kind redraws its kind button, and the place file is
+    // written anew with the panel's settings at the end.
+    PanelPage,
+};
+
 // Where the programs' writers and download windows differ: their command kinds and the counter.
 struct ProtRules {
     std::uint8_t blockKind = 3;
@@ -81,10 +90,12 @@ struct ProtRules {
     std::uint8_t eraseKind = 9;
     bool speedBackAtEnd = true; // queue the return to 9600 baud when no kind is left
     RunCounter counter = RunCounter::TwoBytesInCurrentFolder;
+    ProtHost host = ProtHost::DownloadWindow;
 };
 
 ProtRules MekProtRules();
 ProtRules PlimoProtRules();
+ProtRules PanelProtRules();
 
 // Speed-change parameters.
 inline constexpr std::uint8_t kSpeedHigh = 4; // 115200 baud
@@ -116,12 +127,10 @@ public:
     virtual void EnableSaveMesto(bool enabled) = 0;
     // A block could not be stored; the transfer has ended.
     virtual void ShowWriteError(std::string_view text) = 0;
-    // No kind is left. The download window clears its speed flag and enables Continue when
-    // `canContinue`; the panel clears its download flag.
+    // No kind is left. The download window enables Continue when `canContinue`.
     virtual void DownloadFinished(bool canContinue) = 0;
 
-    // The panel's page only.
-    virtual bool IsPanel() const { return false; }
+    // The panel's page only (ProtHost::PanelPage).
     virtual bool IsInfoSelected() const { return true; }
     virtual void DrawIco(std::uint8_t /*kind*/) {}
     virtual void ShowKindLabel(std::uint8_t /*kind*/, std::string_view /*text*/,
@@ -144,6 +153,9 @@ public:
     TParProt& operator=(const TParProt&) = delete;
 
     void SetView(ProtView* view) { view_ = view; }
+    // Runs when no kind is left, before the view hears of it: the download clears its speed
+    // flag (the panel its download flag).
+    void SetFinishedHandler(std::function<void()> handler) { finished_ = std::move(handler); }
 
     // Takes the next run counter; false when the counter file could not be written.
     bool NextIndex();
@@ -192,6 +204,7 @@ private:
     tCollectionCmd& queue_;
     ProtRules rules_;
     ProtView* view_ = nullptr;
+    std::function<void()> finished_;
     std::uint8_t stop_ = 0;
     std::uint8_t state_ = kWriterCreated;
     std::uint8_t kind_ = 0;

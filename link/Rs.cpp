@@ -333,4 +333,34 @@ void TRS::Fatal(std::string_view reason, int sysError) {
         FatalExit(reason, sysError);
 }
 
+// ---- TrsConnectPort
+
+void TrsConnectPort::Purge(bool input, bool output) {
+    rs_.Purge(input, output);
+}
+
+bool TrsConnectPort::Write(std::span<const std::uint8_t> bytes) {
+    return static_cast<LinkPort&>(rs_).Write(bytes);
+}
+
+int TrsConnectPort::Read(std::span<std::uint8_t> buffer) {
+    return rs_.Read(buffer.data(), static_cast<int>(buffer.size()));
+}
+
+int TrsConnectPort::BaudRate() const {
+    return rs_.BaudRate();
+}
+
+void TrsConnectPort::SetBaudRate(int rate) {
+    rs_.SetBaudRate(rate);
+}
+
+void TrsConnectPort::Open() {
+    rs_.Open();
+}
+
+void TrsConnectPort::Close() {
+    rs_.Close();
+}
+
 } // namespace stationlink

@@ -172,6 +172,22 @@ private:
     ModemLineHook modemLine_;
 };
 
+// The serial-port component as the state machine's port.
+class TrsConnectPort : public ConnectPort {
+public:
+    explicit TrsConnectPort(TRS& rs) : rs_(rs) {}
+    void Purge(bool input, bool output) override;
+    bool Write(std::span<const std::uint8_t> bytes) override;
+    int Read(std::span<std::uint8_t> buffer) override;
+    int BaudRate() const override;
+    void SetBaudRate(int rate) override;
+    void Open() override;
+    void Close() override;
+
+private:
+    TRS& rs_;
+};
+
 // The component's default fatal routine: reason and error on stderr, exit code 1 at once.
 [[noreturn]] void FatalExit(std::string_view reason, int sysError);
 

@@ -1,7 +1,5 @@
 #include "link/ui/Bsi_fc.h"
 
-#include "link/Frame.h"
-#include "link/Rs.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/window_util.h"
 
@@ -26,9 +24,6 @@ namespace stationlink {
 
 namespace {
 
-constexpr std::uint8_t kStatusSpeedChanged = 128;
-constexpr int kHighBaud = 115200;
-constexpr int kLowBaud = 9600;
 constexpr int kInitialProgressMax = 256;
 const QColor kAnswerColour(0x00, 0x80, 0x80); // teal
 
@@ -72,7 +67,7 @@ constexpr std::array<ShortcutKey, 6> kShortcuts{{
 
 BsiVariant MekBsiVariant() {
     BsiVariant v;
-    v.rules = MekProtRules();
+    v.download = MekDownloadVariant();
     v.caption = QStringLiteral("Скачивание накопленной информации");
     v.dialogCaption = QStringLiteral("Диалог <МЕК-ВУ>");
     v.stopCaption = QStringLiteral("&Остановить");
@@ -81,23 +76,21 @@ BsiVariant MekBsiVariant() {
 
 BsiVariant PlimoBsiVariant() {
     BsiVariant v;
-    v.rules = PlimoProtRules();
+    v.download = PlimoDownloadVariant();
     v.caption = QStringLiteral("ПЛИМО");
     v.dialogCaption = QStringLiteral("Диалог <ПЛИМО-БСИ>");
     v.requestCaption = QStringLiteral("Запрос накопленной информации");
     v.stopCaption = QStringLiteral("&Остановить ");
     v.leftLabel = QStringLiteral("ПЛИМО");
     v.rightLabel = QStringLiteral("БСИ");
-    v.eraseAlwaysVisible = true;
-    v.guardedSpeedChange = true;
     v.centred = true;
     return v;
 }
 
 TFC_BSI::TFC_BSI(const BsiLink& link, BsiVariant variant, QWidget* parent)
-    : QWidget(parent, Qt::Window), link_(link), variant_(std::move(variant)) {
+    : QWidget(parent, Qt::Window), variant_(std::move(variant)),
+      core_(link, variant_.download, *this) {
     BuildForm();
-    link_.link.window = this;
     MyApp2 = new QTimer(this);
     MyApp2->setInterval(0);
     connect(MyApp2, &QTimer::timeout, this, &TFC_BSI::MyApp2Idle);
@@ -109,11 +102,7 @@ TFC_BSI::TFC_BSI(const BsiLink& link, BsiVariant variant, QWidget* parent)
     DateTimerTimer();
 }
 
-TFC_BSI::~TFC_BSI() {
-    writer_.reset();
-    if (link_.link.window == this)
-        link_.link.window = nullptr;
-}
+TFC_BSI::~TFC_BSI() = default;
 
 QGroupBox* TFC_BSI::BuildExchangeGroup() {
     auto* group = new QGroupBox(variant_.dialogCaption, this);
@@ -200,16 +189,24 @@ void TFC_BSI::BuildForm() {
         child->installEventFilter(this);
 }
 
-// ---------------------------------------------------------------- DeviceWindow
+// ---------------------------------------------------------------- DownloadView
 
-void TFC_BSI::SetAnswerState(std::uint8_t state) {
-    answerState_ = state;
-    if (state != kAnswerNone)
-        MyApp2->start();
+void TFC_BSI::WantIdle() {
+    MyApp2->start();
 }
 
 void TFC_BSI::ShowCommand(std::string_view name) {
     OutPanel->setText(Q(name));
+}
+
+void TFC_BSI::ShowAnswer(std::string_view text) {
+    InPanel->setText(Q(text));
+}
+
+void TFC_BSI::MarkAnswer() {
+    QPalette palette = InPanel->palette();
+    palette.setColor(QPalette::WindowText, kAnswerColour);
+    InPanel->setPalette(palette);
 }
 
 void TFC_BSI::ShowError(std::string_view text) {
@@ -259,69 +256,19 @@ void TFC_BSI::ShowWriteError(std::string_view text) {
 }
 
 void TFC_BSI::DownloadFinished(bool canContinue) {
-    // Plimo stays at 115200 baud after a download, so its flag stays.
-    if (variant_.rules.speedBackAtEnd)
-        speedFlag_ = 0;
     bbReStart->setEnabled(canContinue);
 }
 
 // ---------------------------------------------------------------- handlers
 
 void TFC_BSI::FormActivate() {
-    link_.link.window = this;
-    // The download starts once, when the window first becomes active; later activations
-    // (switching between windows) must not start another pass into the same file.
-    if (started_)
-        return;
-    started_ = true;
-    deviceAddress_ = link_.link.deviceAddress;
-    writer_ =
-        std::make_unique<TParProt>(link_.link, link_.queue, variant_.rules,
-                                   variant_.folder.empty() ? DownloadFolder() : variant_.folder);
-    writer_->SetView(this);
-    ClrBsi->setVisible(variant_.eraseAlwaysVisible || deviceAddress_ != kConverterAddress);
-    bbStartClick();
-}
-
-void TFC_BSI::QueueSpeedChange() {
-    if (!(variant_.guardedSpeedChange && speedFlag_ == kSpeedHigh))
-        link_.queue.Add(variant_.rules.speedKind, kSpeedHigh, variant_.rules.ackKind, 0);
-    speedFlag_ = kSpeedHigh;
-}
-
-void TFC_BSI::bbStartClick() {
-    if (!writer_)
-        return;
-    if (!writer_->NextIndex())
-        ShowError("Ошибка записи файла Index.dat");
-    writer_->SetState(kWriterStarting);
-    QueueSpeedChange();
-    writer_->SelectKinds(false, false, true);
-    writer_->NextKind(kNextKindStart);
-}
-
-void TFC_BSI::bbReStartClick() {
-    if (!writer_)
-        return;
-    writer_->SelectKinds(false, false, true);
-    QueueSpeedChange();
-    writer_->NextKind(kNextKindContinue);
-}
-
-void TFC_BSI::bbStopClick() {
-    if (writer_)
-        writer_->Stop();
-}
-
-void TFC_BSI::ClrBsiClick() {
-    link_.queue.Add(variant_.rules.eraseKind, 0, variant_.rules.ackKind, 0);
+    core_.Activate();
+    ClrBsi->setVisible(core_.EraseAvailable());
 }
 
 void TFC_BSI::SaveMestoClick() {
-    if (writer_ && !writer_->SaveMesto(Mesto->text().trimmed().toStdString(),
-                                       Kust->text().trimmed().toStdString(),
-                                       Skv->text().trimmed().toStdString()))
-        ShowWriteError("Ошибка записи файла " + writer_->PlaceFile().string());
+    core_.SaveMesto(Mesto->text().trimmed().toStdString(), Kust->text().trimmed().toStdString(),
+                    Skv->text().trimmed().toStdString());
     SaveMesto->setEnabled(false);
 }
 
@@ -347,35 +294,7 @@ bool TFC_BSI::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 
 void TFC_BSI::MyApp2Idle() {
     MyApp2->stop();
-    if (answerState_ == kAnswerNone)
-        return;
-    const std::vector<std::uint8_t>& frame = link_.link.frame;
-    QPalette palette = InPanel->palette();
-    palette.setColor(QPalette::WindowText, kAnswerColour);
-    InPanel->setPalette(palette);
-    if (frame.size() > 3 && frame[3] != link_.param.lastShownAnswer) {
-        link_.param.lastShownAnswer = frame[3];
-        InPanel->setText(Q(link_.param.GetName(frame[3])));
-    }
-    if (answerState_ == kAnswerAck && frame.size() > 4 && frame[4] == kStatusSpeedChanged)
-        SwitchSpeed();
-    if (answerState_ == kAnswerBlock) {
-        if (writer_)
-            writer_->StoreBlock(frame);
-        link_.link.state = kReadyToSend;
-    }
-    answerState_ = kAnswerNone;
-    emit answerConsumed();
-}
-
-void TFC_BSI::SwitchSpeed() {
-    TRS& port = link_.port;
-    port.Purge(true, true);
-    port.Close();
-    port.SetBaudRate(speedFlag_ != 0 ? kHighBaud : kLowBaud);
-    port.Open();
-    InPanel->setText(QStringLiteral("Скорость обмена по RS изменена"));
-    link_.param.lastShownAnswer = kShowAgain;
+    core_.Idle();
 }
 
 void TFC_BSI::DateTimerTimer() {
@@ -402,9 +321,9 @@ void TFC_BSI::changeEvent(QEvent* event) {
 }
 
 void TFC_BSI::closeEvent(QCloseEvent* event) {
-    modalResult_ = kModalClosed;
+    core_.Closed();
     event->accept();
-    emit closedWith(modalResult_);
+    emit closedWith(core_.ModalResult());
 }
 
 bool TFC_BSI::eventFilter(QObject* watched, QEvent* event) {

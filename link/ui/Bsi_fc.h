@@ -1,20 +1,15 @@
 #pragma once
-// The download window of the frequency converter and the information block: downloads the
-// device's parameter records through the file writer, shows the exchange and the progress.
+// The download window of the frequency converter and the information block: shows the exchange
+// and the progress of the download that its core runs, and forwards the operator's commands.
 // The connection window creates it when address 77 or 154 links; closing it (modal result 99)
 // ends the program.
-#include "link/Com_mek.h"
-#include "link/DeviceWindow.h"
-#include "link/LinkState.h"
-#include "link/O_param.h"
-#include "link/O_prot.h"
+#include "link/Download.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
-#include <filesystem>
-#include <memory>
+#include <string_view>
 
 class QGroupBox;
 class QLabel;
@@ -25,51 +20,29 @@ class QTimer;
 
 namespace stationlink {
 
-class TRS;
-
-// The link objects the window works with; all outlive the window.
-struct BsiLink {
-    LinkState& link;
-    tCollectionCmd& queue;
-    tParam& param;
-    TRS& port; // switched between 9600 and 115200 baud on a speed acknowledgement
-};
-
 // Where Mek's and Plimo's download windows differ.
 struct BsiVariant {
-    ProtRules rules;
+    DownloadVariant download;
     QString caption;
     QString dialogCaption;  // the exchange group
     QString requestCaption; // the group of Start, Continue and Stop
     QString stopCaption;
     QString leftLabel, rightLabel; // side labels of the exchange group
-    bool eraseAlwaysVisible = false;
-    bool guardedSpeedChange = false; // queue the speed change only when not already asked for
     bool centred = false;
-    std::filesystem::path folder; // empty: DownloadFolder()
 };
 
 BsiVariant MekBsiVariant();
 BsiVariant PlimoBsiVariant();
 
-class TFC_BSI : public QWidget, public DeviceWindow, public ProtView {
+class TFC_BSI : public QWidget, public DownloadView {
     Q_OBJECT
 public:
-    // Registers itself as the link's device window. The download starts when the window is
-    // first activated. The owner frees the window; after it closed it stays readable (hidden)
-    // with modal result 99.
+    // The core registers itself as the link's device window. The download starts when the
+    // window is first activated. The owner frees the window; after it closed it stays readable
+    // (hidden) with modal result 99.
     explicit TFC_BSI(const BsiLink& link, BsiVariant variant = MekBsiVariant(),
                      QWidget* parent = nullptr);
     ~TFC_BSI() override;
-
-    // DeviceWindow
-    WindowKind Kind() const override { return WindowKind::Download; }
-    int ModalResult() const override { return modalResult_; }
-    void SetAnswerState(std::uint8_t state) override;
-    void ShowCommand(std::string_view name) override;
-    void ShowError(std::string_view text) override;
-    bool ErrorShown() const override;
-    void ClearAnswer() override;
 
     // ProtView
     void ShowFileName(std::string_view path) override;
@@ -80,13 +53,23 @@ public:
     void ShowWriteError(std::string_view text) override;
     void DownloadFinished(bool canContinue) override;
 
+    // DownloadView
+    void ShowCommand(std::string_view name) override;
+    void ShowAnswer(std::string_view text) override;
+    void MarkAnswer() override;
+    void ClearAnswer() override;
+    void ShowError(std::string_view text) override;
+    bool ErrorShown() const override;
+    void WantIdle() override;
+    void AnswerConsumed() override { emit answerConsumed(); }
+
     // Handlers, callable from the connection window and from tests.
     void FormActivate();
     void FormDeactivate() {}
-    void bbStartClick();
-    void bbReStartClick();
-    void bbStopClick();
-    void ClrBsiClick();
+    void bbStartClick() { core_.Start(); }
+    void bbReStartClick() { core_.Continue(); }
+    void bbStopClick() { core_.Stop(); }
+    void ClrBsiClick() { core_.Erase(); }
     void SaveMestoClick();
     void BitBtn3Click();
     // True when the Alt shortcut `key` (a Qt key code) was taken.
@@ -94,11 +77,13 @@ public:
     void MyApp2Idle();
     void DateTimerTimer();
 
-    std::uint8_t AnswerState() const { return answerState_; }
-    std::uint8_t SpeedFlag() const { return speedFlag_; }
-    void SetSpeedFlag(std::uint8_t flag) { speedFlag_ = flag; }
-    std::uint8_t DeviceAddress() const { return deviceAddress_; }
-    TParProt* Writer() const { return writer_.get(); }
+    DownloadWindowCore& Core() { return core_; }
+    int ModalResult() const { return core_.ModalResult(); }
+    std::uint8_t AnswerState() const { return core_.AnswerState(); }
+    std::uint8_t SpeedFlag() const { return core_.Job().SpeedFlag(); }
+    void SetSpeedFlag(std::uint8_t flag) { core_.Job().SetSpeedFlag(flag); }
+    std::uint8_t DeviceAddress() const { return core_.DeviceAddress(); }
+    TParProt* Writer() const { return core_.Job().Writer(); }
 
     // The controls, for the connection window and tests.
     QLabel* RestBuf = nullptr;
@@ -138,19 +123,11 @@ private:
     QGroupBox* BuildExchangeGroup();
     QGroupBox* BuildProgressGroup();
     QGroupBox* BuildPlaceGroup();
-    void QueueSpeedChange();
-    void SwitchSpeed();
 
-    BsiLink link_;
     BsiVariant variant_;
-    std::unique_ptr<TParProt> writer_;
     QTimer* MyApp2 = nullptr;
     QTimer* DateTimer = nullptr;
-    std::uint8_t answerState_ = 0;
-    std::uint8_t speedFlag_ = 0;
-    std::uint8_t deviceAddress_ = 0;
-    int modalResult_ = 0;
-    bool started_ = false;
+    DownloadWindowCore core_;
 };
 
 } // namespace stationlink

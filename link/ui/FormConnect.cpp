@@ -143,8 +143,9 @@ void TFormConnect::WireEvents(bool ownDriver) {
     rs485.SetDispatcher([this](std::function<void()> job) {
         QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
     });
-    rs485.OnRxChar = [this](TRS&, int) { core_.rs485RxChar(); };
-    rs485.OnError = [this](TRS&, std::uint32_t errors) { core_.rs485Error(errors); };
+    // Port events go straight to the state machine.
+    rs485.OnRxChar = [&core = core_](TRS&, int) { core.rs485RxChar(); };
+    rs485.OnError = [&core = core_](TRS&, std::uint32_t errors) { core.rs485Error(errors); };
 }
 
 void TFormConnect::FormCreate() {
@@ -270,7 +271,7 @@ void TFormConnect::OpenDeviceWindow(WindowKind kind) {
         return;
     ClosePanel();
     download_ =
-        std::make_unique<TFC_BSI>(BsiLink{link_, queue_, mek_->Param(), rs485}, variant_.download);
+        std::make_unique<TFC_BSI>(BsiLink{link_, queue_, mek_->Param(), port_}, variant_.download);
     download_->show();
 }
 

@@ -75,9 +75,9 @@ struct LinkRig : stationlink::ConnectHost {
         if (kind != stationlink::WindowKind::Download || window)
             return;
         stationlink::BsiVariant variant = stationlink::MekBsiVariant();
-        variant.folder = folder;
+        variant.download.folder = folder;
         window = std::make_unique<stationlink::TFC_BSI>(
-            stationlink::BsiLink{link, queue, mek.Param(), rs}, variant);
+            stationlink::BsiLink{link, queue, mek.Param(), port}, variant);
         window->show();
     }
     void CloseMainWindow() override {}

@@ -103,7 +103,6 @@ struct RecordingView : stationlink::ProtView {
         ++finished;
         continuable = canContinue;
     }
-    bool IsPanel() const override { return panel; }
     bool IsInfoSelected() const override { return infoSelected; }
     void DrawIco(std::uint8_t kind) override { icons.push_back(kind); }
     void ShowKindLabel(std::uint8_t kind, std::string_view text, std::uint32_t colour) override {
@@ -126,7 +125,6 @@ struct RecordingView : stationlink::ProtView {
     std::vector<std::string> errors;
     int finished = 0;
     bool continuable = false;
-    bool panel = false;
     bool infoSelected = true;
     std::vector<std::uint8_t> icons;
     std::vector<Label> labels;

@@ -43,6 +43,7 @@ struct BsiTest : ::testing::Test {
     tCollectionCmd queue{link};
     tParam param;
     TRS rs;
+    TrsConnectPort port{rs};
     platform::ScriptedMessages messages;
     std::unique_ptr<TFC_BSI> window;
 
@@ -55,8 +56,8 @@ struct BsiTest : ::testing::Test {
 
     TFC_BSI& Open(std::uint8_t address, BsiVariant variant = MekBsiVariant()) {
         link.deviceAddress = address;
-        variant.folder = tmp / "MailMEK";
-        window = std::make_unique<TFC_BSI>(BsiLink{link, queue, param, rs}, variant);
+        variant.download.folder = tmp / "MailMEK";
+        window = std::make_unique<TFC_BSI>(BsiLink{link, queue, param, port}, variant);
         window->show();
         return *window;
     }
@@ -66,7 +67,7 @@ struct BsiTest : ::testing::Test {
     // The link tells the window what arrived; the window's idle handler takes it.
     void Arrive(const Bytes& frame, std::uint8_t answerState) {
         link.SetFrame(frame);
-        window->SetAnswerState(answerState);
+        link.window->SetAnswerState(answerState);
         QApplication::processEvents();
     }
 
@@ -77,7 +78,7 @@ struct BsiTest : ::testing::Test {
 
 TEST_F(BsiTest, OpeningStartsOneDownloadAndLaterActivationsDoNot) {
     TFC_BSI& w = Open(154);
-    EXPECT_EQ(link.window, &w);
+    EXPECT_EQ(link.window, &w.Core());
     EXPECT_EQ(w.windowTitle().toStdString(), "Скачивание накопленной информации");
     EXPECT_THAT(TakeQueue(), ElementsAre(Queued{10, 4, 11}, Queued{3, 1, 14}));
     EXPECT_EQ(w.SpeedFlag(), kSpeedHigh);
@@ -288,7 +289,7 @@ TEST_F(BsiTest, ClosingLeavesModalResult99ForTheConnectionWindow) {
     EXPECT_EQ(w.ModalResult(), kModalClosed);
     ASSERT_EQ(closed.size(), 1);
     EXPECT_EQ(closed[0][0].toInt(), 99);
-    EXPECT_EQ(link.window, &w);
+    EXPECT_EQ(link.window, &w.Core());
     window.reset();
     EXPECT_EQ(link.window, nullptr);
     EXPECT_EQ(link.writer, nullptr);

@@ -168,9 +168,8 @@ TEST_F(ProtTest, SecondDownloadKeepsTheStationNumberWithTheNextRunCounter) {
 }
 
 TEST_F(ProtTest, PanelDownloadGoesThroughTheKindsAndStopInterruptsOnlyTheCurrentOne) {
-    view.panel = true;
     view.setup = SetupValues{{1, 2, 3, 4}, {std::uint16_t{9}}};
-    auto w = Writer();
+    auto w = Writer(PanelProtRules());
     Start(*w, true, true, true);
     EXPECT_THAT(w->Kinds(), ElementsAre(3, 2, 1));
     EXPECT_EQ(w->Kind(), kSystemProtocol);
@@ -205,9 +204,8 @@ TEST_F(ProtTest, PanelDownloadGoesThroughTheKindsAndStopInterruptsOnlyTheCurrent
 }
 
 TEST_F(ProtTest, StartStaysOffAfterAPanelDownloadWithNoKindSelected) {
-    view.panel = true;
     view.infoSelected = false;
-    auto w = Writer();
+    auto w = Writer(PanelProtRules());
     Start(*w);
     Feed(*w, Blocks(1), 0, 1);
     EXPECT_THAT(view.buttons, ElementsAre(false, false, false));

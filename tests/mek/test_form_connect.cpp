@@ -110,7 +110,7 @@ TEST_F(FormFixture, ConverterFoundAndDownloadedThenClosingEndsTheProgram) {
     EXPECT_EQ(form->TextConnect->text(), QStringLiteral("Попытка № ... 0"));
     TFC_BSI* download = form->DownloadWindow();
     EXPECT_TRUE(download->isVisible());
-    EXPECT_EQ(form->Link().window, download);
+    EXPECT_EQ(form->Link().window, &download->Core());
     // The window starts the download: speed change, then blocks at 115200 baud.
     ASSERT_TRUE(RunUntil([&] { return BlockAnsweredAtHighSpeed(station.Log()); }));
     ASSERT_TRUE(RunUntil([&] { return fs::exists(root / "drive" / "MailMEK" / "Par_1234.0"); }));
