@@ -6,8 +6,8 @@
 // starts each answer only once the request and its padding could have crossed the line. The
 // payload rate (528 bytes a block) is printed with the line rate and their ratio.
 #include "link/Frame.h"
-#include "tests/download/link_rig.h"
-#include "tests/download/prot_fixture.h"
+#include "tests/support/download_fixture.h"
+#include "tests/support/qt/link_rig.h"
 
 #include <QApplication>
 
@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 using namespace stationlink;
-using namespace downloadtest;
+using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     const bool done = rig.RunUntil([&] { return rig.Writer()->State() == kWriterFinished; },
                                    std::chrono::seconds(60));
     const Clock::time_point end = Clock::now();
-    if (!done || ReadFile(rig.folder / "Par_154.0") != testsupport::JoinBlocks(blocks)) {
+    if (!done || ReadBytes(rig.folder / "Par_154.0") != testsupport::JoinBlocks(blocks)) {
         std::fprintf(stderr, "the download did not complete correctly\n");
         return 2;
     }

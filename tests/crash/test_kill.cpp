@@ -2,7 +2,7 @@
 // integrity check and every incoming file is still in the incoming folder or in the archive;
 // the next import then ends with exactly the rows of an import that was never interrupted.
 #include "platform/sqlite.h"
-#include "tests/fuzz/station_file.h"
+#include "tests/support/station_file.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ struct IncomingFile {
 // One big file, so that most kills fall inside a file's transaction, and two small ones.
 const std::vector<IncomingFile>& IncomingFiles() {
     static const std::vector<IncomingFile> files = [] {
-        using fuzz::StationFile;
+        using testsupport::StationFile;
         return std::vector<IncomingFile>{
             {"mek0001.dat",
              StationFile(
@@ -78,7 +78,7 @@ public:
     explicit Station(const fs::path& dir) : dir_(dir) {
         fs::create_directories(dir_ / "Data");
         fs::create_directories(Incoming());
-        const std::string desc = fuzz::StationDescription();
+        const std::string desc = testsupport::StationDescription();
         WriteAll(dir_ / "info.cfg", Bytes(desc.begin(), desc.end()));
         for (const IncomingFile& f : IncomingFiles()) {
             WriteAll(Incoming() / f.name, f.bytes);

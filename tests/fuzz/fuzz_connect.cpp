@@ -4,6 +4,7 @@
 #include "link/Connect.h"
 #include "link/Frame.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/link_fakes.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,32 +13,6 @@
 using namespace stationlink;
 
 namespace {
-
-class LinePort : public ConnectPort {
-public:
-    void Purge(bool input, bool) override {
-        if (input)
-            pending.clear();
-    }
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        written.assign(bytes.begin(), bytes.end());
-        return true;
-    }
-    int Read(std::span<std::uint8_t> buffer) override {
-        const std::size_t n = std::min(buffer.size(), pending.size());
-        std::copy_n(pending.begin(), n, buffer.begin());
-        pending.erase(pending.begin(), pending.begin() + static_cast<long>(n));
-        return static_cast<int>(n);
-    }
-    int BaudRate() const override { return baud; }
-    void SetBaudRate(int rate) override { baud = rate; }
-    void Open() override {}
-    void Close() override {}
-
-    std::vector<std::uint8_t> pending; // received, not yet read
-    std::vector<std::uint8_t> written;
-    int baud = kSlowBaud;
-};
 
 class Host : public ConnectHost {
 public:
@@ -67,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t now = 0;
     LinkState link;
     tCollectionCmd queue(link);
-    LinePort port;
+    testsupport::FakeConnectPort port;
     port.baud = (setup & 0x02) ? kFastBaud : kSlowBaud;
     ManualTimer timer([&now] { return now; });
     Host host;
@@ -84,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (event & 0x03) {
         case 0: {
             const auto bytes = r.take(event >> 2);
-            port.pending.insert(port.pending.end(), bytes.begin(), bytes.end());
+            port.Arrive(bytes);
             core.rs485RxChar();
             break;
         }

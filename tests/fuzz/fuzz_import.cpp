@@ -5,9 +5,9 @@
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tests/fuzz/station_file.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
+#include "tests/support/station_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +19,7 @@
 #include <vector>
 
 using namespace info;
-using fuzz::StationDescription;
+using testsupport::StationDescription;
 namespace fs = std::filesystem;
 
 namespace {

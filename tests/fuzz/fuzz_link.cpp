@@ -3,6 +3,7 @@
 #include "link/Frame.h"
 #include "link/O_mek.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/link_fakes.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,46 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-class NullPort : public LinkPort {
-public:
-    void Purge(bool, bool) override {}
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        written.assign(bytes.begin(), bytes.end());
-        return true;
-    }
-    Bytes written;
-};
-
-class Window : public DeviceWindow {
-public:
-    Window(WindowKind kind, int modal, bool indicator, bool downloadPage)
-        : kind_(kind), modal_(modal), indicator_(indicator), downloadPage_(downloadPage) {}
-    WindowKind Kind() const override { return kind_; }
-    int ModalResult() const override { return modal_; }
-    void SetAnswerState(std::uint8_t) override {}
-    void ShowCommand(std::string_view) override {}
-    void ShowError(std::string_view text) override { error_ = !text.empty(); }
-    bool ErrorShown() const override { return error_; }
-    void ClearAnswer() override {}
-    bool HasExchangeIndicator() const override { return indicator_; }
-    void ShowExchangeIndicator(std::string_view) override {}
-    bool SetpointEditorActive() const override { return indicator_; }
-    void UncheckSetpoint(std::string_view) override {}
-    bool DownloadPageActive() const override { return downloadPage_; }
-
-private:
-    WindowKind kind_;
-    int modal_;
-    bool indicator_;
-    bool downloadPage_;
-    bool error_ = false;
-};
-
-class Writer : public TransferWriter {
-public:
-    BlockRequest GetRequest() const override { return {0x12, 0x3456, 0x789A}; }
-    void StopTransfer() override {}
-};
+using testsupport::FakeWindow;
 
 // Whatever SplitFrame accepts is exactly a frame that BuildFrame would make.
 void CheckSplit(std::span<const std::uint8_t> bytes) {
@@ -68,16 +30,22 @@ void CheckSplit(std::span<const std::uint8_t> bytes) {
     fuzz::expect(std::equal(rebuilt.begin(), rebuilt.end(), bytes.begin()), "frame rebuilt");
 }
 
-std::unique_ptr<Window> MakeWindow(std::uint8_t choice) {
-    const int modal = (choice & 0x08) ? kModalClosed : 0;
+std::unique_ptr<FakeWindow> MakeWindow(std::uint8_t choice) {
+    std::unique_ptr<FakeWindow> window;
     switch (choice & 0x03) {
     case 1:
-        return std::make_unique<Window>(WindowKind::Panel, modal, choice & 0x10, choice & 0x20);
+        window = std::make_unique<FakeWindow>(WindowKind::Panel);
+        window->hasIndicator = window->editorActive = (choice & 0x10) != 0;
+        window->downloadPage = (choice & 0x20) != 0;
+        break;
     case 2:
-        return std::make_unique<Window>(WindowKind::Download, modal, false, false);
+        window = std::make_unique<FakeWindow>(WindowKind::Download);
+        break;
     default:
         return nullptr;
     }
+    window->modal = (choice & 0x08) ? kModalClosed : 0;
+    return window;
 }
 
 void Judge(fuzz::Reader& r) {
@@ -85,8 +53,9 @@ void Judge(fuzz::Reader& r) {
     const bool plimo = setup & 0x01;
     LinkState link;
     tCollectionCmd queue(link);
-    NullPort port;
-    Writer writer;
+    testsupport::RecordingPort port;
+    testsupport::FakeWriter writer;
+    writer.request = {0x12, 0x3456, 0x789A};
     tMEK mek(link, queue, port,
              std::make_unique<tParam>(plimo ? PlimoDictionary() : MekDictionary()), 0, setup >> 6,
              plimo ? PlimoRules() : MekRules());
@@ -94,7 +63,7 @@ void Judge(fuzz::Reader& r) {
     link.flags = (setup >> 2) & 0x03;
     link.retries = r.u8() & 0x07;
     link.state = r.u8() & 0x07;
-    const std::unique_ptr<Window> window = MakeWindow(r.u8());
+    const std::unique_ptr<FakeWindow> window = MakeWindow(r.u8());
     link.window = window.get();
     link.writer = (setup & 0x20) ? &writer : nullptr;
     const std::size_t queued = r.u8() & 0x03;
@@ -111,9 +80,12 @@ void Judge(fuzz::Reader& r) {
     // The next request is a sound frame whatever the answer left behind.
     std::uint8_t lastCode = 0;
     const std::uint16_t crc = mek.SendCommand(lastCode);
-    fuzz::expect(port.written.size() >= mek.increase + kFrameOverhead, "request written");
+    fuzz::expect(!port.written.empty() &&
+                     port.written.back().size() >= mek.increase + kFrameOverhead,
+                 "request written");
+    const std::vector<std::uint8_t>& written = port.written.back();
     const std::span<const std::uint8_t> request =
-        std::span(port.written).first(port.written.size() - mek.increase);
+        std::span(written).first(written.size() - mek.increase);
     fuzz::expect(FrameIntact(request), "request intact");
     fuzz::expect(ReadWord(request, request.size() - 2) == crc, "request CRC returned");
 }

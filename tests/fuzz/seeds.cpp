@@ -5,10 +5,10 @@
 #include "portlib/device_table.h"
 #include "portlib/parcel.h"
 #include "tests/fuzz/panel_input.h"
-#include "tests/fuzz/station_file.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/sim_controller.h"
+#include "tests/support/station_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +57,7 @@ Bytes Cp1251(std::string_view utf8) {
 }
 
 void ImportSeeds(Corpus& c) {
-    using fuzz::StationFile;
+    using testsupport::StationFile;
     c.Add("import", "two_devices", StationFile({}));
     c.Add("import", "shuffled", StationFile({.seed = 2, .controllerBlocks = 3, .shuffled = true}));
     c.Add("import", "clean", StationFile({.seed = 3, .strays = false}));
@@ -84,9 +84,10 @@ void ImportSeeds(Corpus& c) {
 void DescSeeds(Corpus& c) {
     const Bytes records{0x0A, 0x0B, 0x01, 0xF4, 0x85, 0x00, 0x7E, 0xFF, 0x08, 0x07, 0x33, 0x64};
     c.Add("desc", "standard", Cat({Cp1251(testsupport::standardDescription()), {0}, records}));
-    c.Add("desc", "station", Cat({Cp1251(fuzz::StationDescription()), {0}, records}));
-    const Bytes file = fuzz::StationFile({.seed = 6, .controllerBlocks = 1, .converterBlocks = 1});
-    c.Add("desc", "station_file", Cat({Cp1251(fuzz::StationDescription()), {0}, file}));
+    c.Add("desc", "station", Cat({Cp1251(testsupport::StationDescription()), {0}, records}));
+    const Bytes file =
+        testsupport::StationFile({.seed = 6, .controllerBlocks = 1, .converterBlocks = 1});
+    c.Add("desc", "station_file", Cat({Cp1251(testsupport::StationDescription()), {0}, file}));
     c.Add("desc", "standard_file", Cat({Cp1251(testsupport::standardDescription()), {0}, file}));
     // What the reader is not promised: unknown kinds, bits out of a word, missing owners,
     // members described later, a computed value without sources or with a zero divisor.
@@ -102,7 +103,7 @@ void DescSeeds(Corpus& c) {
 
 void IniSeeds(Corpus& c) {
     c.Add("ini", "standard", Cp1251(testsupport::standardDescription()));
-    c.Add("ini", "station", Cp1251(fuzz::StationDescription()));
+    c.Add("ini", "station", Cp1251(testsupport::StationDescription()));
 }
 
 // Set-up byte of the link target, then a frame.

@@ -1,5 +1,6 @@
 #include "link/Frame.h"
 #include "link/O_mek.h"
+#include "tests/support/link_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,61 +12,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-class FakePort : public LinkPort {
-public:
-    void Purge(bool input, bool output) override {
-        log.push_back(std::string("purge") + (input ? " in" : "") + (output ? " out" : ""));
-    }
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        log.push_back("write");
-        written.emplace_back(bytes.begin(), bytes.end());
-        return true;
-    }
-    std::vector<std::string> log;
-    std::vector<Bytes> written;
-};
-
-class FakeWindow : public DeviceWindow {
-public:
-    explicit FakeWindow(WindowKind kind) : kind(kind) {}
-    WindowKind Kind() const override { return kind; }
-    int ModalResult() const override { return modal; }
-    void SetAnswerState(std::uint8_t s) override { answerState = s; }
-    void ShowCommand(std::string_view name) override { command = name; }
-    void ShowError(std::string_view text) override {
-        error = text;
-        ++errorWrites;
-    }
-    bool ErrorShown() const override { return !error.empty(); }
-    void ClearAnswer() override {}
-    bool HasExchangeIndicator() const override { return hasIndicator; }
-    void ShowExchangeIndicator(std::string_view picture) override {
-        pictures.emplace_back(picture);
-    }
-    bool SetpointEditorActive() const override { return editorActive; }
-    void UncheckSetpoint(std::string_view caption) override { unchecked.emplace_back(caption); }
-    bool DownloadPageActive() const override { return downloadPage; }
-
-    WindowKind kind;
-    int modal = 0;
-    std::uint8_t answerState = 0;
-    std::string command;
-    std::string error;
-    int errorWrites = 0;
-    bool hasIndicator = false;
-    std::vector<std::string> pictures;
-    bool editorActive = false;
-    std::vector<std::string> unchecked;
-    bool downloadPage = false;
-};
-
-class FakeWriter : public TransferWriter {
-public:
-    BlockRequest GetRequest() const override { return request; }
-    void StopTransfer() override { ++stops; }
-    BlockRequest request;
-    int stops = 0;
-};
+using FakePort = testsupport::RecordingPort;
+using testsupport::FakeWindow;
+using testsupport::FakeWriter;
 
 Bytes Ack(std::uint8_t address, std::uint8_t status, std::uint8_t code = 0x0B) {
     return BuildFrame(address, code, Bytes{status});

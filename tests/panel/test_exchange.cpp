@@ -3,7 +3,7 @@
 // statuses, the access codes and the panel's life across windows.
 #include "link/Frame.h"
 #include "link/O_prot.h"
-#include "tests/db/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/panel/exchange_rig.h"
 #include "tests/panel/golden_frames.h"
 
@@ -336,7 +336,7 @@ TEST(PanelExchange, AcknowledgementStatuses) {
 // "No data" for one kind of a download of several goes on with the next selected kind; only
 // after the last one does the line go back to 9600 baud.
 TEST(PanelExchange, NoDataMovesTheDownloadToTheNextKind) {
-    dbtest::TempDir dir;
+    testsupport::TempDir dir;
     ExchangeRig rig;
     rig.StartUp();
     rig.queue.Clear();
@@ -476,7 +476,7 @@ TEST(PanelExchange, PlaceFileValuesComeFromTheLastAnswers) {
 }
 
 TEST(PanelSettings, FullAccessCodeFromTheIniFile) {
-    dbtest::TempDir dir;
+    testsupport::TempDir dir;
     const auto ini = dir.path() / "mek.INI";
     EXPECT_EQ(ReadFullAccessCode(ini), 7354); // no file
     struct Case {

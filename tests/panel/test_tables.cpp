@@ -4,7 +4,7 @@
 #include "panel/Answers.h"
 #include "panel/MekTables.h"
 #include "platform/sqlite.h"
-#include "tests/db/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/sim_controller.h"
 
 #include <gmock/gmock.h>
@@ -168,7 +168,7 @@ TEST_F(Shipped, FaultsAndTypes) {
 // ---- where the tables are found
 
 TEST(MekTablesFolder, CurrentFolderFirstThenBesideTheProgramWithoutCase) {
-    dbtest::TempDir dir;
+    testsupport::TempDir dir;
     const fs::path cwd = dir.path() / "work";
     const fs::path prog = dir.path() / "prog";
     fs::create_directories(cwd);
@@ -181,7 +181,7 @@ TEST(MekTablesFolder, CurrentFolderFirstThenBesideTheProgramWithoutCase) {
 }
 
 TEST(MekTablesFolder, MissingFolderOrTableSaysWhat) {
-    dbtest::TempDir dir;
+    testsupport::TempDir dir;
     const auto none = OpenMekTables(dir.path(), dir.path() / "prog");
     ASSERT_TRUE(std::holds_alternative<std::string>(none));
     EXPECT_THAT(std::get<std::string>(none), HasSubstr("Не найдены таблицы описания МЕК"));

@@ -1,0 +1,199 @@
+// Mek's connection window offscreen, with the real port library and the simulated station on a
+// pseudo-terminal: set-up, search, the device windows, the settings button and the failures.
+#include "link/ui/Bsi_fc.h"
+#include "link/ui/FormConnect.h"
+#include "platform/codec.h"
+#include "platform/qt/messages.h"
+#include "tests/support/pty_port.h"
+#include "tests/support/qt/qt_helpers.h"
+#include "tests/support/sim_station.h"
+#include "tests/support/temp_dir.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+
+using namespace stationlink;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testsupport::ReadText;
+using testsupport::SimDirection;
+using testsupport::SimFrame;
+using testsupport::SimStation;
+using testsupport::WriteText;
+
+namespace {
+
+// Runs the event loop, idle moments included, until `done` holds.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 8s) {
+    return qttest::RunEventsUntil(done, deadline);
+}
+
+// A program folder with the port library and MEK.INI, a drive root and a current folder, all
+// temporary; the port map holds COM5 with the station behind it.
+struct FormFixture : ::testing::Test {
+    FormFixture() {
+        const char* bin = std::getenv("SL_BIN_DIR");
+        if (bin)
+            fs::create_symlink(fs::path(bin) / "libkvint.so", root / "prog" / "libkvint.so");
+        WriteText(root / "prog" / "MEK.INI", "[port]\r\nname=COM5\r\nRTS=1\r\nRS485=1\r\n"
+                                             "increase=1\r\n");
+        ::setenv("STATIONLOG_DRIVE", (root / "drive").c_str(), 1);
+        oldCwd = fs::current_path();
+        fs::current_path(root / "work");
+    }
+    ~FormFixture() override {
+        fs::current_path(oldCwd);
+        ::unsetenv("STATIONLOG_DRIVE");
+    }
+
+    std::unique_ptr<TFormConnect> MakeForm() {
+        return std::make_unique<TFormConnect>(MekVariant(), root / "prog" / "mek", root / "work");
+    }
+
+    testsupport::TempDir temp{"prog", "drive", "work"};
+    const fs::path& root = temp.path();
+    fs::path oldCwd;
+    platform::ScriptedMessages messages;
+    testsupport::PortMap map;
+    testsupport::PtyPort pty{map, 5};
+};
+
+bool BlockAnsweredAtHighSpeed(const std::vector<SimFrame>& log) {
+    for (const SimFrame& f : log)
+        if (f.direction == SimDirection::Answer && f.Code() == 0x68 && f.baud == 115200)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(FormFixture, SettingsFromTheIniAndTheListedPorts) {
+    SimStation station(pty, {.devices = {}});
+    WriteText(root / "prog" / "MEK.INI", "[port]\nname=COM5\nRTS=0\nRS485=0\nincrease=2\n");
+    auto form = MakeForm();
+    ASSERT_FALSE(form->ExitRequested());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("МЕК (Установка связи с внешним устройством)"));
+    EXPECT_EQ(form->TextConnect->text(), QStringLiteral("Синхронизация ..."));
+    EXPECT_EQ(form->TypeCom->currentText(), QStringLiteral("COM5"));
+    EXPECT_EQ(form->TypeInter->currentText(), QStringLiteral("RS-232"));
+    EXPECT_EQ(form->TypeRts->currentText(), QStringLiteral("Низкий"));
+    EXPECT_EQ(form->TypeSpeed->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(form->Port().DeviceName, "COM5");
+    EXPECT_EQ(form->Port().RTSSEND, crLow);
+    EXPECT_FALSE(form->Port().Is485);
+    EXPECT_TRUE(form->Port().Enabled());
+    ASSERT_NE(form->Mek(), nullptr);
+    EXPECT_EQ(form->Mek()->increase, 2);
+    EXPECT_EQ(form->AnimationFile(), root / "work" / "Animate" / "Connect.avi");
+    EXPECT_EQ(form->GetAddress(0), 54);
+    EXPECT_EQ(form->GetAddress(2), 154);
+}
+
+TEST_F(FormFixture, ConverterFoundAndDownloadedThenClosingEndsTheProgram) {
+    SimStation station(pty, {.devices = {77}});
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(RunUntil([&] { return form->DownloadWindow() != nullptr; }));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->TextConnect->text(), QStringLiteral("Попытка № ... 0"));
+    TFC_BSI* download = form->DownloadWindow();
+    EXPECT_TRUE(download->isVisible());
+    EXPECT_EQ(form->Link().window, &download->Core());
+    // The window starts the download: speed change, then blocks at 115200 baud.
+    ASSERT_TRUE(RunUntil([&] { return BlockAnsweredAtHighSpeed(station.Log()); }));
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(root / "drive" / "MailMEK" / "Par_1234.0"); }));
+
+    download->close();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0); // the connection window closed and ended the loop
+    EXPECT_FALSE(form->TimerConnect->isActive());
+}
+
+// A program without the controller's panel keeps its connection window (Mek opens the panel:
+// tests/panel).
+TEST_F(FormFixture, ControllerLinkWithoutAPanelKeepsTheConnectionWindow) {
+    SimStation station(pty, {.devices = {54}});
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(RunUntil([&] { return form->Mek()->formOpened == 1; }));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->DownloadWindow(), nullptr);
+}
+
+TEST_F(FormFixture, ChangedSettingsAreWrittenBackAndTheLinkRestarts) {
+    testsupport::PtyPort com6(map, 6);
+    SimStation station(pty, {.devices = {}});
+    SimStation other(com6, {.devices = {154}});
+    auto form = MakeForm();
+    ASSERT_GE(form->TypeCom->findText("COM6"), 0);
+    form->TypeCom->setCurrentIndex(form->TypeCom->findText("COM6"));
+    form->TypeRts->setCurrentIndex(0);
+    form->TypeInter->setCurrentIndex(0);
+    form->TypeInterChange();
+    EXPECT_FALSE(form->TypeRts->isEnabled());
+    form->Button1->click();
+    EXPECT_EQ(platform::cp1251ToUtf8(ReadText(root / "prog" / "MEK.INI")),
+              "[port]\r\nname=COM6\r\nRTS=0\r\nRS485=0\r\nincrease=1\r\n");
+    EXPECT_EQ(form->Port().DeviceName, "COM6");
+    EXPECT_EQ(form->Port().RTSSEND, crLow);
+    EXPECT_FALSE(form->Port().Is485);
+    ASSERT_TRUE(RunUntil([&] { return !other.Requests().empty(); }, 3s));
+    EXPECT_EQ(other.Requests().front().Address(), 54);
+
+    // Without the section nothing is written and the old settings stay.
+    WriteText(root / "prog" / "MEK.INI", "[other]\r\n");
+    form->TypeCom->setCurrentIndex(form->TypeCom->findText("COM5"));
+    form->Button1->click();
+    EXPECT_EQ(ReadText(root / "prog" / "MEK.INI"), "[other]\r\n");
+    EXPECT_EQ(form->Port().DeviceName, "COM6");
+    EXPECT_TRUE(form->Port().Enabled());
+}
+
+TEST_F(FormFixture, MissingLibraryLeavesTheWindowIdle) {
+    SimStation station(pty, {.devices = {54, 77, 154}});
+    fs::remove(root / "prog" / "libkvint.so");
+    auto form = MakeForm();
+    EXPECT_FALSE(form->ExitRequested());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_THAT(messages.shown[0].text, HasSubstr("libkvint.so"));
+    EXPECT_EQ(messages.shown[0].icon, platform::MsgIcon::Error);
+    EXPECT_EQ(form->Mek(), nullptr);
+    EXPECT_FALSE(form->Button1->isEnabled());
+    EXPECT_FALSE(form->Port().Enabled());
+    form->show();
+    RunUntil([] { return false; }, 1200ms);
+    EXPECT_TRUE(station.Log().empty());
+}
+
+TEST_F(FormFixture, MissingSettingsEndTheProgram) {
+    for (const char* ini : {static_cast<const char*>(nullptr), "[ports]\r\nname=COM5\r\n"}) {
+        SCOPED_TRACE(ini ? ini : "no file");
+        messages.shown.clear();
+        fs::remove(root / "prog" / "MEK.INI");
+        if (ini)
+            WriteText(root / "prog" / "MEK.INI", ini);
+        auto form = MakeForm();
+        EXPECT_TRUE(form->ExitRequested());
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text,
+                  "  Ошибка чтения файла MEK.ini! \nИнсталлируйте систему заново!");
+        EXPECT_EQ(messages.shown[0].caption, "ВНИМАНИЕ! ОШИБКА!");
+        EXPECT_EQ(messages.shown[0].icon, platform::MsgIcon::Error);
+        EXPECT_FALSE(form->Port().Enabled());
+    }
+}

@@ -1,0 +1,437 @@
+// The file writer against real files in a temporary folder and the real command queue.
+#include "link/O_prot.h"
+#include "platform/codec.h"
+#include "tests/support/download_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace stationlink;
+using namespace testsupport;
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+namespace {
+
+Bytes Joined(const std::vector<testsupport::GenBlock>& blocks) {
+    return testsupport::JoinBlocks(blocks);
+}
+
+struct ProtTest : ::testing::Test {
+    testsupport::TempDir tmp;
+    fs::path folder = tmp / "MailMEK";
+    InFolder cwd{tmp.path()};
+    LinkState link;
+    tCollectionCmd queue{link};
+    RecordingView view;
+
+    std::unique_ptr<TParProt> Writer(ProtRules rules = MekProtRules()) {
+        auto w = std::make_unique<TParProt>(link, queue, rules, folder);
+        w->SetView(&view);
+        return w;
+    }
+
+    // What the download window does on Start.
+    void Start(TParProt& w, bool sys = false, bool tech = false, bool par = true) {
+        ASSERT_TRUE(w.NextIndex());
+        w.SetState(kWriterStarting);
+        w.SelectKinds(sys, tech, par);
+        w.NextKind(kNextKindStart);
+    }
+
+    std::vector<Queued> TakeQueue() { return testsupport::TakeQueue(queue); }
+
+    // Feeds blocks as the device would: each with the rest after it.
+    void Feed(TParProt& w, const std::vector<testsupport::GenBlock>& blocks, std::size_t from,
+              std::size_t count, std::uint8_t address = 154) {
+        for (std::size_t i = from; i < from + count; ++i)
+            w.StoreBlock(
+                BlockFrame(address, blocks[i], static_cast<std::uint16_t>(blocks.size() - 1 - i)));
+    }
+};
+
+TEST_F(ProtTest, WholeDownloadOfOneKindIsAppendedUnchangedAndEndsWithTheSpeedBack) {
+    auto w = Writer();
+    EXPECT_EQ(link.writer, w.get());
+    Start(*w);
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{3, 1, 14, 0}));
+    EXPECT_EQ(w->GetRequest().rest, 0);
+
+    const auto blocks = Blocks(5, 4321);
+    Feed(*w, blocks, 0, 1);
+    EXPECT_EQ(w->State(), kWriterTransferring);
+    EXPECT_EQ(view.fileName, (folder / "Par_4321.0").string());
+    EXPECT_EQ(view.progressMax, 5);
+    EXPECT_THAT(view.buttons, ElementsAre(false, false, true));
+    EXPECT_FALSE(view.saveMesto);
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{3, 1, 14, 0}));
+    EXPECT_EQ(w->GetRequest().base, 0);
+    EXPECT_EQ(w->GetRequest().rest, 4);
+    EXPECT_EQ(w->GetRequest().pzu, 2);
+
+    Feed(*w, blocks, 1, 4);
+    EXPECT_EQ(ReadBytes(folder / "Par_4321.0"), Joined(blocks));
+    EXPECT_EQ(view.progress.back(), std::make_pair(std::uint16_t{5}, std::uint16_t{0}));
+    EXPECT_EQ(w->State(), kWriterFinished);
+    EXPECT_EQ(view.finished, 1);
+    EXPECT_FALSE(view.continuable);
+    EXPECT_TRUE(view.saveMesto);
+    EXPECT_THAT(view.buttons, ElementsAre(true, false, false));
+    const auto q = TakeQueue();
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q.back(), (Queued{10, 0, 11, 0}));
+    // The descriptor of a finished kind is reset: nothing left to continue.
+    EXPECT_FALSE(w->GetRest(kParameters));
+    EXPECT_EQ(w->Info(kParameters).base, 0);
+}
+
+TEST_F(ProtTest, StationNumberAndPositionComeFromEitherHeaderLayout) {
+    struct Case {
+        bool layoutB;
+        int log;
+        std::uint8_t pzu;
+    };
+    for (const Case c : {Case{false, 0x1234, 5}, Case{true, 0xBEEF, 0x77}}) {
+        SCOPED_TRACE(c.layoutB ? "layout B" : "layout A");
+        auto w = Writer();
+        Start(*w);
+        const auto blocks = Blocks(3, c.log, c.layoutB, c.pzu);
+        Feed(*w, blocks, 0, 2);
+        EXPECT_EQ(w->Number(), c.log);
+        EXPECT_EQ(w->Info(kParameters).Pzu, c.pzu);
+        EXPECT_EQ(w->Info(kParameters).base, 512);
+        EXPECT_EQ(w->Info(kParameters).rest, 1);
+        EXPECT_TRUE(fs::exists(folder / ("Par_" + std::to_string(c.log) + "." + w->Index())));
+    }
+}
+
+TEST_F(ProtTest, FirstAnswerWithNoRestStoresOneBlockAtOneHundredPercent) {
+    auto w = Writer();
+    Start(*w);
+    TakeQueue();
+    Feed(*w, Blocks(1), 0, 1);
+    EXPECT_EQ(fs::file_size(folder / "Par_7.0"), kDataBlockSize);
+    ASSERT_EQ(view.progress.size(), 1u);
+    EXPECT_EQ(PercentDone(view.progress[0].first, view.progress[0].second), 100);
+    EXPECT_EQ(w->State(), kWriterFinished);
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{10, 0, 11, 0}));
+}
+
+TEST_F(ProtTest, StopKeepsThePositionAndContinueAppendsToTheSameFile) {
+    auto w = Writer();
+    Start(*w);
+    const auto blocks = Blocks(6);
+    Feed(*w, blocks, 0, 2);
+    w->Stop();
+    TakeQueue();
+    Feed(*w, blocks, 2, 1); // the block in progress is still stored
+    EXPECT_EQ(w->State(), kWriterFinished);
+    EXPECT_FALSE(w->StopRequested());
+    EXPECT_TRUE(view.continuable);
+    EXPECT_TRUE(w->GetRest(kParameters));
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{10, 0, 11, 0}));
+
+    // Continue: the request carries the last stored block, the device resumes behind it.
+    w->SelectKinds(false, false, true);
+    w->NextKind(kNextKindContinue);
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{3, 1, 14, 0}));
+    EXPECT_EQ(w->GetRequest().base, 2 * 512);
+    EXPECT_EQ(w->GetRequest().rest, 3);
+    Feed(*w, blocks, 3, 3);
+    EXPECT_EQ(ReadBytes(folder / "Par_7.0"), Joined(blocks));
+    // The progress goes on against the first total.
+    EXPECT_EQ(view.progress.back(), std::make_pair(std::uint16_t{6}, std::uint16_t{0}));
+}
+
+TEST_F(ProtTest, SecondDownloadKeepsTheStationNumberWithTheNextRunCounter) {
+    auto w = Writer();
+    Start(*w);
+    Feed(*w, Blocks(2, 11), 0, 2);
+    Start(*w);
+    Feed(*w, Blocks(2, 99), 0, 2); // another number in the header does not rename the file
+    EXPECT_TRUE(fs::exists(folder / "Par_11.0"));
+    EXPECT_TRUE(fs::exists(folder / "Par_11.1"));
+    EXPECT_FALSE(fs::exists(folder / "Par_99.1"));
+    // A later writer of the same program run is handed the number.
+    TParProt next(link, queue, MekProtRules(), folder, w->Number());
+    EXPECT_EQ(next.Number(), 11);
+}
+
+TEST_F(ProtTest, PanelDownloadGoesThroughTheKindsAndStopInterruptsOnlyTheCurrentOne) {
+    view.setup = SetupValues{{1, 2, 3, 4}, {std::uint16_t{9}}};
+    auto w = Writer(PanelProtRules());
+    Start(*w, true, true, true);
+    EXPECT_THAT(w->Kinds(), ElementsAre(3, 2, 1));
+    EXPECT_EQ(w->Kind(), kSystemProtocol);
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{3, 3, 14, 0}));
+
+    const auto sys = Blocks(2, 5);
+    const auto tech = Blocks(4, 5);
+    const auto par = Blocks(1, 5);
+    Feed(*w, sys, 0, 2);
+    EXPECT_EQ(w->Kind(), kTechProtocol);
+    Feed(*w, tech, 0, 1);
+    w->Stop();
+    Feed(*w, tech, 1, 1);
+    EXPECT_EQ(w->Kind(), kParameters);
+    EXPECT_FALSE(w->GetRest(kTechProtocol)); // a transfer is running again
+    Feed(*w, par, 0, 1);
+
+    EXPECT_EQ(ReadBytes(folder / "Sys_5.0"), Joined(sys));
+    EXPECT_EQ(ReadBytes(folder / "Tex_5.0").size(), 2 * kDataBlockSize);
+    EXPECT_EQ(ReadBytes(folder / "Par_5.0"), Joined(par));
+    EXPECT_TRUE(w->GetRest(kTechProtocol));
+    EXPECT_EQ(w->Info(kTechProtocol).rest, 2);
+    EXPECT_THAT(view.icons, ElementsAre(3, 2, 1));
+    using L = RecordingView::Label;
+    EXPECT_THAT(view.labels,
+                ElementsAre(L{3, "Передача", kColourGreen}, L{3, "Завершено", kColourNavy},
+                            L{2, "Передача", kColourGreen}, L{2, "Прервано", kColourPurple},
+                            L{1, "Передача", kColourGreen}, L{1, "Завершено", kColourNavy}));
+    // The panel's settings replace the place file at the end.
+    EXPECT_EQ(ReadBytes(folder / "Setup_5.0"),
+              (Bytes{8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 9, 0}));
+}
+
+TEST_F(ProtTest, StartStaysOffAfterAPanelDownloadWithNoKindSelected) {
+    view.infoSelected = false;
+    auto w = Writer(PanelProtRules());
+    Start(*w);
+    Feed(*w, Blocks(1), 0, 1);
+    EXPECT_THAT(view.buttons, ElementsAre(false, false, false));
+}
+
+TEST_F(ProtTest, RunCounterFilesOfBothPrograms) {
+    struct Case {
+        const char* name;
+        ProtRules rules;
+        Bytes before; // empty: no file yet
+        std::string index;
+        Bytes after;
+        bool inDownloadFolder;
+    };
+    const Case cases[] = {
+        {"mek first", MekProtRules(), {}, "0", {1, 0}, false},
+        {"mek counts", MekProtRules(), {0x2C, 0x01}, "300", {0x2D, 0x01}, false},
+        {"mek stops", MekProtRules(), {0xFF, 0xFF}, "65535", {0xFF, 0xFF}, false},
+        {"mek short file", MekProtRules(), {5}, "5", {6, 0}, false},
+        {"plimo first", PlimoProtRules(), {}, "0", {1}, true},
+        {"plimo wraps", PlimoProtRules(), {0xFF}, "255", {0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = Writer(c.rules);
+        const fs::path file = (c.inDownloadFolder ? folder : tmp.path()) / "Index.dat";
+        fs::remove(file);
+        if (!c.before.empty())
+            testsupport::WriteBytes(file, c.before);
+        ASSERT_TRUE(w->NextIndex());
+        EXPECT_EQ(w->Index(), c.index);
+        EXPECT_EQ(ReadBytes(file), c.after);
+        fs::remove(file);
+    }
+}
+
+TEST_F(ProtTest, RunCounterFileIsFoundWithoutRegardToCase) {
+    testsupport::WriteBytes(tmp / "INDEX.DAT", Bytes{3, 0});
+    auto w = Writer();
+    ASSERT_TRUE(w->NextIndex());
+    EXPECT_EQ(w->Index(), "3");
+    EXPECT_FALSE(fs::exists(tmp / "Index.dat"));
+}
+
+TEST_F(ProtTest, PlimoEndsWithoutSpeedChangeAndExpectsItsOwnAnswerKind) {
+    auto w = Writer(PlimoProtRules());
+    Start(*w);
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{3, 1, 7, 0}));
+    Feed(*w, Blocks(2), 0, 2);
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{3, 1, 7, 0}));
+    EXPECT_EQ(w->State(), kWriterFinished);
+    EXPECT_TRUE(fs::exists(folder / "Par_7.0"));
+}
+
+// Lets the next writes of this process fail past `bytes` (EFBIG instead of the signal).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int);
+};
+
+TEST_F(ProtTest, ShortWriteCutsTheFileBackAndKeepsTheResumePosition) {
+    auto w = Writer();
+    Start(*w);
+    const auto blocks = Blocks(5);
+    Feed(*w, blocks, 0, 2);
+    TakeQueue();
+    {
+        // Room for half of the third block: the write comes back short.
+        FileSizeLimit limit(2 * kDataBlockSize + 200);
+        Feed(*w, blocks, 2, 1);
+    }
+    EXPECT_EQ(fs::file_size(folder / "Par_7.0"), 2 * kDataBlockSize);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_THAT(view.errors[0], ::testing::HasSubstr("Par_7.0"));
+    EXPECT_EQ(w->State(), kWriterFinished);
+    EXPECT_EQ(w->Info(kParameters).base, 512);
+    EXPECT_EQ(w->Info(kParameters).rest, 3);
+    EXPECT_TRUE(view.continuable);
+    EXPECT_THAT(view.buttons, ElementsAre(true, false, false));
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{10, 0, 11, 0}));
+
+    // Continue fetches the lost block again and the file ends up whole.
+    w->SelectKinds(false, false, true);
+    w->NextKind(kNextKindContinue);
+    EXPECT_EQ(w->GetRequest().base, 512);
+    Feed(*w, blocks, 2, 3);
+    EXPECT_EQ(ReadBytes(folder / "Par_7.0"), Joined(blocks));
+}
+
+TEST_F(ProtTest, FileThatCannotBeCreatedEndsTheTransferWithAnError) {
+    auto w = Writer();
+    Start(*w);
+    fs::create_directories(folder / "Par_7.0"); // a folder in the file's place
+    Feed(*w, Blocks(3), 0, 1);
+    EXPECT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(w->State(), kWriterFinished);
+    EXPECT_FALSE(view.continuable);
+    EXPECT_TRUE(fs::is_directory(folder / "Par_7.0"));
+}
+
+TEST_F(ProtTest, StrayTailOfAnExistingFileIsCutBeforeAppending) {
+    fs::create_directories(folder);
+    const auto old = Blocks(1, 7);
+    Bytes existing = Joined(old);
+    existing.insert(existing.end(), 100, 0xEE);
+    testsupport::WriteBytes(folder / "Par_7.0", existing);
+    auto w = Writer();
+    Start(*w);
+    const auto blocks = Blocks(2);
+    Feed(*w, blocks, 0, 2);
+    Bytes expected = Joined(old);
+    const Bytes fresh = Joined(blocks);
+    expected.insert(expected.end(), fresh.begin(), fresh.end());
+    EXPECT_EQ(ReadBytes(folder / "Par_7.0"), expected);
+}
+
+bool LockedByOthers(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+}
+
+TEST_F(ProtTest, DataFileIsLockedWhileTheKindIsTransferred) {
+    auto w = Writer();
+    Start(*w);
+    const auto blocks = Blocks(3);
+    Feed(*w, blocks, 0, 1);
+    EXPECT_TRUE(LockedByOthers(folder / "Par_7.0"));
+    Feed(*w, blocks, 1, 2);
+    EXPECT_FALSE(LockedByOthers(folder / "Par_7.0"));
+
+    // A lost link ends the transfer and lets the file go as well.
+    Start(*w);
+    Feed(*w, blocks, 0, 1);
+    EXPECT_TRUE(LockedByOthers(folder / "Par_7.1"));
+    w->StopTransfer();
+    EXPECT_EQ(w->State(), kWriterFinished);
+    EXPECT_THAT(view.buttons, ElementsAre(true, false, false));
+    EXPECT_FALSE(LockedByOthers(folder / "Par_7.1"));
+}
+
+TEST_F(ProtTest, FileMovedAwayWhileWaitingForTheLockIsCreatedAnew) {
+    fs::create_directories(folder);
+    const fs::path name = folder / "Par_7.0";
+    testsupport::WriteBytes(name, Joined(Blocks(1, 1)));
+    // The import holds the file and moves it to its archive when the writer asks for it.
+    const int held = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::thread import([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        fs::rename(name, folder / "Par_7.arc");
+        ::close(held);
+    });
+    auto w = Writer();
+    Start(*w);
+    const auto blocks = Blocks(2);
+    Feed(*w, blocks, 0, 2);
+    import.join();
+    EXPECT_EQ(ReadBytes(name), Joined(blocks));
+    EXPECT_EQ(fs::file_size(folder / "Par_7.arc"), kDataBlockSize);
+}
+
+TEST_F(ProtTest, StopTransferActsOnlyOnARunningTransfer) {
+    auto w = Writer();
+    Start(*w);
+    w->StopTransfer();
+    EXPECT_EQ(w->State(), kWriterStarting);
+    EXPECT_TRUE(view.buttons.empty());
+}
+
+TEST_F(ProtTest, BlockOutsideADownloadIsNotStored) {
+    auto w = Writer();
+    Feed(*w, Blocks(1), 0, 1); // no kind selected yet
+    auto shortFrame = BlockFrame(154, Blocks(1)[0], 0);
+    shortFrame.resize(100);
+    Start(*w);
+    w->StoreBlock(shortFrame);
+    EXPECT_FALSE(fs::exists(folder) && !fs::is_empty(folder));
+    EXPECT_EQ(w->State(), kWriterStarting);
+}
+
+TEST_F(ProtTest, PlaceFileItemsAreAppendedInWindows1251AndCutToTheirLengthByte) {
+    auto w = Writer();
+    ASSERT_TRUE(w->NextIndex());
+    ASSERT_TRUE(w->SaveMesto("Поле", "", "12"));
+    const std::string longName(300, 'x');
+    ASSERT_TRUE(w->SaveMesto(longName, "a", ""));
+    Bytes expected{5, 0xCF, 0xEE, 0xEB, 0xE5, 0, 0, 3, '1', '2', 0, 255};
+    expected.insert(expected.end(), kMaxPlaceName, 'x');
+    expected.insert(expected.end(), {0, 2, 'a', 0, 0});
+    EXPECT_EQ(ReadBytes(folder / "Setup_0.0"), expected);
+}
+
+TEST_F(ProtTest, SetupWordsFillPassedOverRecordsWithZeros) {
+    const SetupValues values{{0x00011234, 0x00020003, 0xFFFF0000, 7},
+                             {std::uint16_t{10}, std::nullopt, std::uint16_t{30}}};
+    EXPECT_THAT(SetupWords(values), ElementsAre(0x1234, 2, 3, 0xFFFF, 0, 0, 7, 10, 30, 0));
+}
+
+TEST(PercentDone, TableOfTotalsAndRests) {
+    struct Case {
+        std::uint16_t total, rest;
+        int percent;
+    };
+    for (const Case c : {Case{10, 10, 0}, Case{10, 0, 100}, Case{3, 1, 67}, Case{256, 255, 1},
+                         Case{65535, 1, 100}, Case{0, 0, 100}, Case{0, 65535, 0}}) {
+        SCOPED_TRACE(std::to_string(c.total) + "/" + std::to_string(c.rest));
+        EXPECT_EQ(PercentDone(c.total, c.rest), c.percent);
+    }
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// Start-up and shutdown: single copy, splash, windows in order, the data module saved at exit.
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "main/store/ui/WMain.h"
+#include "main/views/ui/FmMessage.h"
+#include "main/views/ui/FmProgressBar.h"
+#include "main/views/ui/WAbout.h"
+#include "main/views/ui/WPsw.h"
+#include "platform/qt/messages.h"
+#include "platform/single_instance.h"
+#include "tests/support/desc_fixture.h"
+#include "tests/support/station_db.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QProcess>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+
+using namespace info;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        names.insert(fs::relative(e.path(), dir).string());
+    return names;
+}
+
+// Runs Info in this process; `whileRunning` gets the shown main window, then Info is closed.
+int runInfo(const fs::path& programPath, const std::function<void()>& whileRunning,
+            bool* reached = nullptr) {
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!WMain || !WMain->isVisible())
+            return;
+        poll.stop();
+        if (reached)
+            *reached = true;
+        whileRunning();
+        WMain->aExit->trigger();
+    });
+    poll.start();
+    return RunInfo(programPath.string());
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* v = std::getenv("XDG_RUNTIME_DIR"))
+            oldRuntime = v;
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldRuntime)
+            ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        Cfg.reset();
+        DM.reset();
+    }
+    testsupport::TempDir runtime;
+    std::optional<std::string> oldRuntime;
+    platform::ScriptedMessages script;
+};
+
+} // namespace
+
+TEST_F(StartupTest, EmptyProgramFolderShowsNoInformation) {
+    testsupport::ProgramFolder folder("", false);
+    fs::remove(folder.dir() / "info.cfg");
+    bool reached = false;
+    const int code = runInfo(
+        folder.programPath(),
+        [&] {
+            EXPECT_TRUE(WAbout.isNull()); // the splash is gone
+            for (QWidget* top : QApplication::topLevelWidgets())
+                EXPECT_FALSE(qobject_cast<TWAbout*>(top)) << "splash still exists";
+            ASSERT_TRUE(DM && DM->IsOpen());
+            ASSERT_EQ(WMain->TreeMain->topLevelItemCount(), 1);
+            EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(), "Нет информации");
+            EXPECT_FALSE(WMain->aDeleteFromDb->isEnabled());
+            EXPECT_TRUE(WPsw && !WPsw->isVisible());
+            EXPECT_TRUE(fmProgressBar && !fmProgressBar->isVisible());
+            EXPECT_TRUE(fmMessage && !fmMessage->isVisible());
+            EXPECT_EQ(platform::applicationTitle(), "Info");
+        },
+        &reached);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(fs::exists(folder.dir() / "Data" / "info.db"));
+    EXPECT_TRUE(script.shown.empty());
+    // Everything is released at exit.
+    EXPECT_FALSE(DM);
+    EXPECT_FALSE(Cfg);
+    EXPECT_TRUE(WMain.isNull());
+    EXPECT_TRUE(WPsw.isNull());
+}
+
+TEST_F(StartupTest, StationTreeAndOrganisationSavedAtExit) {
+    testsupport::ProgramFolder folder;
+    {
+        auto dm = testsupport::startDm(folder.dir() / "Data");
+        testsupport::buildStation(*dm);
+    }
+    const int code = runInfo(folder.programPath(), [&] {
+        EXPECT_EQ(WMain->TreeMain->topLevelItemCount(), 4);
+        DM->SetBossName("Управление добычи");
+    });
+    EXPECT_EQ(code, 0);
+    auto dm = testsupport::startDm(folder.dir() / "Data");
+    EXPECT_EQ(dm->BossName(), "Управление добычи");
+}
+
+TEST_F(StartupTest, DatabaseErrorIsDroppedButReported) {
+    testsupport::ProgramFolder folder("", false);
+    std::ofstream(folder.dir() / "Data") << "not a folder";
+    testing::internal::CaptureStderr();
+    bool reached = false;
+    const int code = runInfo(
+        folder.programPath(), [] {}, &reached);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reached); // the main window is shown all the same
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(script.shown.empty());
+    EXPECT_NE(err.find("info: data module:"), std::string::npos) << err;
+}
+
+TEST_F(StartupTest, SecondCopyEndsAtOnceAndTouchesNothing) {
+    testsupport::ProgramFolder folder("", false);
+    const auto before = listing(folder.dir());
+    platform::SingleInstanceLock running("OneOnly");
+    ASSERT_TRUE(running.acquired());
+    EXPECT_EQ(RunInfo(folder.programPath().string()), 1);
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text, "Программа INFO уже работает");
+    EXPECT_EQ(script.shown[0].caption, "Info");
+    EXPECT_EQ(listing(folder.dir()), before);
+    EXPECT_FALSE(DM);
+    EXPECT_TRUE(WMain.isNull());
+    EXPECT_TRUE(WAbout.isNull());
+}
+
+TEST_F(StartupTest, ALockThatCannotBeMadeIsReportedAndInfoRuns) {
+    testsupport::ProgramFolder folder("", false);
+    ::setenv("XDG_RUNTIME_DIR", (runtime.path() / "missing").c_str(), 1);
+    testing::internal::CaptureStderr();
+    bool reached = false;
+    const int code = runInfo(
+        folder.programPath(), [] {}, &reached);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(script.shown.empty());
+    EXPECT_NE(err.find("info: no single-copy check: " +
+                       (runtime.path() / "missing" / "OneOnly.lock").string()),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(StartupTest, SecondCopyOfTheProgramExitsWithOne) {
+    const char* bin = std::getenv("SL_BIN_DIR");
+    if (!bin || !fs::exists(fs::path(bin) / "info"))
+        GTEST_SKIP() << "the info program is not built";
+    testsupport::TempDir prog;
+    testsupport::TempDir logs;
+    fs::copy_file(fs::path(bin) / "info", prog.path() / "info");
+    platform::SingleInstanceLock running("OneOnly");
+    ASSERT_TRUE(running.acquired());
+
+    QProcess info;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("STATIONLOG_MESSAGE_LOG",
+               QString::fromStdString((logs.path() / "messages.log").string()));
+    info.setProcessEnvironment(env);
+    info.setWorkingDirectory(QString::fromStdString(prog.path().string()));
+    info.start(QString::fromStdString((prog.path() / "info").string()), {});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_EQ(info.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(info.exitCode(), 1);
+    std::ifstream in(logs.path() / "messages.log");
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(all, "Info\tПрограмма INFO уже работает\n");
+    EXPECT_EQ(listing(prog.path()), std::set<std::string>{"info"});
+}
