@@ -3,16 +3,14 @@
 // The device frame on the station line: address, N (code + data length, big-endian), code,
 // data, CRC-16 of everything before it (high byte first). Shared by the link and by the
 // simulated station devices of the tests.
+#include "link/StationFile.h" // the devices' addresses
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace stationlink {
-
-inline constexpr std::uint8_t kControllerAddress = 54; // 0x36, station controller
-inline constexpr std::uint8_t kConverterAddress = 77;  // 0x4D, frequency converter
-inline constexpr std::uint8_t kInfoBlockAddress = 154; // 0x9A, information block
 
 // Address, two length bytes and two CRC bytes around code and data.
 inline constexpr std::size_t kFrameOverhead = 5;

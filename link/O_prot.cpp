@@ -1,15 +1,13 @@
 #include "link/O_prot.h"
 
 #include "link/Frame.h"
+#include "link/StationFile.h"
 #include "platform/codec.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace stationlink {
@@ -21,61 +19,13 @@ namespace {
 // Frame offsets of a data-block answer.
 constexpr std::size_t kRestAt = 4;
 constexpr std::size_t kBlockAt = 6;
-constexpr std::size_t kLayoutByte = kBlockAt + 1;
 
-// Header fields the writer reads, as frame offsets, by header byte 1 (0 or not).
-struct HeaderPlaces {
-    std::size_t number, pzu, base;
-};
-constexpr HeaderPlaces kLayoutB{10, 12, 13}; // header byte 1 = 0
-constexpr HeaderPlaces kLayoutA{9, 13, 14};  // header byte 1 != 0
-
-const HeaderPlaces& PlacesOf(std::span<const std::uint8_t> frame) {
-    return frame[kLayoutByte] == 0 ? kLayoutB : kLayoutA;
+BlockHeader HeaderOf(std::span<const std::uint8_t> frame) {
+    return DecodeHeader(frame.subspan(kBlockAt).first<kBlockHeaderSize>());
 }
 
 std::string ErrorText(int error) {
     return std::strerror(error);
-}
-
-// Writes all bytes at the file's end; errno tells why not.
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-Fd OpenRw(const fs::path& path, int extraFlags = 0) {
-    return Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extraFlags, 0644));
 }
 
 std::vector<std::uint8_t> PlaceItem(std::string_view name) {
@@ -98,56 +48,42 @@ std::vector<std::uint8_t> PlaceItem(std::string_view name) {
 // block to the end of the kind, so that Info's import leaves it alone meanwhile.
 class TParProt::DataFile {
 public:
-    // Opens or creates `path`, waits for the lock and makes sure the name still leads to the
-    // locked file (the import may have moved it away meanwhile).
     bool Open(const fs::path& path) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            Fd fd = OpenRw(path);
-            if (!fd.valid())
-                return Fail();
-            int r;
-            do
-                r = ::flock(fd.get(), LOCK_EX);
-            while (r != 0 && errno == EINTR);
-            if (r != 0)
-                return Fail();
-            struct stat held {
-            }, named{};
-            if (::fstat(fd.get(), &held) != 0)
-                return Fail();
-            if (::stat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
-                named.st_dev == held.st_dev) {
-                fd_ = std::move(fd);
-                return CutToWholeBlocks(held.st_size);
-            }
-        }
-        error_ = EAGAIN;
-        return false;
+        fd_ = OpenForAppending(path);
+        if (!fd_.valid())
+            return Fail();
+        return CutToWholeBlocks();
     }
 
     // Appends one block; a failed or short write cuts the file back to its last whole block.
     bool Append(std::span<const std::uint8_t> block) {
-        const off_t end = ::lseek(fd_.get(), 0, SEEK_END);
+        const std::int64_t end = platform::seekToEnd(fd_.get());
         if (end < 0)
             return Fail();
-        if (WriteAll(fd_.get(), block))
+        if (platform::writeAll(fd_.get(), block))
             return true;
         error_ = errno;
-        while (::ftruncate(fd_.get(), end) != 0 && errno == EINTR) {
-        }
+        platform::truncateFile(fd_.get(), end);
         return false;
     }
 
     bool IsOpen() const { return fd_.valid(); }
-    void Close() { fd_ = Fd(); }
+    void Close() { fd_ = platform::UniqueFd(); }
     int Error() const { return error_; }
 
 private:
     // A stray tail (not ours: we only ever write whole blocks) would misalign every block
     // appended behind it.
-    bool CutToWholeBlocks(off_t size) {
-        const off_t whole = size - size % static_cast<off_t>(kDataBlockSize);
-        if (whole == size || ::ftruncate(fd_.get(), whole) == 0)
+    bool CutToWholeBlocks() {
+        const auto status = platform::fileStatus(fd_.get());
+        if (!status) {
+            Fail();
+            Close();
+            return false;
+        }
+        const std::int64_t whole =
+            status->size - status->size % static_cast<std::int64_t>(kDataBlockSize);
+        if (whole == status->size || platform::truncateFile(fd_.get(), whole))
             return true;
         Fail();
         Close();
@@ -159,7 +95,7 @@ private:
         return false;
     }
 
-    Fd fd_;
+    platform::UniqueFd fd_;
     int error_ = 0;
 };
 
@@ -247,13 +183,9 @@ bool TParProt::NextIndex() {
     const bool wide = rules_.counter == RunCounter::TwoBytesInCurrentFolder;
     const std::size_t width = wide ? 2 : 1;
     std::uint8_t bytes[2] = {0, 0};
-    const Fd fd = OpenRw(CounterPath());
-    if (fd.valid()) {
-        ssize_t n;
-        do
-            n = ::pread(fd.get(), bytes, width, 0);
-        while (n < 0 && errno == EINTR);
-    }
+    const platform::UniqueFd fd = platform::openForWriting(CounterPath());
+    if (fd.valid())
+        platform::readAt(fd.get(), 0, std::span(bytes, width));
     unsigned value = bytes[0] | (wide ? bytes[1] << 8 : 0);
     index_ = std::to_string(value);
     if (wide)
@@ -262,7 +194,7 @@ bool TParProt::NextIndex() {
         value = (value + 1) & 0xFF;
     bytes[0] = static_cast<std::uint8_t>(value);
     bytes[1] = static_cast<std::uint8_t>(value >> 8);
-    return fd.valid() && ::pwrite(fd.get(), bytes, width, 0) == static_cast<ssize_t>(width);
+    return fd.valid() && platform::writeAt(fd.get(), 0, std::span(bytes, width));
 }
 
 void TParProt::SelectKinds(bool system, bool technological, bool parameters) {
@@ -362,13 +294,13 @@ void TParProt::StoreBlock(std::span<const std::uint8_t> frame) {
     // A block outside a download of a known kind has no file to go to.
     if (frame.size() < kBlockAt + kDataBlockSize || kind_ < kParameters || kind_ > kSystemProtocol)
         return;
-    const HeaderPlaces& at = PlacesOf(frame);
+    const BlockHeader header = HeaderOf(frame);
     const std::uint16_t rest = ReadWord(frame, kRestAt);
     TStoreInfo& info = InfoOf(kind_);
     if (state_ == kWriterStarting) {
         info.total = static_cast<std::uint16_t>(info.total + rest);
         if (!number_)
-            number_ = ReadWord(frame, at.number);
+            number_ = static_cast<std::uint16_t>(header.Log);
         if (view_)
             view_->ShowKindLabel(kind_, "Передача", kColourGreen);
     }
@@ -378,8 +310,8 @@ void TParProt::StoreBlock(std::span<const std::uint8_t> frame) {
         return FailTransfer(ErrorText(file_->Error()));
     if (!file_->Append(frame.subspan(kBlockAt, kDataBlockSize)))
         return FailTransfer(ErrorText(file_->Error()));
-    info.Pzu = frame[at.pzu];
-    info.base = ReadWord(frame, at.base);
+    info.Pzu = static_cast<std::uint8_t>(header.Pzu);
+    info.base = static_cast<std::uint16_t>(header.base);
     info.rest = rest;
     if (view_)
         view_->ShowProgress(info.total, info.rest);
@@ -436,8 +368,9 @@ bool TParProt::SaveMesto(std::string_view field, std::string_view pad, std::stri
         const std::vector<std::uint8_t> item = PlaceItem(name);
         bytes.insert(bytes.end(), item.begin(), item.end());
     }
-    const Fd fd = OpenRw(PlaceFile(), O_APPEND);
-    return fd.valid() && WriteAll(fd.get(), bytes);
+    const platform::UniqueFd fd =
+        platform::openForWriting(PlaceFile(), platform::WriteMode::Append);
+    return fd.valid() && platform::writeAll(fd.get(), bytes);
 }
 
 bool TParProt::WriteSetup(const SetupValues& values) {
@@ -447,8 +380,9 @@ bool TParProt::WriteSetup(const SetupValues& values) {
         bytes.push_back(static_cast<std::uint8_t>(w));
         bytes.push_back(static_cast<std::uint8_t>(w >> 8));
     }
-    const Fd fd = OpenRw(PlaceFile(), O_TRUNC);
-    return fd.valid() && WriteAll(fd.get(), bytes);
+    const platform::UniqueFd fd =
+        platform::openForWriting(PlaceFile(), platform::WriteMode::Replace);
+    return fd.valid() && platform::writeAll(fd.get(), bytes);
 }
 
 } // namespace stationlink

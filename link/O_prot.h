@@ -6,6 +6,7 @@
 #include "link/Com_mek.h"
 #include "link/DeviceWindow.h"
 #include "link/LinkState.h"
+#include "link/StationFile.h"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +21,6 @@
 
 namespace stationlink {
 
-inline constexpr std::size_t kDataBlockSize = 528;
 // Frame bytes of a data-block answer: address, N, code, rest (2), the block, CRC (2).
 inline constexpr std::size_t kBlockFrameSize = 6 + kDataBlockSize + 2;
 // The longest name a place-file item's length byte can carry (it counts the closing zero).

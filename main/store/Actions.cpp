@@ -1,10 +1,9 @@
 #include "main/store/Actions.h"
 
 #include "main/store/O_dm.h"
+#include "platform/file.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
-
-#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -115,8 +114,7 @@ void DeleteEach(TDM& dm, std::string_view table, std::string_view key, const Fil
 }
 
 bool IsExecutableFile(const fs::path& file) {
-    std::error_code ec;
-    return fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+    return platform::isExecutableFile(file);
 }
 
 } // namespace

@@ -8,13 +8,6 @@ namespace info {
 
 namespace {
 
-// Offsets of the header fields in the two layouts; the version of layout A is one byte.
-struct HeaderOffsets {
-    int dev, log, pzu, base, start, wrap;
-};
-constexpr HeaderOffsets kOffsetsA{2, 3, 7, 8, 10, 12};
-constexpr HeaderOffsets kOffsetsB{3, 4, 6, 7, 9, 11};
-
 // Position of the day field: the date fields follow the record code (103) or pad and well (104).
 int DatePos(RecordLayout layout) {
     return layout == RecordLayout::L104 ? 5 : 1;
@@ -28,21 +21,6 @@ bool DateInRanges(std::span<const std::uint8_t> w, std::size_t at) {
 }
 
 } // namespace
-
-BlockHeader DecodeHeader(std::span<const std::uint8_t, kHeaderSize> b) {
-    BlockHeader h;
-    h.type = b[0];
-    h.layout = b[1] != 0 ? HeaderLayout::A : HeaderLayout::B;
-    const HeaderOffsets& o = h.layout == HeaderLayout::A ? kOffsetsA : kOffsetsB;
-    h.PO = h.layout == HeaderLayout::A ? (b[1] >> 4) * 100 + (b[1] & 0x0F) : BigWord(b[1], b[2]);
-    h.Dev = b[o.dev];
-    h.Log = BigWord(b[o.log], b[o.log + 1]);
-    h.Pzu = b[o.pzu];
-    h.base = BigWord(b[o.base], b[o.base + 1]);
-    h.start = BigWord(b[o.start], b[o.start + 1]);
-    h.wrap = b[o.wrap] != 0;
-    return h;
-}
 
 std::string SkafText(int type) {
     return type == 1 ? "БРИСЕЛ01" : std::to_string(type);

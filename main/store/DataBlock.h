@@ -2,6 +2,8 @@
 // Station memory as the accumulated-information files carry it: 528-byte blocks, their headers,
 // page bytes, the two record layouts, record validity and the stored form of a record.
 // Pure logic: no I/O.
+#include "link/StationFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,11 +11,16 @@
 
 namespace info {
 
-inline constexpr int kBlockSize = 528;
-inline constexpr int kHeaderSize = 16;
-inline constexpr int kDataSize = 512;
-inline constexpr int kDevController = 0x36;      // 54, "КСУ"
-inline constexpr int kDevConverter = 0x4D;       // 77, "ПЧ"
+// The block, its header and the device codes are the station file's (link/StationFile.h).
+inline constexpr int kBlockSize = static_cast<int>(stationlink::kDataBlockSize);
+inline constexpr int kHeaderSize = static_cast<int>(stationlink::kBlockHeaderSize);
+inline constexpr int kDataSize = static_cast<int>(stationlink::kBlockDataSize);
+inline constexpr int kDevController = stationlink::kControllerAddress; // "КСУ"
+inline constexpr int kDevConverter = stationlink::kConverterAddress;   // "ПЧ"
+using stationlink::BlockHeader;
+using stationlink::DecodeHeader;
+using stationlink::HeaderLayout;
+
 inline constexpr int kUnknownBufId = 255;        // Id_buf of bytes that form no record
 inline constexpr int kWindowSize = 11;           // record window of the layout recognition
 inline constexpr std::size_t kMaxBufChars = 250; // capacity of ed_blok.Buf
@@ -22,23 +29,6 @@ inline constexpr std::size_t kMaxBufChars = 250; // capacity of ed_blok.Buf
 inline int BigWord(std::uint8_t high, std::uint8_t low) {
     return high * 256 + low;
 }
-
-enum class HeaderLayout { A, B };
-
-struct BlockHeader {
-    HeaderLayout layout = HeaderLayout::A;
-    int type = 0;
-    int PO = 0;
-    int Dev = 0;
-    int Log = 0;
-    int Pzu = 0;
-    int base = 0;
-    int start = 0;
-    bool wrap = false;
-};
-
-// Byte 1 chooses the layout: A when it is not 0, B when it is 0.
-BlockHeader DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 
 // Cabinet text of the station block: "БРИСЕЛ01" for type 1, else the type in decimal.
 std::string SkafText(int type);

@@ -1,19 +1,17 @@
 #include "main/store/Import.h"
 
+#include "link/StationFile.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "platform/codec.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -239,74 +237,13 @@ platform::DateTime BlockScanner::Stamp(const RecordDate& d) {
 
 namespace {
 
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd& operator=(UniqueFd&&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-// Opens a file and takes a lock on it without waiting; invalid when either fails (the link
-// programs hold the file they append to locked).
-UniqueFd OpenLocked(const fs::path& path, int lock) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.valid() && ::flock(fd.get(), lock | LOCK_NB) != 0)
-        return UniqueFd(-1);
-    return fd;
-}
-
 // Reads exactly `out.size()` bytes at `offset`; a short file or a read error throws.
 void ReadAt(int fd, long offset, std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
-                                  static_cast<off_t>(offset + static_cast<long>(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::system_error(errno, std::generic_category(), "read");
-        if (n == 0)
-            throw std::runtime_error("unexpected end of file");
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Copies source to a new target (never replacing one); false with errno set on failure.
-bool CopyExclusive(const fs::path& source, const fs::path& target) {
-    std::error_code ec;
-    if (!fs::copy_file(source, target, fs::copy_options::none, ec)) {
-        errno = ec.value();
-        if (errno != EEXIST)
-            fs::remove(target, ec);
-        return false;
-    }
-    return true;
-}
-
-// Moves without ever replacing an existing target; errno tells why it failed.
-bool MoveNoReplace(const fs::path& source, const fs::path& target) {
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS) {
-        // Another file system, or one without no-replace renames: copy, then remove.
-        if (!CopyExclusive(source, target))
-            return false;
-        std::error_code ec;
-        fs::remove(source, ec);
-        return true;
-    }
-    return false;
+    const std::int64_t n = platform::readAt(fd, offset, out);
+    if (n < 0)
+        throw std::system_error(errno, std::generic_category(), "read");
+    if (static_cast<std::size_t>(n) < out.size())
+        throw std::runtime_error("unexpected end of file");
 }
 
 } // namespace
@@ -335,12 +272,12 @@ std::vector<fs::path> ListImportFiles(const fs::path& folder) {
 // only copy of a file is never deleted.
 std::optional<std::string> MoveToArchive(const fs::path& source, const fs::path& archiveDir,
                                          const std::string& stem) {
-    const UniqueFd lock = OpenLocked(source, LOCK_EX);
+    const platform::UniqueFd lock = stationlink::LockForMove(source);
     if (!lock.valid())
         return std::nullopt;
     for (int n = 1; n < 10000; ++n) {
         const std::string name = n == 1 ? stem + ".arc" : stem + "_" + std::to_string(n) + ".arc";
-        if (MoveNoReplace(source, archiveDir / name))
+        if (platform::moveNoReplace(source, archiveDir / name))
             return name;
         if (errno != EEXIST)
             return std::nullopt;
@@ -380,15 +317,15 @@ void Importer::ImportFile(const fs::path& path) {
     view_.ShowStatus("Следующий файл...", MsgColor::Black);
     scanner_.BeginFile();
     FilePath = path.string();
-    const UniqueFd fd = OpenLocked(path, LOCK_SH);
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+    const platform::UniqueFd fd = stationlink::OpenForImport(path);
+    const auto status = fd.valid() ? platform::fileStatus(fd.get()) : std::nullopt;
+    if (!status)
         return; // stays in the folder, unchanged, for the next run
-    const long size = static_cast<long>(st.st_size);
+    const long size = static_cast<long>(status->size);
     view_.ShowFile(FilePath + " (" + std::to_string(size) + ")",
                    static_cast<int>(size / kBlockSize));
     const std::string name = path.filename().string();
-    const platform::DateTime fileTime = platform::DateTime::fromTimeT(st.st_mtime);
+    const platform::DateTime fileTime = platform::DateTime::fromTimeT(status->modified);
 
     platform::sql::Transaction transaction(dm_.Db());
     const TDM::WellKeyScope wellKeys(dm_); // ends before a rollback

@@ -1,5 +1,7 @@
 #include "main/store/O_dm.h"
 
+#include "link/StationFile.h"
+
 #include "main/store/O_cfg.h"
 #include "platform/codec.h"
 
@@ -222,9 +224,9 @@ std::int64_t ValDT(const DateTime& t) {
 
 std::string Device(int Dev, int Log, int PO) {
     std::string out;
-    if (Dev == 54) {
+    if (Dev == stationlink::kControllerAddress) {
         out = "КСУ ";
-    } else if (Dev == 77) {
+    } else if (Dev == stationlink::kConverterAddress) {
         out = "ПЧ ";
     } else {
         char hex[16];

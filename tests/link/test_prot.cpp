@@ -7,12 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -364,15 +366,32 @@ TEST_F(ProtTest, DataFileIsLockedWhileTheKindIsTransferred) {
     EXPECT_FALSE(LockedByOthers(folder / "Par_7.1"));
 }
 
+// True when a lock on the file with this inode is waited for: /proc/locks lists each waiter
+// with "->" before the kind of lock and the file's device:inode.
+bool LockWaitedFor(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string file = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(file) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(ProtTest, FileMovedAwayWhileWaitingForTheLockIsCreatedAnew) {
     fs::create_directories(folder);
     const fs::path name = folder / "Par_7.0";
     testsupport::WriteBytes(name, Joined(Blocks(1, 1)));
-    // The import holds the file and moves it to its archive when the writer asks for it.
+    // The import holds the file and moves it to its archive once the writer waits for it.
     const int held = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(held, &st), 0);
+    bool waited = false;
     std::thread import([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(waited = LockWaitedFor(st.st_ino)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fs::rename(name, folder / "Par_7.arc");
         ::close(held);
     });
@@ -381,6 +400,7 @@ TEST_F(ProtTest, FileMovedAwayWhileWaitingForTheLockIsCreatedAnew) {
     const auto blocks = Blocks(2);
     Feed(*w, blocks, 0, 2);
     import.join();
+    EXPECT_TRUE(waited) << "the writer never waited for the lock";
     EXPECT_EQ(ReadBytes(name), Joined(blocks));
     EXPECT_EQ(fs::file_size(folder / "Par_7.arc"), kDataBlockSize);
 }

@@ -1,0 +1,159 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a system call again while a signal interrupts it.
+template <class Call> auto retried(Call call) {
+    for (;;) {
+        const auto r = call();
+        if (!(r < 0 && errno == EINTR))
+            return r;
+    }
+}
+
+// Copies source to a new target (never replacing one); false with errno set on failure.
+bool copyExclusive(const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    if (!fs::copy_file(source, target, fs::copy_options::none, ec)) {
+        errno = ec.value();
+        if (errno != EEXIST)
+            fs::remove(target, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+UniqueFd::UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+}
+
+UniqueFd openForReading(const fs::path& path) {
+    return UniqueFd(retried([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+}
+
+UniqueFd openForWriting(const fs::path& path, WriteMode mode) {
+    const int extra = mode == WriteMode::Append    ? O_APPEND
+                      : mode == WriteMode::Replace ? O_TRUNC
+                                                   : 0;
+    return UniqueFd(
+        retried([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extra, 0644); }));
+}
+
+bool lockFile(int fd, FileLock lock, bool wait) {
+    const int operation = (lock == FileLock::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+    return retried([&] { return ::flock(fd, operation); }) == 0;
+}
+
+bool namesOpenFile(const fs::path& path, int fd) {
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) != 0)
+        return false;
+    return ::stat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+           named.st_dev == held.st_dev;
+}
+
+std::optional<FileStatus> fileStatus(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileStatus{static_cast<std::int64_t>(st.st_size), st.st_mtime};
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            retried([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAt(int fd, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = retried([&] {
+            return ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        });
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::int64_t readAt(int fd, std::int64_t offset, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = retried([&] {
+            return ::pread(fd, out.data() + done, out.size() - done,
+                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        });
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t seekToEnd(int fd) {
+    return ::lseek(fd, 0, SEEK_END);
+}
+
+bool truncateFile(int fd, std::int64_t size) {
+    return retried([&] { return ::ftruncate(fd, static_cast<off_t>(size)); }) == 0;
+}
+
+bool moveNoReplace(const fs::path& source, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS) {
+        // Another file system, or one without no-replace renames: copy, then remove.
+        if (!copyExclusive(source, target))
+            return false;
+        std::error_code ec;
+        fs::remove(source, ec);
+        return true;
+    }
+    return false;
+}
+
+bool isExecutableFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace platform

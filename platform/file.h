@@ -1,0 +1,71 @@
+#pragma once
+// Files through their descriptors: an owning descriptor, advisory whole-file locks (flock), and
+// the reads, writes and moves the programs need, each retried after an interrupted call. A call
+// that fails returns false (or an invalid descriptor, or -1) with errno telling why.
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+namespace platform {
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept;
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Opening for writing: the file is created when missing (mode 0644).
+enum class WriteMode {
+    Update,  // kept as it is, written where the caller says
+    Append,  // every write goes to the end
+    Replace, // emptied first
+};
+
+UniqueFd openForReading(const std::filesystem::path& path);
+UniqueFd openForWriting(const std::filesystem::path& path, WriteMode mode = WriteMode::Update);
+
+enum class FileLock { Shared, Exclusive };
+
+// Takes a lock on the whole open file; without `wait`, false at once when another holder
+// keeps it. The lock goes with the last descriptor of that open file.
+bool lockFile(int fd, FileLock lock, bool wait);
+
+// True when `path` still names the file open at `fd` (not moved away or replaced meanwhile).
+bool namesOpenFile(const std::filesystem::path& path, int fd);
+
+struct FileStatus {
+    std::int64_t size = 0;
+    std::time_t modified = 0;
+};
+std::optional<FileStatus> fileStatus(int fd);
+
+// Writes every byte at the current position (at the end with WriteMode::Append).
+bool writeAll(int fd, std::span<const std::uint8_t> bytes);
+// Writes every byte at `offset`.
+bool writeAt(int fd, std::int64_t offset, std::span<const std::uint8_t> bytes);
+// Reads from `offset` until `out` is full or the file ends: the count read, -1 on an error.
+std::int64_t readAt(int fd, std::int64_t offset, std::span<std::uint8_t> out);
+// The size, with the position moved to the end; -1 on an error.
+std::int64_t seekToEnd(int fd);
+bool truncateFile(int fd, std::int64_t size);
+
+// Moves a file, never replacing an existing target (errno EEXIST then); across file systems,
+// or where the system has no such rename, by copying and removing the source.
+bool moveNoReplace(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// A regular file that this process may run.
+bool isExecutableFile(const std::filesystem::path& path);
+
+} // namespace platform

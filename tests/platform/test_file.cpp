@@ -1,0 +1,100 @@
+// Files through descriptors: write modes, locks between open files, reads at offsets, moves
+// that never replace.
+#include "platform/file.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+using namespace platform;
+using testsupport::ReadText;
+using testsupport::TempDir;
+using testsupport::WriteText;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::span<const std::uint8_t> Span(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(File, WriteModes) {
+    TempDir dir;
+    struct Case {
+        WriteMode mode;
+        bool atOffset;
+        const char* after;
+    };
+    for (const Case c :
+         {Case{WriteMode::Update, true, "abXYef"}, Case{WriteMode::Append, false, "abcdefXY"},
+          Case{WriteMode::Replace, false, "XY"}}) {
+        const fs::path file = dir / "f";
+        WriteText(file, "abcdef");
+        const UniqueFd fd = openForWriting(file, c.mode);
+        ASSERT_TRUE(fd.valid());
+        EXPECT_TRUE(c.atOffset ? writeAt(fd.get(), 2, Span("XY")) : writeAll(fd.get(), Span("XY")));
+        EXPECT_EQ(ReadText(file), c.after);
+    }
+    // A missing file is created; one in a missing folder is not.
+    EXPECT_TRUE(openForWriting(dir / "new").valid());
+    EXPECT_TRUE(fs::exists(dir / "new"));
+    errno = 0;
+    EXPECT_FALSE(openForWriting(dir / "no" / "new").valid());
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(File, ReadsStopAtTheEnd) {
+    TempDir dir;
+    WriteText(dir / "f", "abcdef");
+    const UniqueFd fd = openForReading(dir / "f");
+    std::vector<std::uint8_t> out(4);
+    EXPECT_EQ(readAt(fd.get(), 1, out), 4);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "bcde");
+    EXPECT_EQ(readAt(fd.get(), 4, out), 2);
+    EXPECT_EQ(readAt(fd.get(), 9, out), 0);
+    EXPECT_EQ(readAt(-1, 0, out), -1);
+    EXPECT_EQ(seekToEnd(fd.get()), 6);
+    EXPECT_EQ(fileStatus(fd.get())->size, 6);
+    EXPECT_FALSE(fileStatus(-1));
+}
+
+TEST(File, LocksKeepOtherOpenFilesOut) {
+    TempDir dir;
+    WriteText(dir / "f", "x");
+    const UniqueFd b = openForReading(dir / "f");
+    {
+        const UniqueFd a = openForReading(dir / "f");
+        ASSERT_TRUE(lockFile(a.get(), FileLock::Exclusive, false));
+        EXPECT_FALSE(lockFile(b.get(), FileLock::Shared, false));
+        EXPECT_FALSE(lockFile(b.get(), FileLock::Exclusive, false));
+    } // closing lets the lock go
+    EXPECT_TRUE(lockFile(b.get(), FileLock::Shared, false));
+    const UniqueFd c = openForReading(dir / "f");
+    EXPECT_TRUE(lockFile(c.get(), FileLock::Shared, false));
+    EXPECT_FALSE(lockFile(c.get(), FileLock::Exclusive, false)); // b shares it
+}
+
+TEST(File, NameAndMoves) {
+    TempDir dir;
+    WriteText(dir / "a", "1");
+    WriteText(dir / "b", "2");
+    const UniqueFd fd = openForReading(dir / "a");
+    EXPECT_TRUE(namesOpenFile(dir / "a", fd.get()));
+    EXPECT_FALSE(namesOpenFile(dir / "b", fd.get()));
+    errno = 0;
+    EXPECT_FALSE(moveNoReplace(dir / "a", dir / "b"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadText(dir / "b"), "2");
+    EXPECT_TRUE(moveNoReplace(dir / "a", dir / "c"));
+    EXPECT_FALSE(namesOpenFile(dir / "a", fd.get()));
+    EXPECT_TRUE(namesOpenFile(dir / "c", fd.get()));
+    EXPECT_FALSE(isExecutableFile(dir / "c"));
+    fs::permissions(dir / "c", fs::perms::owner_exec, fs::perm_options::add);
+    EXPECT_TRUE(isExecutableFile(dir / "c"));
+    EXPECT_FALSE(isExecutableFile(dir.path()));
+}
+
+} // namespace
