@@ -51,7 +51,7 @@ std::filesystem::path IniPathFor(const std::filesystem::path& programPath) {
     return platform::resolveNoCase(programPath.parent_path(), name);
 }
 
-std::vector<std::string> SearchPorts(const KvintPorts& kvint) {
+std::vector<std::string> SearchPorts(const kvint::Api& kvint) {
     KvHandle handle = kvint.KV_CreateCOM();
     std::vector<char> buffer(kPortListBuffer, '\0');
     char* text = buffer.data();
@@ -96,7 +96,7 @@ std::optional<PortSettings> ReadPortSettings(const platform::IniFile& ini,
     return s;
 }
 
-PortSetupResult SetupPort(const KvintPorts& kvint, const std::filesystem::path& iniPath,
+PortSetupResult SetupPort(const kvint::Api& kvint, const std::filesystem::path& iniPath,
                           const PortSetupRules& rules) {
     std::vector<std::string> ports = SearchPorts(kvint);
     if (ports.empty())

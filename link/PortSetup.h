@@ -1,9 +1,9 @@
 #pragma once
 // Port set-up of the link programs: the ports that Kvint lists and the settings of the ini
 // file's section "port", applied to each other; and the writing back of changed settings.
-#include "link/KvintLoader.h"
 #include "link/Rs.h"
 #include "platform/ini.h"
+#include "portlib/kvint.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +35,7 @@ PortSetupRules PlimoPortSetupRules();
 std::filesystem::path IniPathFor(const std::filesystem::path& programPath);
 
 // The ports that Kvint finds, one item per port; empty when the search failed or found none.
-std::vector<std::string> SearchPorts(const KvintPorts& kvint);
+std::vector<std::string> SearchPorts(const kvint::Api& kvint);
 
 // The port settings as the connection window shows and uses them.
 struct PortSettings {
@@ -56,7 +56,7 @@ std::optional<PortSettings> ReadPortSettings(const platform::IniFile& ini,
 // The outcome of the whole set-up: settings, or the error text to show (the caption is
 // kErrorCaption, with the error icon).
 using PortSetupResult = std::variant<PortSettings, std::string>;
-PortSetupResult SetupPort(const KvintPorts& kvint, const std::filesystem::path& iniPath,
+PortSetupResult SetupPort(const kvint::Api& kvint, const std::filesystem::path& iniPath,
                           const PortSetupRules& rules);
 
 // The RTS level for an item of the RTS combo: "Низкий" (0) is crLow, anything else crHigh.

@@ -1,6 +1,7 @@
 #pragma once
 // C++ side of libkvint.so for the programs: the exports as a table (linked, or loaded with
-// dlopen when first needed), a port that owns its handle, and results as std::string.
+// dlopen, at once or when first needed), a port that owns its handle, and results as
+// std::string.
 // Parcels, payloads, lists and split texts are the line's bytes and pass unchanged; instrument
 // names and result texts are converted between UTF-8 and Windows-1251 here.
 #include "platform/codec.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,25 +68,31 @@ inline Api linkedApi() {
     return api;
 }
 
+// The library or one of its functions is missing; the text is shown to the operator.
 class LoadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+inline constexpr const char* kLibraryName = "libkvint.so";
+
 // The library beside the running program, where the build puts it.
 inline std::string defaultLibraryPath() {
-    return platform::programDir(platform::currentProgramPath()) + "libkvint.so";
+    return platform::programDir(platform::currentProgramPath()) + kLibraryName;
 }
 
 // libkvint.so opened with dlopen and every export bound by name; LoadError when the library
 // or one of its names is missing.
 class Library {
 public:
-    explicit Library(const std::string& path) : handle_(::dlopen(path.c_str(), RTLD_NOW)) {
+    explicit Library(const std::filesystem::path& path)
+        : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (handle_ == nullptr) {
-            throw LoadError(::dlerror());
+            const char* why = ::dlerror();
+            throw LoadError(std::string("Не удалось загрузить библиотеку ") +
+                            path.filename().string() + ": " + (why ? why : path.string()));
         }
-#define KVINT_API_BIND(name) bind(api_.name, #name);
+#define KVINT_API_BIND(name) bind(api_.name, #name, path);
         KVINT_API_ENTRIES(KVINT_API_BIND)
 #undef KVINT_API_BIND
     }
@@ -98,17 +107,41 @@ public:
     }
 
 private:
-    template <typename F> void bind(F& slot, const char* name) {
+    template <typename F> void bind(F& slot, const char* name, const std::filesystem::path& path) {
         slot = reinterpret_cast<F>(::dlsym(handle_, name));
         if (slot == nullptr) {
-            const std::string what = std::string("libkvint.so has no ") + name;
             ::dlclose(handle_);
-            throw LoadError(what);
+            throw LoadError("В библиотеке " + path.string() + " нет функции " + name);
         }
     }
 
     void* handle_;
     Api api_;
+};
+
+// The library in a folder (the program folder), loaded at the first call (the delayed import
+// of the port library): LoadError then, and with the same text at every later call.
+class Loader {
+public:
+    explicit Loader(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    const Api& api() {
+        if (!library_ && error_.empty()) {
+            try {
+                library_.emplace(folder_ / kLibraryName);
+            } catch (const LoadError& e) {
+                error_ = e.what();
+            }
+        }
+        if (!library_)
+            throw LoadError(error_);
+        return library_->api();
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::optional<Library> library_;
+    std::string error_;
 };
 
 namespace detail {

@@ -1,18 +1,9 @@
 #include "reader/Plimo.h"
 
 #include "link/Rs.h"
-#include "portlib/kvint.h"
+#include "portlib/kvint.hpp"
 
 namespace plimo {
-
-stationlink::KvintPorts LinkedKvint() {
-    return {
-        .KV_CreateCOM = &::KV_CreateCOM,
-        .KV_SearchAvailableCOMPorts = &::KV_SearchAvailableCOMPorts,
-        .KV_Split = &::KV_Split,
-        .KV_FreeCOM = &::KV_FreeCOM,
-    };
-}
 
 void SetPortDefaults(stationlink::TRS& rs) {
     rs.DeviceName = "COM1";
@@ -39,7 +30,8 @@ stationlink::ConnectVariant PlimoVariant() {
         .linkRules = PlimoRules(),
         .connectRules = PlimoConnectRules(),
         .portSetup = PlimoPortSetupRules(),
-        .linkedKvint = LinkedKvint(),
+        // Linked into the program: without the library it does not start.
+        .linkedKvint = kvint::linkedApi(),
         .download = PlimoBsiVariant(),
         .restartClearsSpeedFlag = true,
     };

@@ -1,7 +1,6 @@
 #pragma once
 // What sets Plimo apart from Mek: the variant of the link's connection window, with its texts,
 // its port component's settings, its rules and the port library it is linked against.
-#include "link/KvintLoader.h"
 #include "link/ui/FormConnect.h"
 
 namespace stationlink {
@@ -9,9 +8,6 @@ class TRS;
 }
 
 namespace plimo {
-
-// Kvint's port functions as linked into the program: without the library it does not start.
-stationlink::KvintPorts LinkedKvint();
 
 // The port component as Plimo's connection window sets it up before the ini file is read.
 void SetPortDefaults(stationlink::TRS& rs);

@@ -184,8 +184,8 @@ void TFormConnect::FormDestroy() {
     queue_.Clear();
 }
 
-const KvintPorts& TFormConnect::Kvint() {
-    return variant_.linkedKvint ? *variant_.linkedKvint : loader_.Ports();
+const kvint::Api& TFormConnect::Kvint() {
+    return variant_.linkedKvint ? *variant_.linkedKvint : loader_.api();
 }
 
 bool TFormConnect::SetupPort(std::uint8_t& increase) {

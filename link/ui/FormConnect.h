@@ -5,7 +5,6 @@
 // they pass; the program entry that both share is here as well.
 #include "link/Com_mek.h"
 #include "link/Connect.h"
-#include "link/KvintLoader.h"
 #include "link/LinkState.h"
 #include "link/O_mek.h"
 #include "link/O_param.h"
@@ -69,7 +68,7 @@ struct ConnectVariant {
     PortSetupRules portSetup{};
     // Kvint's port functions when linked into the program; without them the library is
     // loaded from the program folder at first use.
-    std::optional<KvintPorts> linkedKvint{};
+    std::optional<kvint::Api> linkedKvint{};
 
     BsiVariant download{};
     // The panel for the station controller (address 54); a program without one keeps showing
@@ -159,7 +158,7 @@ private:
     void WireEvents(bool ownDriver);
     void FormCreate();
     void FormDestroy();
-    const KvintPorts& Kvint();
+    const kvint::Api& Kvint();
     void ShowSettings(const PortSettings& s);
     void ClosePanel();
 
@@ -173,7 +172,7 @@ private:
     TrsConnectPort port_{rs485};
     QtConnectTimer windowTimer_{TimerConnect};
     ConnectCore core_;
-    KvintLoader loader_;
+    kvint::Loader loader_;
     std::unique_ptr<tParam> param_;
     std::unique_ptr<tMEK> mek_;
     std::unique_ptr<TFC_BSI> download_;

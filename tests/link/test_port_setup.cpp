@@ -1,11 +1,10 @@
 // Port set-up: Kvint's port list against the ini file's section "port", the ini writer, and
 // the loader of the port library.
-#include "link/KvintLoader.h"
 #include "link/PortSetup.h"
 #include "platform/codec.h"
 #include "platform/ini_write.h"
+#include "portlib/kvint.hpp"
 #include "tests/support/pty_port.h"
-
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -58,11 +57,16 @@ struct FakeKvint {
         *handle = nullptr;
         return KV_OK;
     }
-    static KvintPorts Ports(int result, std::string ports) {
+    static kvint::Api Ports(int result, std::string ports) {
         searchResult = result;
         list = std::move(ports);
         created = freed = 0;
-        return {Create, Search, Split, Free};
+        kvint::Api api;
+        api.KV_CreateCOM = Create;
+        api.KV_SearchAvailableCOMPorts = Search;
+        api.KV_Split = Split;
+        api.KV_FreeCOM = Free;
+        return api;
     }
 };
 
@@ -228,24 +232,24 @@ TEST(IniWrite, FileKeepsWindows1251AndIsCreatedWhenMissing) {
 
 TEST(KvintLoad, MissingLibraryOrFunctionIsAClearError) {
     TempDir dir;
-    KvintLoader missing(dir.path());
+    kvint::Loader missing(dir.path());
     try {
-        missing.Ports();
+        missing.api();
         FAIL() << "no error";
-    } catch (const KvintLoadError& e) {
+    } catch (const kvint::LoadError& e) {
         EXPECT_THAT(e.what(), HasSubstr("libkvint.so"));
     }
-    EXPECT_THROW(missing.Ports(), KvintLoadError); // and again at the next call
+    EXPECT_THROW(missing.api(), kvint::LoadError); // and again at the next call
 
     // A library that loads but has none of the functions.
     Dl_info stdlib{};
     ASSERT_NE(::dladdr(reinterpret_cast<void*>(&std::terminate), &stdlib), 0);
     fs::copy_file(stdlib.dli_fname, dir.path() / "libkvint.so");
-    KvintLoader empty(dir.path());
+    kvint::Loader empty(dir.path());
     try {
-        empty.Ports();
+        empty.api();
         FAIL() << "no error";
-    } catch (const KvintLoadError& e) {
+    } catch (const kvint::LoadError& e) {
         EXPECT_THAT(e.what(), HasSubstr("KV_CreateCOM"));
     }
 }
@@ -256,7 +260,7 @@ TEST(KvintLoad, RealLibraryListsThePortsOfThePortMap) {
     testsupport::PortMap map;
     testsupport::PtyPort com7(map, 7);
     testsupport::PtyPort com12(map, 12);
-    KvintLoader loader(bin);
-    const std::vector<std::string> ports = SearchPorts(loader.Ports());
+    kvint::Loader loader(bin);
+    const std::vector<std::string> ports = SearchPorts(loader.api());
     EXPECT_THAT(ports, ::testing::IsSupersetOf({"COM7", "COM12"}));
 }
