@@ -1,9 +1,9 @@
 #include "main/store/ui/WMain.h"
 
-#include "main/store/Access.h"
 #include "main/store/Actions.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/Session.h"
 #include "main/store/Tree.h"
 #include "main/store/ui/WDekod.h"
 #include "main/views/ui/FmMessage.h"
@@ -75,27 +75,14 @@ QLabel* statusPanel(const QString& text, int width) {
     return l;
 }
 
-const TCfg& Config() {
-    if (!Cfg)
-        throw std::runtime_error("the station description does not exist");
-    return *Cfg;
-}
-
-TDM& DataModule() {
-    if (!DM)
-        throw std::runtime_error("the data module does not exist");
-    return *DM;
-}
-
 } // namespace
 
-TWMain::TWMain(std::string programPath, QWidget* parent)
+TWMain::TWMain(Session& session, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                               Qt::MSWindowsFixedSizeDialogHint),
-      StartProgram(platform::startDetached), programPath_(std::move(programPath)),
+      StartProgram(platform::startDetached), session_(session),
       App([this](const std::exception& e) { AppException(e); }) {
-    MakeWSkvag = [this] { return CreateWSkvag(programPath_); };
     setWindowTitle(QStringLiteral("Cбор, накопление, анализ рабочей информации станций "
                                   "управления двигателем - НОРКВД, Брисел-01, Брисел-03"));
     images_ = {style()->standardIcon(QStyle::SP_FileIcon),
@@ -267,15 +254,14 @@ void TWMain::BuildStatusBar() {
 
 void TWMain::FormCreate() {
     aShowData->setEnabled(false);
-    if (!Cfg)
-        Cfg = std::make_unique<TCfg>(programPath_);
-    CopyFolder(Cfg->DataDir, Cfg->ArcdataDir);
-    DataModule().OpenBoss();
+    const TCfg& cfg = session_.EnsureDescription();
+    CopyFolder(cfg.DataDir, cfg.ArcdataDir);
+    session_.Data().OpenBoss();
     DrawTreeMain();
 }
 
 void TWMain::FormDestroy() {
-    Cfg.reset();
+    session_.ReleaseDescription();
 }
 
 void TWMain::AppException(const std::exception&) {}
@@ -349,7 +335,7 @@ void TWMain::DrawTreeMain() {
         ~Resume() { tree->setUpdatesEnabled(true); }
     } resume{TreeMain};
     TreeMain->clear();
-    StationTree tree = ReadStationTree(DataModule());
+    StationTree tree = ReadStationTree(session_.Data());
     AddNodes(nullptr, tree.pads);
     for (int i = 0; i < TreeMain->topLevelItemCount(); ++i)
         ApplyImages(TreeMain->topLevelItem(i));
@@ -373,7 +359,7 @@ QTreeWidgetItem* TWMain::SelectedNode() const {
 
 void TWMain::EnsureWSkvag() {
     if (!WSkvag)
-        WSkvag = MakeWSkvag();
+        WSkvag = MakeWSkvag(session_);
 }
 
 void TWMain::TreeMainClick() {
@@ -449,7 +435,8 @@ void TWMain::SetStatusText(const QString& text) {
 
 void TWMain::aRunPlimoExecute() {
     const char* path = std::getenv("PATH");
-    const auto plimo = FindProgram(platform::programDir(programPath_), "plimo", path ? path : "");
+    const auto plimo =
+        FindProgram(platform::programDir(session_.ProgramPath()), "plimo", path ? path : "");
     if (!plimo.empty())
         StartProgram(plimo.string(), {}, QDir::currentPath().toStdString());
 }
@@ -459,7 +446,7 @@ void TWMain::aShowHelpExecute() {
 }
 
 void TWMain::aCheckNewDataExecute() {
-    const std::string folder = Config().InDir;
+    const std::string folder = session_.Description().InDir;
     if (!HasNewFiles(folder)) {
         platform::messageBox("Нет новых поступлений", "Сообщение", platform::MsgButtons::Ok);
         return;
@@ -492,13 +479,13 @@ void TWMain::DeleteDataFromDB() {
 void TWMain::DeleteNode(const MyKey& key) {
     switch (key.level) {
     case kLevelBlock:
-        DeleteFormTableEd_blok(DataModule(), key.filter);
+        DeleteFormTableEd_blok(session_.Data(), key.filter);
         break;
     case kLevelWell:
-        DeleteFormTableDskvag(DataModule(), key.filter);
+        DeleteFormTableDskvag(session_.Data(), key.filter);
         break;
     case kLevelPad:
-        DeleteFormTableDkust(DataModule(),
+        DeleteFormTableDkust(session_.Data(),
                              platform::sql::Filter().eq("Id_kust", std::int64_t{key.id}));
         break;
     default:
@@ -507,7 +494,8 @@ void TWMain::DeleteNode(const MyKey& key) {
 }
 
 void TWMain::aSetNameExecute() {
-    std::unique_ptr<TWBoss> form(WBoss ? WBoss.data() : new TWBoss(DM.get(), this));
+    std::unique_ptr<TWBoss> form(
+        WBoss ? WBoss.data() : new TWBoss(session_.HasData() ? &session_.Data() : nullptr, this));
     WBoss = form.get();
     form->exec();
 }
@@ -525,7 +513,7 @@ void TWMain::N9Click() {
 
 void TWMain::MStoryClick() {
     SetStatusText(QStringLiteral("Сохранение информации.. "));
-    CopyFolder(Config().DataDir, Config().ArcdataDir);
+    CopyFolder(session_.Description().DataDir, session_.Description().ArcdataDir);
     SetStatusText(QStringLiteral("Обработка информации"));
     platform::messageBox("Информация сохранена", "Сообщение");
 }
@@ -535,12 +523,12 @@ void TWMain::MStoryClick() {
 // may now name other rows.
 void TWMain::MLoadClick() {
     SetStatusText(QStringLiteral("Восстановление информации.. "));
-    if (DM)
-        DM->Close();
-    CopyFolder(Config().ArcdataDir, Config().DataDir);
-    if (DM) {
-        DM->Open(Config().DataDir);
-        DM->OpenBoss();
+    if (session_.HasData())
+        session_.Data().Close();
+    CopyFolder(session_.Description().ArcdataDir, session_.Description().DataDir);
+    if (session_.HasData()) {
+        session_.Data().Open(session_.Description().DataDir);
+        session_.Data().OpenBoss();
     }
     DrawTreeMain();
     SetStatusText(QStringLiteral("Обработка информации"));
@@ -550,7 +538,8 @@ void TWMain::MLoadClick() {
 void TWMain::CopyFolder(const std::string& source, const std::string& target) {
     PrBar->setRange(0, kProgressMax);
     PrBar->setValue(0);
-    platform::sql::Database* live = DM && DM->IsOpen() ? &DM->Db() : nullptr;
+    platform::sql::Database* live =
+        session_.HasData() && session_.Data().IsOpen() ? &session_.Data().Db() : nullptr;
     const CopyFolderResult result = CopyFolderFiles(source, target, live, [this] {
         platform::processPendingEvents();
         PrBar->setValue(std::min(PrBar->value() + 1, PrBar->maximum()));
@@ -567,7 +556,7 @@ void TWMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void TWMain::SwitchAccessLevel() {
-    const bool toDeveloper = AccessLevel == 1;
+    const bool toDeveloper = session_.Level() == 1;
     if (!AskYesNo(std::string("Открыть уровень доступа ") +
                   (toDeveloper ? "разработчика" : "пользователя") + "?"))
         return;
@@ -578,22 +567,12 @@ void TWMain::SwitchAccessLevel() {
     {
         KeepStatusText keep(StatusPanels[1]);
         SetStatusText(QStringLiteral("Подождите идет смена уровня ..."));
-        const std::uint8_t previous = AccessLevel;
-        AccessLevel = toDeveloper ? 0 : 1;
-        try {
-            // Built before the old one goes, so a failure leaves level and description as
-            // they were.
-            auto rebuilt = std::make_unique<TCfg>(programPath_);
-            Cfg = std::move(rebuilt);
-        } catch (...) {
-            AccessLevel = previous;
-            throw;
-        }
+        session_.SwitchAccessLevel();
         if (RecreateWSelData)
             RecreateWSelData();
     }
     platform::messageBox(std::string("Уровень доступа ") +
-                             (AccessLevel == 0 ? "разработчика" : "пользователя") +
+                             (session_.Level() == 0 ? "разработчика" : "пользователя") +
                              " успешно открыт.",
                          "Сообщение");
 }
@@ -601,7 +580,7 @@ void TWMain::SwitchAccessLevel() {
 bool TWMain::AccessPasswordAccepted() {
     if (!WPsw)
         WPsw = new TWPsw(this);
-    WPsw->ExpectedText = DeveloperPassword(programPath_);
+    WPsw->ExpectedText = DeveloperPassword(session_.ProgramPath());
     WPsw->EPsw->clear();
     const int result = WPsw->exec();
     WPsw->ExpectedText.clear(); // the password stays in memory no longer than needed
@@ -612,18 +591,6 @@ bool TWMain::AccessPasswordAccepted() {
 
 namespace {
 
-// An error while the data module is created is dropped like every other error with no
-// listener, but Info would then run on a closed database without a word: say so on stderr.
-void createDataModule(const std::string& programPath) {
-    try {
-        DataModuleCreate(programPath);
-    } catch (...) {
-        std::cerr << "info: data module: " << platform::exceptionMessage(std::current_exception())
-                  << '\n';
-        platform::handleUncaught(std::current_exception());
-    }
-}
-
 // A creation handler that fails stops where it failed; the error goes to the listeners.
 template <class F> void creationHandler(F&& handler) {
     try {
@@ -633,26 +600,20 @@ template <class F> void creationHandler(F&& handler) {
     }
 }
 
-// The windows and the data module of a run, destroyed newest first, the data module last.
+// The session and the windows of a run, destroyed newest first, the session (and with it the
+// data module) last.
 struct InfoForms {
-    struct DataModule {
-        ~DataModule() {
-            try {
-                DataModuleDestroy();
-            } catch (...) {
-                std::cerr << "info: saving at exit: "
-                          << platform::exceptionMessage(std::current_exception()) << '\n';
-            }
-        }
-    } dataModule;
+    Session session;
     std::unique_ptr<TWMain> main;
     std::unique_ptr<TWPsw> psw;
     std::unique_ptr<TfmProgressBar> progress;
     std::unique_ptr<TfmMessage> message;
 
-    explicit InfoForms(const std::string& programPath) {
-        createDataModule(programPath);
-        main = std::make_unique<TWMain>(programPath);
+    explicit InfoForms(const std::string& programPath) : session(programPath) {
+        // An error of the data module's creation is dropped like every other error with no
+        // listener (the session has said it on stderr).
+        platform::handleUncaught(session.Start());
+        main = std::make_unique<TWMain>(session);
         WMain = main.get();
         creationHandler([&] { main->FormCreate(); });
         psw = std::make_unique<TWPsw>();

@@ -28,12 +28,14 @@ namespace info {
 
 struct MyKey;
 struct TreeNode;
+class Session;
 
 class TWMain : public QMainWindow {
     Q_OBJECT
 public:
-    // Builds the window; the creation handler FormCreate runs separately (start-up calls it).
-    explicit TWMain(std::string programPath, QWidget* parent = nullptr);
+    // Builds the window of the session, which outlives it; the creation handler FormCreate runs
+    // separately (start-up calls it).
+    explicit TWMain(Session& session, QWidget* parent = nullptr);
     ~TWMain() override;
 
     void FormCreate();
@@ -92,8 +94,8 @@ public:
     // Re-creates the event-choice window, when it exists, after a change of access level.
     std::function<void()> RecreateWSelData = ReplaceWSelData;
 
-    // Makes the per-well window on first use (tests put their own in).
-    std::function<std::unique_ptr<IWSkvag>()> MakeWSkvag;
+    // Makes the per-well window of the session on first use (tests put their own in).
+    std::function<std::unique_ptr<IWSkvag>(Session&)> MakeWSkvag = CreateWSkvag;
     std::unique_ptr<IWSkvag> WSkvag;
 
 signals:
@@ -118,7 +120,7 @@ private:
     void SwitchAccessLevel();
     void SetStatusText(const QString& text);
 
-    std::string programPath_;
+    Session& session_;
     std::array<QIcon, 3> images_;
     platform::ErrorListener App;
 };

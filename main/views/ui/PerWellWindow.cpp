@@ -4,8 +4,8 @@
 
 namespace info {
 
-std::unique_ptr<IWSkvag> CreateWSkvag(const std::string& programPath) {
-    return std::make_unique<TWSkvag>(programPath);
+std::unique_ptr<IWSkvag> CreateWSkvag(Session& session) {
+    return std::make_unique<TWSkvag>(session);
 }
 
 } // namespace info

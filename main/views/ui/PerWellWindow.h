@@ -11,6 +11,8 @@ class Filter;
 
 namespace info {
 
+class Session;
+
 class IWSkvag {
 public:
     virtual ~IWSkvag() = default;
@@ -20,8 +22,8 @@ public:
     virtual QDialog* Form() = 0;
 };
 
-// The per-well window, created hidden; it rebuilds the station description from the program
-// file at `programPath`.
-std::unique_ptr<IWSkvag> CreateWSkvag(const std::string& programPath);
+// The per-well window, created hidden. It keeps the session, through which it reaches the
+// description, the data module and the access level, and rebuilds the description.
+std::unique_ptr<IWSkvag> CreateWSkvag(Session& session);
 
 } // namespace info

@@ -2,6 +2,7 @@
 
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/Session.h"
 #include "main/views/ui/FmMessage.h"
 #include "main/views/ui/WSelData.h"
 #include "platform/qt/launch.h"
@@ -86,8 +87,8 @@ constexpr const char* kTimeMask = "00:00;0";
 
 } // namespace
 
-TWSkvag::TWSkvag(std::string programPath, QWidget* owner)
-    : QDialog(owner, Qt::Window), programPath_(std::move(programPath)),
+TWSkvag::TWSkvag(info::Session& session, QWidget* owner)
+    : QDialog(owner, Qt::Window), info_(session),
       ApplicationEvents1([this](const std::exception& e) { ApplicationEvents1Exception(e); }) {
     setObjectName(QStringLiteral("WSkvag"));
     setWindowTitle(QStringLiteral("Параметры"));
@@ -405,19 +406,18 @@ void TWSkvag::UnbindFullProtocolGrid() {
 // ---- what the window works with (Info's data module and description)
 
 TDM& TWSkvag::Dm() const {
-    if (!DM)
+    if (!info_.HasData())
         throw std::runtime_error("database is not open");
-    return *DM;
+    return info_.Data();
 }
 
 TCfg* TWSkvag::Desc() const {
-    return Cfg.get();
+    return info_.HasDescription() ? &info_.Description() : nullptr;
 }
 
 void TWSkvag::RebuildDescription() {
-    auto rebuilt = std::make_unique<TCfg>(programPath_); // the old one stays if this fails
-    ApplyEventChoice(*rebuilt); // the operator's choice of events outlives the description
-    Cfg = std::move(rebuilt);
+    // The operator's choice of events outlives the description; the old one stays if this fails.
+    info_.RebuildDescription([](TCfg& rebuilt) { ApplyEventChoice(rebuilt); });
 }
 
 } // namespace info

@@ -37,6 +37,7 @@ class QWidget;
 namespace info {
 
 class TBrDateForm;
+class Session;
 class TCfg;
 class TDM;
 class TfmProgressBar;
@@ -44,8 +45,8 @@ class TfmProgressBar;
 class TWSkvag : public QDialog, public IWSkvag {
     Q_OBJECT
 public:
-    // programPath: Info's program file, from which the description is rebuilt.
-    explicit TWSkvag(std::string programPath, QWidget* owner = nullptr);
+    // The window of Info's session, which outlives it: the description is rebuilt through it.
+    explicit TWSkvag(info::Session& session, QWidget* owner = nullptr);
     ~TWSkvag() override;
 
     // IWSkvag
@@ -173,7 +174,7 @@ private:
     void RebuildDescription();
     TfmProgressBar& Progress();
 
-    std::string programPath_;
+    info::Session& info_;
     TWellSession session_;
     platform::ErrorListener ApplicationEvents1;
     QPointer<TBrDateForm> dateForm_;

@@ -168,13 +168,13 @@ TEST_F(StartupTest, ALockThatCannotBeMadeIsReportedAndInfoRuns) {
         << err;
 }
 
+// The program this test is built with (the build makes it first): a build without it fails here.
 TEST_F(StartupTest, SecondCopyOfTheProgramExitsWithOne) {
-    const char* bin = std::getenv("SL_BIN_DIR");
-    if (!bin || !fs::exists(fs::path(bin) / "info"))
-        GTEST_SKIP() << "the info program is not built";
+    const fs::path program = INFO_PROGRAM;
+    ASSERT_TRUE(fs::is_regular_file(program)) << program << " is not built";
     testsupport::TempDir prog;
     testsupport::TempDir logs;
-    fs::copy_file(fs::path(bin) / "info", prog.path() / "info");
+    fs::copy_file(program, prog.path() / "info");
     platform::SingleInstanceLock running("OneOnly");
     ASSERT_TRUE(running.acquired());
 

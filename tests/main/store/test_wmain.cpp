@@ -69,7 +69,7 @@ protected:
         if (withStation)
             station = testsupport::buildStation(*DM);
         makeWindow(dir.path() / "info");
-        w->MakeWSkvag = [this] { return std::make_unique<FakeSkvag>(skvag); };
+        w->MakeWSkvag = [this](Session&) { return std::make_unique<FakeSkvag>(skvag); };
         w->DrawTreeMain();
         w->show();
     }
@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, BlockWithDataOpensThePerWellWindow) {
 
 TEST_F(MainWindowTest, PerWellWindowReportsNoDataForAnUnrecognisedBlock) {
     open(true);
-    w->MakeWSkvag = [this] { return CreateWSkvag((dir.path() / "info").string()); };
+    w->MakeWSkvag = CreateWSkvag;
     select(node({0, 0, 0}));
     w->TreeMainDblClick();
     ASSERT_EQ(script.shown.size(), 1u);

@@ -3,6 +3,7 @@
 // window, and Info's globals cleared after each test.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/Session.h"
 #include "main/store/ui/WMain.h"
 #include "platform/qt/messages.h"
 #include "tests/support/qt/qt_helpers.h"
@@ -25,12 +26,15 @@ protected:
         w.reset();
         info::DM.reset();
         info::Cfg.reset();
+        session.reset();
         platform::setApplicationTitle(oldTitle);
     }
 
-    // The main window of the program at `programPath`, registered as WMain; not drawn yet.
+    // The main window of a session of the program at `programPath`, registered as WMain; not
+    // drawn yet. The test makes the data module itself.
     info::TWMain& makeWindow(const std::filesystem::path& programPath) {
-        w = std::make_unique<info::TWMain>(programPath.string());
+        session = std::make_unique<info::Session>(programPath.string());
+        w = std::make_unique<info::TWMain>(*session);
         info::WMain = w.get();
         return *w;
     }
@@ -40,6 +44,7 @@ protected:
     }
 
     platform::ScriptedMessages script;
+    std::unique_ptr<info::Session> session;
     std::unique_ptr<info::TWMain> w;
     testsupport::Station station{};
     std::string oldTitle = platform::applicationTitle();

@@ -2,6 +2,7 @@
 // date pop-up, closing, and what it refuses while a load runs.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/Session.h"
 #include "main/store/ui/WMain.h"
 #include "main/views/ui/WSelData.h"
 #include "main/views/ui/WSkvag.h"
@@ -71,14 +72,22 @@ protected:
 
     // The window opened on the block and shown; returns once its first load has run.
     void openAndLoad() {
-        w = std::make_unique<TWSkvag>(folder->programPath().string());
+        w = std::make_unique<TWSkvag>(InfoSession());
         ASSERT_TRUE(w->InitScv(block, "Куст 12. Скважина 3. КСУ. "));
         w->show();
         ASSERT_TRUE(
             qttest::PollUntil([&] { return !w->Session().LoadPending && !w->Session().Busy; }));
     }
 
+    // Info's session of the program folder, made when first asked for.
+    Session& InfoSession() {
+        if (!info)
+            info = std::make_unique<Session>(folder->programPath().string());
+        return *info;
+    }
+
     std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<Session> info;
     platform::sql::Filter block;
     std::unique_ptr<TWSkvag> w;
     platform::ScriptedMessages script;
@@ -86,7 +95,7 @@ protected:
 
 TEST_F(WSkvagTest, TreeDoubleClickOpensTheWindowAndTheFirstLoadFillsParAndSeries) {
     station();
-    TWMain main(folder->programPath().string());
+    TWMain main(InfoSession());
     WMain = &main;
     main.DrawTreeMain();
     main.show();
@@ -293,7 +302,7 @@ struct Failing : LoadObserver {
 
 TEST_F(WSkvagTest, FailingFirstLoadWarnsOnceAndLeavesTheWindowUsable) {
     station();
-    w = std::make_unique<TWSkvag>(folder->programPath().string());
+    w = std::make_unique<TWSkvag>(InfoSession());
     Failing failing;
     w->LoadObservers.push_back(&failing);
     ASSERT_TRUE(w->InitScv(block, "t"));
@@ -314,7 +323,7 @@ TEST_F(WSkvagTest, FailingFirstLoadWarnsOnceAndLeavesTheWindowUsable) {
 
 TEST_F(WSkvagTest, ClosingRebuildsTheDescriptionEvenWithoutALoad) {
     station();
-    w = std::make_unique<TWSkvag>(folder->programPath().string());
+    w = std::make_unique<TWSkvag>(InfoSession());
     ASSERT_TRUE(w->InitScv(block, "t"));
     const TCfg* before = Cfg.get();
     w->done(0);

@@ -2,6 +2,7 @@
 //   wskvag_shot <folder>   writes charts.png, top.png, datepick.png there.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/Session.h"
 #include "main/views/ui/WSkvag.h"
 #include "main/views/ui/pickdate.h"
 #include "platform/qt/application.h"
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
                             .eq("Id_blok", std::int64_t{first->Id_blok})
                             .ne("Id_buf", std::int64_t{255});
     {
-        TWSkvag w(folder.programPath().string());
+        Session session(folder.programPath().string());
+        TWSkvag w(session);
         w.InitScv(filter, "Куст 12. Скважина 3. КСУ  № 1 версия 205         : 01.02.2010 8:00:00 "
                           "- 02.02.2010 8:59:30. ");
         w.resize(1280, 900);

@@ -1,0 +1,62 @@
+#pragma once
+// One run of Info: the station description `Cfg`, the data module `DM` and the access level
+// `AccessLevel`. They keep the names (and the program-wide reach) that every part of Info reads
+// them by; the session is what creates, rebuilds, switches and releases them, and the object
+// the windows hold to reach them. One session per process.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace info {
+
+class TCfg;
+class TDM;
+
+class Session {
+public:
+    // `programPath`: the program file; the description and the folders lie beside it.
+    explicit Session(std::string programPath);
+    // End() unless it ran.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::string& ProgramPath() const { return programPath_; }
+
+    // Start-up: the data module, which builds the description and opens or creates the
+    // database. An error stops it where it happened and is said on stderr (Info then runs on
+    // without a database, but not without a word); it is returned for the error listeners,
+    // null when the start succeeded.
+    std::exception_ptr Start();
+    // Shutdown: the description goes, then the data module saves a pending change of the
+    // organisation record and closes; a failure to save is said on stderr.
+    void End();
+
+    // The description; throws when there is none.
+    TCfg& Description();
+    // The description, built when missing (the main window's creation). Throws when it cannot
+    // be built.
+    TCfg& EnsureDescription();
+    // A new description, built (and given to `prepare`) before the old one goes: a failure
+    // leaves the old one. References taken from the old one are invalid afterwards.
+    TCfg& RebuildDescription(const std::function<void(TCfg&)>& prepare = {});
+    void ReleaseDescription();
+    bool HasDescription() const;
+
+    // The data module. Throws when it does not exist (its creation failed).
+    TDM& Data();
+    bool HasData() const;
+
+    // 1 at user level (every start), 0 at developer level.
+    std::uint8_t Level() const;
+    // Switches between the two levels and rebuilds the description for the new one; a failure
+    // leaves level and description as they were. Returns the new level.
+    std::uint8_t SwitchAccessLevel();
+
+private:
+    std::string programPath_;
+    bool ended_ = false;
+};
+
+} // namespace info
