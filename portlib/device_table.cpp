@@ -188,15 +188,15 @@ template <typename Match> int findDevice(TDeviceInfo& row, Match match) {
 
 } // namespace
 
-bool TDeviceInfo::accepts(std::uint8_t command) const {
+bool TDeviceInfo::Accepts(std::uint8_t command) const {
     return Commands != nullptr && Commands->accepted[command];
 }
 
-CommandKinds TDeviceInfo::kindsOf(std::uint8_t command) const {
+CommandKinds TDeviceInfo::KindsOf(std::uint8_t command) const {
     return Commands != nullptr ? Commands->kinds[command] : CommandKinds{};
 }
 
-std::optional<std::string_view> TDeviceInfo::errorText(std::uint8_t number) const {
+std::optional<std::string_view> TDeviceInfo::ErrorText(std::uint8_t number) const {
     for (const KnownError& known : KnownErrors) {
         if (known.number == number) {
             return known.text;
@@ -205,7 +205,7 @@ std::optional<std::string_view> TDeviceInfo::errorText(std::uint8_t number) cons
     return std::nullopt;
 }
 
-std::span<const TDeviceInfo> deviceTable() {
+std::span<const TDeviceInfo> DeviceTable() {
     return kDevices;
 }
 

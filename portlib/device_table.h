@@ -37,13 +37,13 @@ struct TDeviceInfo {
     const CommandSet* Commands = nullptr; // null: accepts no command
     std::span<const KnownError> KnownErrors;
 
-    bool accepts(std::uint8_t command) const;
+    bool Accepts(std::uint8_t command) const;
     // Meaningful only for an accepted command.
-    CommandKinds kindsOf(std::uint8_t command) const;
-    std::optional<std::string_view> errorText(std::uint8_t number) const;
+    CommandKinds KindsOf(std::uint8_t command) const;
+    std::optional<std::string_view> ErrorText(std::uint8_t number) const;
 };
 
-std::span<const TDeviceInfo> deviceTable();
+std::span<const TDeviceInfo> DeviceTable();
 
 // 0 and a copy of the first row with that type; -17 and an empty row otherwise.
 int FindDeviceByType(std::uint16_t type, TDeviceInfo& row);

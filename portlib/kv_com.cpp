@@ -58,12 +58,12 @@ int TKvCOM::SetBaudRate(std::uint16_t rate) {
         return KV_ERR_PARAMS;
     }
     BaudRate = rate;
-    return isOpen() ? applyLineSettings() : KV_OK;
+    return IsOpen() ? ApplyLineSettings() : KV_OK;
 }
 
 int TKvCOM::SetTimeout(std::uint16_t milliseconds) {
     Timeout = milliseconds;
-    return isOpen() ? applyTimeouts() : KV_OK;
+    return IsOpen() ? ApplyTimeouts() : KV_OK;
 }
 
 int TKvCOM::AutoConfigTimeout(std::uint16_t deviceType) {
@@ -86,7 +86,7 @@ int TKvCOM::CheckPortName(std::string_view name) {
     return KV_OK;
 }
 
-int TKvCOM::applyLineSettings() {
+int TKvCOM::ApplyLineSettings() {
     platform::LineSettings line;
     line.baud = BaudRate;
     line.xonChar = 0;
@@ -102,12 +102,12 @@ int TKvCOM::applyLineSettings() {
 }
 
 // The read time-out lives in this object; the driver is only asked that the port still works.
-int TKvCOM::applyTimeouts() {
+int TKvCOM::ApplyTimeouts() {
     return PortHandle.currentBaud() ? KV_OK : KV_ERR_GET_SETTINGS;
 }
 
 int TKvCOM::Open(std::string_view name) {
-    if (isOpen()) {
+    if (IsOpen()) {
         return KV_ERR_ALREADY_OPEN;
     }
     if (const int code = CheckPortName(name); code != KV_OK) {
@@ -116,9 +116,9 @@ int TKvCOM::Open(std::string_view name) {
     if (const auto r = PortHandle.open(PortName); !r.ok()) {
         return openCode(r.error);
     }
-    int code = applyLineSettings();
+    int code = ApplyLineSettings();
     if (code == KV_OK) {
-        code = applyTimeouts();
+        code = ApplyTimeouts();
     }
     if (code == KV_OK &&
         !(PortHandle.clearBreak() && PortHandle.purgeOutput() && PortHandle.purgeInput())) {
@@ -131,7 +131,7 @@ int TKvCOM::Open(std::string_view name) {
 }
 
 int TKvCOM::Close() {
-    if (!isOpen()) {
+    if (!IsOpen()) {
         return KV_ERR_CLOSE;
     }
     PortHandle.close();
@@ -158,7 +158,7 @@ int TKvCOM::TransmitParcel(std::string_view parcel) {
 }
 
 // Waits up to Timeout for one byte (0: without limit).
-int TKvCOM::receiveByte(std::uint8_t& byte) {
+int TKvCOM::ReceiveByte(std::uint8_t& byte) {
     const auto end = Clock::now() + std::chrono::milliseconds(Timeout);
     for (;;) {
         const int wait = Timeout == 0 ? -1 : remainingMs(end);
@@ -184,14 +184,14 @@ int TKvCOM::ReciveParcel(std::string& answer) {
     ParcelReceiver receiver;
     for (;;) {
         std::uint8_t byte = 0;
-        if (const int code = receiveByte(byte); code != KV_OK) {
+        if (const int code = ReceiveByte(byte); code != KV_OK) {
             return code;
         }
-        switch (receiver.feed(byte)) {
+        switch (receiver.Feed(byte)) {
         case ParcelReceiver::Step::More:
             continue;
         case ParcelReceiver::Step::Done:
-            answer = receiver.text();
+            answer = receiver.Text();
             return KV_OK;
         default:
             return KV_ERR_READ;
@@ -230,7 +230,7 @@ int TKvCOM::GetDeviceData(std::uint16_t deviceType, std::uint8_t address, std::u
     if (const int code = Exchange(deviceType, address, 1, data); code != KV_OK) {
         return code;
     }
-    const auto number = readReal(data);
+    const auto number = ReadReal(data);
     if (!number) {
         return KV_ERR_PAYLOAD;
     }

@@ -27,11 +27,11 @@ public:
     std::uint16_t GetTimeout() const { return Timeout; }
     int AutoConfigTimeout(std::uint16_t deviceType);
     int CheckPortName(std::string_view name);
-    const std::string& portName() const { return PortName; }
+    const std::string& GetPortName() const { return PortName; }
 
     int Open(std::string_view name);
     int Close();
-    bool isOpen() const { return PortHandle.isOpen(); }
+    bool IsOpen() const { return PortHandle.isOpen(); }
 
     int TransmitParcel(std::string_view parcel);
     int ReciveParcel(std::string& answer);
@@ -51,9 +51,9 @@ public:
     const std::uint32_t DevicesMessage;
 
 private:
-    int applyLineSettings();
-    int applyTimeouts();
-    int receiveByte(std::uint8_t& byte);
+    int ApplyLineSettings();
+    int ApplyTimeouts();
+    int ReceiveByte(std::uint8_t& byte);
 
     std::atomic<bool> SearchActive{true};
     platform::SerialPort PortHandle;

@@ -65,7 +65,7 @@ std::optional<std::int32_t> readInteger(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-std::optional<double> readReal(std::string_view text) {
+std::optional<double> ReadReal(std::string_view text) {
     text.remove_prefix(skipBlanks(text));
     std::string clean;
     std::size_t i = 0;
@@ -140,7 +140,7 @@ std::string Split(std::string_view source, std::string_view search, std::string_
     return result;
 }
 
-std::vector<std::string> textLines(std::string_view text) {
+std::vector<std::string> TextLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -14,7 +14,7 @@ std::optional<std::int32_t> readInteger(std::string_view text);
 
 // Optional leading blanks, optional sign, digits with an optional "." and fraction, optional
 // exponent; nothing may follow. Independent of the locale.
-std::optional<double> readReal(std::string_view text);
+std::optional<double> ReadReal(std::string_view text);
 
 // Replaces the first occurrence again and again, each time from the beginning, so a
 // replacement may take part in a later match ("aab", "ab" -> "b" gives "b"). A replacement
@@ -26,6 +26,6 @@ std::string Split(std::string_view source, std::string_view search, std::string_
 
 // Lines of a text as a string list takes them: a break is CR, LF or CR LF, and a break at
 // the very end adds no empty line.
-std::vector<std::string> textLines(std::string_view text);
+std::vector<std::string> TextLines(std::string_view text);
 
 } // namespace kvint

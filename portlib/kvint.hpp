@@ -60,7 +60,7 @@ struct Api {
 };
 
 // For a program linked against libkvint.so.
-inline Api linkedApi() {
+inline Api LinkedApi() {
     Api api;
 #define KVINT_API_LINK(name) api.name = &::name;
     KVINT_API_ENTRIES(KVINT_API_LINK)
@@ -77,7 +77,7 @@ public:
 inline constexpr const char* kLibraryName = "libkvint.so";
 
 // The library beside the running program, where the build puts it.
-inline std::string defaultLibraryPath() {
+inline std::string DefaultLibraryPath() {
     return platform::programDir(platform::currentProgramPath()) + kLibraryName;
 }
 
@@ -92,7 +92,7 @@ public:
             throw LoadError(std::string("Не удалось загрузить библиотеку ") +
                             path.filename().string() + ": " + (why ? why : path.string()));
         }
-#define KVINT_API_BIND(name) bind(api_.name, #name, path);
+#define KVINT_API_BIND(name) Bind(api_.name, #name, path);
         KVINT_API_ENTRIES(KVINT_API_BIND)
 #undef KVINT_API_BIND
     }
@@ -102,12 +102,12 @@ public:
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    const Api& api() const {
+    const Api& Exports() const {
         return api_;
     }
 
 private:
-    template <typename F> void bind(F& slot, const char* name, const std::filesystem::path& path) {
+    template <typename F> void Bind(F& slot, const char* name, const std::filesystem::path& path) {
         slot = reinterpret_cast<F>(::dlsym(handle_, name));
         if (slot == nullptr) {
             ::dlclose(handle_);
@@ -125,7 +125,7 @@ class Loader {
 public:
     explicit Loader(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-    const Api& api() {
+    const Api& Exports() {
         if (!library_ && error_.empty()) {
             try {
                 library_.emplace(folder_ / kLibraryName);
@@ -135,7 +135,7 @@ public:
         }
         if (!library_)
             throw LoadError(error_);
-        return library_->api();
+        return library_->Exports();
     }
 
 private:
@@ -147,7 +147,7 @@ private:
 namespace detail {
 
 // Calls `fill` with a buffer of `size` bytes plus the terminating zero; the text it left.
-template <typename Fill> std::string textResult(std::size_t size, Fill fill) {
+template <typename Fill> std::string TextResult(std::size_t size, Fill fill) {
     std::string buffer(size + 1, '\0');
     char* out = buffer.data();
     fill(&out);
@@ -176,35 +176,35 @@ public:
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
 
-    KvHandle handle() const { return handle_; }
+    KvHandle Handle() const { return handle_; }
 
-    int setBaudRate(std::uint16_t rate) { return api_.KV_SetBaudRate(handle_, rate); }
-    std::uint16_t baudRate() const {
+    int SetBaudRate(std::uint16_t rate) { return api_.KV_SetBaudRate(handle_, rate); }
+    std::uint16_t BaudRate() const {
         std::uint16_t rate = 0;
         api_.KV_GetBaudRate(handle_, &rate);
         return rate;
     }
-    int setTimeout(std::uint16_t ms) { return api_.KV_SetTimeout(handle_, ms); }
-    std::uint16_t timeout() const {
+    int SetTimeout(std::uint16_t ms) { return api_.KV_SetTimeout(handle_, ms); }
+    std::uint16_t Timeout() const {
         std::uint16_t ms = 0;
         api_.KV_GetTimeout(handle_, &ms);
         return ms;
     }
-    int autoConfigTimeout(std::uint16_t type) { return api_.KV_AutoConfigTimeout(handle_, type); }
-    int open(const std::string& name) { return api_.KV_OpenCOM(handle_, name.c_str()); }
-    int close() { return api_.KV_CloseCOM(handle_); }
+    int AutoConfigTimeout(std::uint16_t type) { return api_.KV_AutoConfigTimeout(handle_, type); }
+    int Open(const std::string& name) { return api_.KV_OpenCOM(handle_, name.c_str()); }
+    int Close() { return api_.KV_CloseCOM(handle_); }
 
-    int transmit(const std::string& parcel) {
+    int Transmit(const std::string& parcel) {
         return api_.KV_TransmitParcel(handle_, parcel.c_str());
     }
-    int receive(std::string& answer) {
+    int Receive(std::string& answer) {
         int code = 0;
-        answer = detail::textResult(KV_MAX_ANSWER_PARCEL,
+        answer = detail::TextResult(KV_MAX_ANSWER_PARCEL,
                                     [&](char** out) { code = api_.KV_ReciveParcel(handle_, out); });
         return code;
     }
     // data: request data in; afterwards what the library left there (payload or data).
-    int exchange(std::uint16_t type, std::uint8_t address, std::uint8_t command,
+    int Exchange(std::uint16_t type, std::uint8_t address, std::uint8_t command,
                  std::string& data) {
         std::string buffer = data;
         buffer.resize(std::max<std::size_t>(data.size(), KV_MAX_PAYLOAD) + 1, '\0');
@@ -213,31 +213,31 @@ public:
         data.assign(buffer.c_str());
         return code;
     }
-    int deviceData(std::uint16_t type, std::uint8_t address, std::uint16_t channel, double& value) {
+    int DeviceData(std::uint16_t type, std::uint8_t address, std::uint16_t channel, double& value) {
         return api_.KV_GetDeviceData(handle_, type, address, channel, &value);
     }
 
     // "COM1;COM3;" for the ports present.
-    int searchPorts(std::string& list, bool notify = false, const KvWindow* window = nullptr) {
+    int SearchPorts(std::string& list, bool notify = false, const KvWindow* window = nullptr) {
         int code = 0;
-        list = detail::textResult(KV_MAX_PORT_LIST, [&](char** out) {
+        list = detail::TextResult(KV_MAX_PORT_LIST, [&](char** out) {
             code = api_.KV_SearchAvailableCOMPorts(handle_, notify ? 1 : 0, window, out);
         });
         return code;
     }
     // "(address,payload)" for each address that answered.
-    int searchDevices(std::string& list, std::uint16_t type, std::uint8_t first, std::uint8_t last,
+    int SearchDevices(std::string& list, std::uint16_t type, std::uint8_t first, std::uint8_t last,
                       bool notify = false, const KvWindow* window = nullptr) {
         const std::size_t count = first <= last ? std::size_t{last} - first + 1U : 0U;
         int code = 0;
-        list = detail::textResult(count * KV_MAX_DEVICE_ENTRY, [&](char** out) {
+        list = detail::TextResult(count * KV_MAX_DEVICE_ENTRY, [&](char** out) {
             code = api_.KV_SearchAvailableDevices(handle_, notify ? 1 : 0, window, type, first,
                                                   last, out);
         });
         return code;
     }
     // Safe from another thread while searchDevices runs.
-    int stopSearch() { return api_.KV_StopSearchAvailableDevices(handle_); }
+    int StopSearch() { return api_.KV_StopSearchAvailableDevices(handle_); }
 
 private:
     Api api_;
@@ -245,19 +245,19 @@ private:
 };
 
 // Every occurrence of `search` replaced (see KV_Split).
-inline std::string split(const Api& api, const std::string& source, const std::string& search,
+inline std::string Split(const Api& api, const std::string& source, const std::string& search,
                          const std::string& replacement) {
     const std::size_t perMatch = search.empty() ? 0 : source.size() / search.size();
     const std::size_t longest =
         KV_SPLIT_GROWTH_LIMIT + source.size() + (perMatch + 1) * replacement.size();
-    return detail::textResult(longest, [&](char** out) {
+    return detail::TextResult(longest, [&](char** out) {
         api.KV_Split(source.c_str(), search.c_str(), replacement.c_str(), out);
     });
 }
 
 // The text of a result code, in UTF-8.
-inline std::string errorText(const Api& api, std::uint16_t type, std::int32_t code) {
-    return platform::cp1251ToUtf8(detail::textResult(
+inline std::string ErrorText(const Api& api, std::uint16_t type, std::int32_t code) {
+    return platform::cp1251ToUtf8(detail::TextResult(
         KV_MAX_ERROR_TEXT, [&](char** out) { api.KV_GetExendedErrorInfo(type, code, out); }));
 }
 

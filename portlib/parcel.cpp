@@ -85,10 +85,10 @@ int CreateRequestParcel(std::uint16_t deviceType, std::uint8_t address, std::uin
     if (FindDeviceByType(deviceType, row) != KV_OK) {
         return KV_ERR_DEVICE_TYPE;
     }
-    if (!row.accepts(command)) {
+    if (!row.Accepts(command)) {
         return KV_ERR_COMMAND;
     }
-    const std::uint8_t kind = row.kindsOf(command).request;
+    const std::uint8_t kind = row.KindsOf(command).request;
     if (kind > 2 || (kind == 1 && data.empty())) {
         return KV_ERR_PARAMS;
     }
@@ -156,11 +156,11 @@ int CheckAnswer(std::uint16_t deviceType, std::uint8_t requestedAddress,
     if (FindDeviceByType(deviceType, row) != KV_OK) {
         return KV_ERR_DEVICE_TYPE;
     }
-    if (!row.accepts(command)) {
+    if (!row.Accepts(command)) {
         return KV_ERR_COMMAND;
     }
     const bool sameAddress = requestedAddress == answeringAddress;
-    switch (row.kindsOf(command).answer) {
+    switch (row.KindsOf(command).answer) {
     case 0:
         return checkAcknowledgement(sameAddress, payload);
     case 1:
@@ -214,13 +214,13 @@ int ArrayCRCByte(std::span<const std::uint8_t> buffer, std::uint16_t length, std
 }
 
 std::vector<std::string> ExtractListLines(std::string_view list) {
-    return textLines(Split(list, ";", "\r"));
+    return TextLines(Split(list, ";", "\r"));
 }
 
 DeviceLines ExtractDeviceLines(std::string_view list) {
     DeviceLines out;
     const std::string_view inner = list.size() > 2 ? list.substr(1, list.size() - 2) : "";
-    for (const std::string& line : textLines(Split(inner, ")(", "\r"))) {
+    for (const std::string& line : TextLines(Split(inner, ")(", "\r"))) {
         const std::size_t comma = line.find(',');
         if (comma == std::string::npos) {
             out.addresses.emplace_back();

@@ -2,7 +2,7 @@
 
 namespace kvint {
 
-ParcelReceiver::Step ParcelReceiver::feed(std::uint8_t byte) {
+ParcelReceiver::Step ParcelReceiver::Feed(std::uint8_t byte) {
     if (text_.empty() && byte != '!') {
         return ++dropped_ >= kMaxDroppedBytes ? Step::TooNoisy : Step::More;
     }

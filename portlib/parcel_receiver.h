@@ -17,9 +17,9 @@ class ParcelReceiver {
 public:
     enum class Step { More, Done, TooLong, TooNoisy };
 
-    Step feed(std::uint8_t byte);
+    Step Feed(std::uint8_t byte);
     // The parcel so far; whole after Done.
-    const std::string& text() const { return text_; }
+    const std::string& Text() const { return text_; }
 
 private:
     std::string text_;

@@ -45,13 +45,13 @@ constexpr std::string_view kUnknownDeviceError = "Поступила неизв�
 // Device errors N = 0..235 map to the codes -100..-335.
 constexpr std::int32_t kLowestDeviceCode = KV_ERR_DEVICE_BASE - 235;
 
-std::string_view deviceErrorText(std::uint16_t deviceType, std::int32_t code) {
+std::string_view DeviceErrorText(std::uint16_t deviceType, std::int32_t code) {
     TDeviceInfo row;
     if (FindDeviceByType(deviceType, row) != KV_OK) {
         return "Неизвестный тип прибора";
     }
     const auto number = static_cast<std::uint8_t>(KV_ERR_DEVICE_BASE - code);
-    return row.errorText(number).value_or(kUnknownDeviceError);
+    return row.ErrorText(number).value_or(kUnknownDeviceError);
 }
 
 } // namespace
@@ -63,7 +63,7 @@ std::string_view ExtendedErrorInfo(std::uint16_t deviceType, std::int32_t code) 
         }
     }
     if (code <= KV_ERR_DEVICE_BASE && code >= kLowestDeviceCode) {
-        return deviceErrorText(deviceType, code);
+        return DeviceErrorText(deviceType, code);
     }
     return kUnknownError;
 }

@@ -31,7 +31,7 @@ stationlink::ConnectVariant PlimoVariant() {
         .connectRules = PlimoConnectRules(),
         .portSetup = PlimoPortSetupRules(),
         // Linked into the program: without the library it does not start.
-        .linkedKvint = kvint::linkedApi(),
+        .linkedKvint = kvint::LinkedApi(),
         .download = PlimoBsiVariant(),
         .restartClearsSpeedFlag = true,
     };

@@ -185,7 +185,7 @@ void TFormConnect::FormDestroy() {
 }
 
 const kvint::Api& TFormConnect::Kvint() {
-    return variant_.linkedKvint ? *variant_.linkedKvint : loader_.api();
+    return variant_.linkedKvint ? *variant_.linkedKvint : loader_.Exports();
 }
 
 bool TFormConnect::SetupPort(std::uint8_t& increase) {

@@ -25,7 +25,7 @@ bool IsDecimal(std::string_view s) {
 
 // A device type of the table, picked by one byte.
 std::uint16_t DeviceType(std::uint8_t pick) {
-    const auto table = deviceTable();
+    const auto table = DeviceTable();
     return table.empty() ? 0 : table[pick % table.size()].TypeCode;
 }
 
@@ -47,11 +47,11 @@ void Analyse(std::string_view answer, std::uint16_t type, std::uint8_t requested
 void Receive(std::string_view bytes, std::uint16_t type, std::uint8_t command) {
     ParcelReceiver receiver;
     for (char c : bytes) {
-        const ParcelReceiver::Step step = receiver.feed(static_cast<std::uint8_t>(c));
+        const ParcelReceiver::Step step = receiver.Feed(static_cast<std::uint8_t>(c));
         if (step == ParcelReceiver::Step::More)
             continue;
         if (step == ParcelReceiver::Step::Done) {
-            const std::string& parcel = receiver.text();
+            const std::string& parcel = receiver.Text();
             fuzz::expect(parcel.size() <= kMaxAnswerLength && parcel.front() == '!' &&
                              parcel.back() == '\r',
                          "a collected parcel runs from its marker to its carriage return");
@@ -152,7 +152,7 @@ void CheckLists(std::string_view text) {
 void CheckNumbers(std::string_view text) {
     if (const auto v = readInteger(text))
         fuzz::expect(readInteger(std::to_string(*v)) == v, "integer round trip");
-    readReal(text);
+    ReadReal(text);
 }
 
 void CheckArrays(std::span<const std::uint8_t> bytes) {

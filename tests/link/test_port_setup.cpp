@@ -234,12 +234,12 @@ TEST(KvintLoad, MissingLibraryOrFunctionIsAClearError) {
     TempDir dir;
     kvint::Loader missing(dir.path());
     try {
-        missing.api();
+        missing.Exports();
         FAIL() << "no error";
     } catch (const kvint::LoadError& e) {
         EXPECT_THAT(e.what(), HasSubstr("libkvint.so"));
     }
-    EXPECT_THROW(missing.api(), kvint::LoadError); // and again at the next call
+    EXPECT_THROW(missing.Exports(), kvint::LoadError); // and again at the next call
 
     // A library that loads but has none of the functions.
     Dl_info stdlib{};
@@ -247,7 +247,7 @@ TEST(KvintLoad, MissingLibraryOrFunctionIsAClearError) {
     fs::copy_file(stdlib.dli_fname, dir.path() / "libkvint.so");
     kvint::Loader empty(dir.path());
     try {
-        empty.api();
+        empty.Exports();
         FAIL() << "no error";
     } catch (const kvint::LoadError& e) {
         EXPECT_THAT(e.what(), HasSubstr("KV_CreateCOM"));
@@ -261,6 +261,6 @@ TEST(KvintLoad, RealLibraryListsThePortsOfThePortMap) {
     testsupport::PtyPort com7(map, 7);
     testsupport::PtyPort com12(map, 12);
     kvint::Loader loader(bin);
-    const std::vector<std::string> ports = SearchPorts(loader.api());
+    const std::vector<std::string> ports = SearchPorts(loader.Exports());
     EXPECT_THAT(ports, ::testing::IsSupersetOf({"COM7", "COM12"}));
 }

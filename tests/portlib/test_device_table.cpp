@@ -38,14 +38,14 @@ TEST(DeviceTable, NamesListHasEveryRowInOrder) {
                      "ШМЛ 62D;QL 7420;ЗУВ 8370(40);ЗУВЛ-6318;SML 52D;ПФЖ-07;ОКЗ-5;ЗЕФТ-4100;");
     EXPECT_EQ(platform::utf8ToCp1251(names).size(), std::size_t{KV_MAX_DEVICE_NAMES});
     std::size_t longest = 0;
-    for (const TDeviceInfo& row : deviceTable()) {
+    for (const TDeviceInfo& row : DeviceTable()) {
         longest = std::max(longest, platform::utf8ToCp1251(row.Name).size());
     }
     EXPECT_EQ(longest, std::size_t{KV_MAX_DEVICE_NAME});
 }
 
 TEST(DeviceTable, GroupsFollowTheChannelLayout) {
-    for (const TDeviceInfo& row : deviceTable()) {
+    for (const TDeviceInfo& row : DeviceTable()) {
         SCOPED_TRACE(row.TypeCode);
         const auto groups = parseGroups(row.ChannelGroups);
         // Row 6 lists one group more than it has channels; the catch-all row has none.
@@ -76,7 +76,7 @@ TEST(DeviceTable, LookupByTypeSkipsTheMissingTypes) {
         EXPECT_EQ(row.TypeCode, 0);
         EXPECT_TRUE(row.Name.empty());
         EXPECT_EQ(row.Span, 0);
-        EXPECT_FALSE(row.accepts(0));
+        EXPECT_FALSE(row.Accepts(0));
     }
     ASSERT_EQ(FindDeviceByType(15, row), KV_OK);
     EXPECT_EQ(row.Name, "ЗЕФТ-4100");
@@ -120,10 +120,10 @@ TEST(DeviceTable, CommandRulesPerType) {
         SCOPED_TRACE(testing::Message() << c.type << "/" << int{c.command});
         TDeviceInfo row;
         ASSERT_EQ(FindDeviceByType(c.type, row), KV_OK);
-        EXPECT_EQ(row.accepts(c.command), c.accepted);
+        EXPECT_EQ(row.Accepts(c.command), c.accepted);
         if (c.accepted) {
-            EXPECT_EQ(row.kindsOf(c.command).request, c.request);
-            EXPECT_EQ(row.kindsOf(c.command).answer, c.answer);
+            EXPECT_EQ(row.KindsOf(c.command).request, c.request);
+            EXPECT_EQ(row.KindsOf(c.command).answer, c.answer);
         }
     }
 }
@@ -133,17 +133,17 @@ TEST(DeviceTable, ErrorTextsPerSet) {
     ASSERT_EQ(FindDeviceByType(3, e2), KV_OK);
     ASSERT_EQ(FindDeviceByType(8, e4), KV_OK);
     ASSERT_EQ(FindDeviceByType(10, e4short), KV_OK);
-    EXPECT_EQ(e2.errorText(6), "Измеряемые данные недоступны(например, сразу после включения "
+    EXPECT_EQ(e2.ErrorText(6), "Измеряемые данные недоступны(например, сразу после включения "
                                "прибора)");
-    EXPECT_EQ(e4.errorText(6), "Измеряемые данные недоступны (например, сразу после включения "
+    EXPECT_EQ(e4.ErrorText(6), "Измеряемые данные недоступны (например, сразу после включения "
                                "прибора)");
-    EXPECT_EQ(e4.errorText(9), "Прибор неисправен и требует ремонта");
-    EXPECT_FALSE(e4short.errorText(9));
-    EXPECT_EQ(e4short.errorText(8), "Переполнение АЦП (вверх)");
-    EXPECT_FALSE(e4.errorText(2));
+    EXPECT_EQ(e4.ErrorText(9), "Прибор неисправен и требует ремонта");
+    EXPECT_FALSE(e4short.ErrorText(9));
+    EXPECT_EQ(e4short.ErrorText(8), "Переполнение АЦП (вверх)");
+    EXPECT_FALSE(e4.ErrorText(2));
     TDeviceInfo unknown;
     ASSERT_EQ(FindDeviceByType(0, unknown), KV_OK);
-    EXPECT_FALSE(unknown.errorText(0));
+    EXPECT_FALSE(unknown.ErrorText(0));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST(ReadReal, ReadsPointDecimalsWhateverTheLocale) {
         {"inf", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(readReal(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(ReadReal(c.text), c.value) << '"' << c.text << '"';
     }
 }
 
@@ -114,12 +114,12 @@ TEST(Split, EndsWhenEveryReplacementMakesANewMatch) {
 
 TEST(TextLines, BreaksAsAStringListDoes) {
     using Lines = std::vector<std::string>;
-    EXPECT_EQ(textLines("a\rb\r"), (Lines{"a", "b"}));
-    EXPECT_EQ(textLines("a\r\nb"), (Lines{"a", "b"}));
-    EXPECT_EQ(textLines("a\nb\n"), (Lines{"a", "b"}));
-    EXPECT_EQ(textLines("a\n\rb"), (Lines{"a", "", "b"}));
-    EXPECT_EQ(textLines("\r\r"), (Lines{"", ""}));
-    EXPECT_EQ(textLines(""), Lines{});
+    EXPECT_EQ(TextLines("a\rb\r"), (Lines{"a", "b"}));
+    EXPECT_EQ(TextLines("a\r\nb"), (Lines{"a", "b"}));
+    EXPECT_EQ(TextLines("a\nb\n"), (Lines{"a", "b"}));
+    EXPECT_EQ(TextLines("a\n\rb"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(TextLines("\r\r"), (Lines{"", ""}));
+    EXPECT_EQ(TextLines(""), Lines{});
 }
 
 } // namespace

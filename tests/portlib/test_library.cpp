@@ -123,7 +123,7 @@ std::string textOf(const std::function<int32_t(char**)>& call, int32_t* code = n
 TEST(Library, LoadsAndExportsExactlyItsThirtyNames) {
     EXPECT_EQ(definedDynamicSymbols(libraryPath()), kExportNames);
     kvint::Library library(libraryPath());
-    EXPECT_NE(library.api().KV_Split, nullptr);
+    EXPECT_NE(library.Exports().KV_Split, nullptr);
     EXPECT_THROW(kvint::Library("/nonexistent/libkvint.so"), kvint::LoadError);
 }
 
@@ -232,7 +232,7 @@ TEST(Library, TableTextsAreWindows1251) {
     EXPECT_EQ(platform::cp1251ToUtf8(
                   textOf([](char** out) { return KV_GetExendedErrorInfo(13, -124, out); })),
               "Ошибка EEPROM прибора");
-    EXPECT_EQ(kvint::errorText(kvint::linkedApi(), 0, -99), "Ошибка DLL - Handle неопределен");
+    EXPECT_EQ(kvint::ErrorText(kvint::LinkedApi(), 0, -99), "Ошибка DLL - Handle неопределен");
 }
 
 TEST(Library, ChecksumsThroughTheInterface) {
@@ -360,12 +360,12 @@ TEST(Library, PortListTheWayTheProgramsAskForIt) {
     kvint::Library library(libraryPath());
     std::string list;
     {
-        kvint::Port port(library.api());
-        ASSERT_EQ(port.searchPorts(list), KV_OK);
+        kvint::Port port(library.Exports());
+        ASSERT_EQ(port.SearchPorts(list), KV_OK);
     }
     EXPECT_NE(list.find("COM33;"), std::string::npos);
     EXPECT_LE(list.size(), std::size_t{KV_MAX_PORT_LIST});
-    const std::string lines = kvint::split(library.api(), list, ";", "\n");
+    const std::string lines = kvint::Split(library.Exports(), list, ";", "\n");
     EXPECT_NE(lines.find("COM33\n"), std::string::npos);
     EXPECT_EQ(lines.find(';'), std::string::npos);
 }

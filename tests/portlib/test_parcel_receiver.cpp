@@ -12,7 +12,7 @@ std::pair<Step, std::size_t> feedAll(ParcelReceiver& receiver, std::string_view 
     Step step = Step::More;
     std::size_t used = 0;
     while (used < bytes.size() && step == Step::More) {
-        step = receiver.feed(static_cast<std::uint8_t>(bytes[used++]));
+        step = receiver.Feed(static_cast<std::uint8_t>(bytes[used++]));
     }
     return {step, used};
 }
@@ -35,7 +35,7 @@ TEST(ParcelReceiver, KeepsFromMarkToCarriageReturn) {
     for (const auto& c : cases) {
         ParcelReceiver receiver;
         EXPECT_EQ(feedAll(receiver, c.bytes).first, c.step) << c.bytes.size();
-        EXPECT_EQ(receiver.text(), c.text);
+        EXPECT_EQ(receiver.Text(), c.text);
     }
 }
 

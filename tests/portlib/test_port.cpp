@@ -71,10 +71,10 @@ TEST(PortName, CheckedBeforeOpening) {
     for (const auto& c : cases) {
         TKvCOM com;
         EXPECT_EQ(com.CheckPortName(c.name), c.code) << c.name;
-        EXPECT_EQ(com.portName(), c.code == KV_OK ? c.name : "COM1") << c.name;
+        EXPECT_EQ(com.GetPortName(), c.code == KV_OK ? c.name : "COM1") << c.name;
         if (c.code != KV_OK) {
             EXPECT_EQ(com.Open(c.name), c.code) << c.name;
-            EXPECT_FALSE(com.isOpen());
+            EXPECT_FALSE(com.IsOpen());
         }
     }
 }
@@ -87,9 +87,9 @@ TEST(PortOpen, OpenCloseAndBusy) {
     EXPECT_EQ(first.Close(), KV_ERR_CLOSE);
     ASSERT_EQ(first.Open("COM3"), KV_OK);
     EXPECT_EQ(first.Open("COM3"), KV_ERR_ALREADY_OPEN);
-    EXPECT_TRUE(first.isOpen());
+    EXPECT_TRUE(first.IsOpen());
     EXPECT_EQ(second.Open("COM3"), KV_ERR_PORT_BUSY);
-    EXPECT_FALSE(second.isOpen());
+    EXPECT_FALSE(second.IsOpen());
     EXPECT_EQ(first.Close(), KV_OK);
     EXPECT_EQ(first.Close(), KV_ERR_CLOSE);
     EXPECT_EQ(second.Open("COM3"), KV_OK);
@@ -105,7 +105,7 @@ TEST(PortOpen, MissingAndUnusableDevices) {
     EXPECT_EQ(com.Open("COM7"), KV_ERR_NO_PORT);
     EXPECT_EQ(com.Open("COM8"), KV_ERR_PORT_UNAVAILABLE);
     EXPECT_EQ(com.Open("COM 5"), KV_ERR_NO_PORT);
-    EXPECT_FALSE(com.isOpen());
+    EXPECT_FALSE(com.IsOpen());
 }
 
 TEST(PortSettings, StoredWhileClosedAppliedAtOpen) {
@@ -347,8 +347,8 @@ TEST(PortProbe, ListsPresentAndBusyPortsWithProgress) {
     const std::uint32_t id = KV_PORTS_MESSAGE;
     EXPECT_EQ(messages,
               (std::vector<Message>{{id, 64, 64}, {id, 128, 128}, {id, 192, 192}, {id, 256, 256}}));
-    EXPECT_FALSE(com.isOpen());
-    EXPECT_TRUE(holder.isOpen());
+    EXPECT_FALSE(com.IsOpen());
+    EXPECT_TRUE(holder.IsOpen());
 }
 
 } // namespace
