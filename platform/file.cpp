@@ -81,11 +81,14 @@ std::optional<FileStatus> fileStatus(int fd) {
     return FileStatus{static_cast<std::int64_t>(st.st_size), st.st_mtime};
 }
 
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Writes every byte through `write`, which is given the count written so far and returns what
+// one call wrote.
+template <class Write> bool writeEvery(std::span<const std::uint8_t> bytes, Write write) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n =
-            retried([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+        const ssize_t n = retried([&] { return write(done); });
         if (n <= 0) {
             if (n == 0)
                 errno = EIO;
@@ -96,21 +99,19 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+} // namespace
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    return writeEvery(bytes, [&](std::size_t done) {
+        return ::write(fd, bytes.data() + done, bytes.size() - done);
+    });
+}
+
 bool writeAt(int fd, std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = retried([&] {
-            return ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        });
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return writeEvery(bytes, [&](std::size_t done) {
+        return ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    });
 }
 
 std::int64_t readAt(int fd, std::int64_t offset, std::span<std::uint8_t> out) {

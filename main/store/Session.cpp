@@ -3,6 +3,7 @@
 #include "main/store/Access.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "platform/error_message.h"
 
 #include <exception>
 #include <iostream>
@@ -11,20 +12,6 @@
 #include <string>
 
 namespace info {
-
-namespace {
-
-std::string Message(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
-}
-
-} // namespace
 
 Session::Session(std::string programPath) : programPath_(std::move(programPath)) {}
 
@@ -39,7 +26,7 @@ std::exception_ptr Session::Start() {
         return nullptr;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        std::cerr << "info: data module: " << Message(error) << '\n';
+        std::cerr << "info: data module: " << platform::exceptionMessage(error) << '\n';
         return error;
     }
 }
@@ -52,7 +39,8 @@ void Session::End() {
     try {
         DataModuleDestroy();
     } catch (...) {
-        std::cerr << "info: saving at exit: " << Message(std::current_exception()) << '\n';
+        std::cerr << "info: saving at exit: "
+                  << platform::exceptionMessage(std::current_exception()) << '\n';
     }
 }
 

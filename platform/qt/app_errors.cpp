@@ -67,16 +67,6 @@ void ErrorListener::react(const std::exception& error) const {
         showErrorBox(error.what());
 }
 
-std::string exceptionMessage(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
-}
-
 void handleUncaught(std::exception_ptr error) noexcept {
     if (!error)
         return;

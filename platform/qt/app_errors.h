@@ -3,6 +3,8 @@
 // which drops the silent abort signal and otherwise hands the error to every listener that
 // exists, newest first. A listener without a handler shows the standard error box; with no
 // listener the error is dropped.
+#include "platform/error_message.h"
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -37,8 +39,5 @@ private:
 // The application's error handler; call it from a catch block with std::current_exception().
 // It never throws.
 void handleUncaught(std::exception_ptr error) noexcept;
-
-// The message of any caught error ("Unknown exception" for what is not a std::exception).
-std::string exceptionMessage(const std::exception_ptr& error);
 
 } // namespace platform
