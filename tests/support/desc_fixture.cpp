@@ -236,16 +236,11 @@ ProgramFolder::ProgramFolder(std::string_view description, bool withData) {
     if (withData)
         fs::create_directory(dir_ / "Data");
     setDescription(description);
-    if (const char* old = std::getenv("STATIONLOG_DRIVE"))
-        oldDrive_ = old;
-    ::setenv("STATIONLOG_DRIVE", driveDir().c_str(), 1);
+    drive_.emplace("STATIONLOG_DRIVE", driveDir().string());
 }
 
 ProgramFolder::~ProgramFolder() {
-    if (oldDrive_)
-        ::setenv("STATIONLOG_DRIVE", oldDrive_->c_str(), 1);
-    else
-        ::unsetenv("STATIONLOG_DRIVE");
+    drive_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Station description files and program folders for tests.
+#include "tests/support/temp_dir.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -55,7 +57,7 @@ public:
 
 private:
     std::filesystem::path dir_;
-    std::optional<std::string> oldDrive_;
+    std::optional<ScopedEnv> drive_; // STATIONLOG_DRIVE while it lives
 };
 
 } // namespace testsupport

@@ -34,16 +34,11 @@ PortMap::PortMap() {
     if (!::mkdtemp(tmpl.data()))
         fail("mkdtemp");
     dir_ = tmpl;
-    if (const char* old = std::getenv("STATIONLOG_PORTS"))
-        oldValue_ = old;
-    ::setenv("STATIONLOG_PORTS", dir_.c_str(), 1);
+    env_.emplace("STATIONLOG_PORTS", dir_.string());
 }
 
 PortMap::~PortMap() {
-    if (oldValue_)
-        ::setenv("STATIONLOG_PORTS", oldValue_->c_str(), 1);
-    else
-        ::unsetenv("STATIONLOG_PORTS");
+    env_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Pseudo-terminals standing in for serial ports: a temporary port map (STATIONLOG_PORTS) with
 // links "COMn" to pty slaves, and the master side for the simulated device.
+#include "tests/support/temp_dir.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +30,7 @@ public:
 
 private:
     std::filesystem::path dir_;
-    std::optional<std::string> oldValue_;
+    std::optional<ScopedEnv> env_; // the port map's variable while it lives
 };
 
 // One pty pair. The slave is raw from the start, so bytes written before the program opens
