@@ -2,6 +2,7 @@
 // switch re-creating it.
 #include "main/store/Access.h"
 #include "main/store/O_cfg.h"
+#include "main/store/Session.h"
 #include "main/store/ui/WMain.h"
 #include "main/views/ui/WPsw.h"
 #include "main/views/ui/WSelData.h"
@@ -156,7 +157,8 @@ TEST_F(WSelDataTest, ChoiceAppliedToARebuiltDescription) {
 
 TEST_F(WSelDataTest, AccessSwitchOfTheMainWindowStartsAfresh) {
     platform::ScriptedMessages script;
-    auto main = std::make_unique<TWMain>(folder.programPath().string());
+    Session session(folder.programPath().string());
+    auto main = std::make_unique<TWMain>(session);
     RunModal([](TWSelData& w) { w.BtAllDel->click(); });
     const QPointer<TWSelData> before = WSelData;
 
