@@ -110,11 +110,7 @@ void Download::StoreBlock(std::span<const std::uint8_t> frame) {
 }
 
 void Download::SwitchSpeed() {
-    ConnectPort& port = link_.port;
-    port.Purge(true, true);
-    port.Close();
-    port.SetBaudRate(speedFlag_ != 0 ? kHighBaud : kLowBaud);
-    port.Open();
+    ReopenAt(link_.port, speedFlag_ != 0 ? kHighBaud : kLowBaud);
 }
 
 // ---------------------------------------------------------------- DownloadWindowCore

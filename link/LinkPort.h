@@ -24,4 +24,13 @@ public:
     virtual void Close() = 0;
 };
 
+// Reopens the line at another speed, dropping what either direction still holds (the device
+// acknowledged a speed change).
+inline void ReopenAt(ConnectPort& port, int baud) {
+    port.Purge(true, true);
+    port.Close();
+    port.SetBaudRate(baud);
+    port.Open();
+}
+
 } // namespace stationlink

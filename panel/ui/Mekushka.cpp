@@ -183,11 +183,8 @@ void TSaveForm::ShowPage(int index) {
 }
 
 void TSaveForm::ReopenPort(int baud) {
-    stationlink::TRS& port = links_.port;
-    port.Purge(true, true);
-    port.Close();
-    port.SetBaudRate(baud);
-    port.Open();
+    stationlink::TrsConnectPort port(links_.port);
+    stationlink::ReopenAt(port, baud);
 }
 
 // ---------------------------------------------------------------- display

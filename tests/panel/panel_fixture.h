@@ -2,10 +2,10 @@
 // A panel's surroundings for the window tests: a temporary program folder with the port
 // library, MEK.INI and Mek's description tables, the current folder inside it, and the
 // simulated station controller on a pseudo-terminal linked as COM5.
-#include "tests/support/temp_dir.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/sim_controller.h"
 #include "tests/support/sim_station.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
