@@ -205,6 +205,11 @@ WorkRow readWork(const Statement& q) {
     return r;
 }
 
+std::int64_t keyDate(const Statement& q, int column) {
+    const auto dt = q.getDateTime(column);
+    return dt ? dt->msecs() : WorkKey::kNoDT;
+}
+
 void forEachWorkRow(Statement& q, const std::function<void(const WorkRow&)>& row) {
     while (q.step())
         row(readWork(q));
@@ -603,14 +608,47 @@ void TDM::ForEachWork(WorkTable table, const Filter& filter,
     forEachWorkRow(q, row);
 }
 
+// UNION ALL: two rows that happen to agree in every field are still two rows. The source
+// column puts the events before the parameter rows of the same moment.
 void TDM::ForEachFullProtocol(const Filter& dataFilter, const Filter& parFilter,
                               const std::function<void(const WorkRow&)>& row) {
     const std::string columns = workColumnList();
-    auto q = Db().prepare("SELECT " + columns + " FROM data WHERE " + dataFilter.sql() +
-                          " UNION SELECT " + columns + " FROM Par WHERE " + parFilter.sql() +
-                          " ORDER BY DT, Id_data");
+    auto q = Db().prepare("SELECT " + columns + ", 0 AS src FROM data WHERE " + dataFilter.sql() +
+                          " UNION ALL SELECT " + columns + ", 1 FROM Par WHERE " +
+                          parFilter.sql() + " ORDER BY DT, src, Id_data");
     parFilter.bind(q, dataFilter.bind(q));
     forEachWorkRow(q, row);
+}
+
+void TDM::ForEachWorkKey(WorkTable table, const Filter& filter,
+                         const std::function<void(const WorkKey&)>& key) {
+    auto q = Db().prepare("SELECT Id_data, DT FROM " +
+                          platform::sql::quoteIdentifier(workTableName(table)) + " WHERE " +
+                          filter.sql() + " ORDER BY DT, Id_data");
+    filter.bind(q);
+    while (q.step())
+        key(WorkKey{table, asInt(q.getInt(0)), keyDate(q, 1)});
+}
+
+void TDM::ForEachFullProtocolKey(const Filter& dataFilter, const Filter& parFilter,
+                                 const std::function<void(const WorkKey&)>& key) {
+    auto q = Db().prepare("SELECT Id_data, DT, 0 AS src FROM data WHERE " + dataFilter.sql() +
+                          " UNION ALL SELECT Id_data, DT, 1 FROM Par WHERE " + parFilter.sql() +
+                          " ORDER BY DT, src, Id_data");
+    parFilter.bind(q, dataFilter.bind(q));
+    while (q.step())
+        key(WorkKey{q.getInt(2) == 0 ? WorkTable::Data : WorkTable::Par, asInt(q.getInt(0)),
+                    keyDate(q, 1)});
+}
+
+std::optional<WorkRow> TDM::Work(WorkTable table, int Id_data) {
+    static const std::string kData = "SELECT " + workColumnList() + " FROM data WHERE Id_data = ?";
+    static const std::string kPar = "SELECT " + workColumnList() + " FROM Par WHERE Id_data = ?";
+    Lease q(Cached(table == WorkTable::Data ? kData : kPar));
+    q->bind(1, Id_data);
+    if (!q->step())
+        return std::nullopt;
+    return readWork(*q);
 }
 
 // ---- organisation

@@ -6,6 +6,7 @@
 #include "platform/sqlite.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -125,6 +126,14 @@ struct WorkRow {
     platform::sql::Value At(int position) const;
 };
 
+// A row of a work table as the protocols order it: its table, key and date.
+struct WorkKey {
+    static constexpr std::int64_t kNoDT = INT64_MIN; // an empty DT sorts first
+    WorkTable table = WorkTable::Data;
+    int Id_data = 0;
+    std::int64_t DT = kNoDT; // DateTime::msecs()
+};
+
 class TDM {
 public:
     using Filter = platform::sql::Filter;
@@ -212,9 +221,17 @@ public:
     // Rows in DT order.
     void ForEachWork(WorkTable table, const Filter& filter,
                      const std::function<void(const WorkRow&)>& row);
-    // Rows of data and Par together, each table with its own filter, in DT order.
+    // Rows of data and Par together, each table with its own filter, in DT order; on equal DT
+    // the rows of data come first, then each table's rows by Id_data.
     void ForEachFullProtocol(const Filter& dataFilter, const Filter& parFilter,
                              const std::function<void(const WorkRow&)>& row);
+    // The keys of the same rows in the same order, for views that read rows when shown.
+    void ForEachWorkKey(WorkTable table, const Filter& filter,
+                        const std::function<void(const WorkKey&)>& key);
+    void ForEachFullProtocolKey(const Filter& dataFilter, const Filter& parFilter,
+                                const std::function<void(const WorkKey&)>& key);
+    // One row by its key; nullopt when the table no longer holds it.
+    std::optional<WorkRow> Work(WorkTable table, int Id_data);
 
     // ---- organisation (first row of dboss)
     void OpenBoss();

@@ -127,15 +127,31 @@ void SelDataModel::SelectionChanged(SelTree tree, std::optional<SelNode> node) {
     (tree == SelTree::Data ? buttons_.BtAdd : buttons_.BtDel) = true;
 }
 
-void SelDataModel::WriteFlags(TCfg& cfg) const {
+std::vector<int> SelDataModel::Chosen() const {
     std::vector<int> chosen;
     for (const SelGroup& g : out_)
         for (const SelEvent& e : g.events)
             chosen.push_back(e.number);
     std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+void SelDataModel::WriteFlags(TCfg& cfg) const {
+    const std::vector<int> chosen = Chosen();
     for (const auto& p : cfg.Params)
         if (IsEventGroup(p->gr))
             p->inProtocol = std::binary_search(chosen.begin(), chosen.end(), p->number);
+}
+
+std::set<int> SelDataModel::LeftOut(const TCfg& cfg) const {
+    std::set<int> out;
+    if (!stored_)
+        return out;
+    const std::vector<int> chosen = Chosen();
+    for (const auto& p : cfg.Params)
+        if (IsEventGroup(p->gr) && !std::binary_search(chosen.begin(), chosen.end(), p->number))
+            out.insert(p->number);
+    return out;
 }
 
 void SelDataModel::StoreProtocolFlags(TCfg& cfg) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ public:
     void StoreProtocolFlags(TCfg& cfg);
     // A rebuilt description gets the flags of the choice made, when one was stored.
     void ApplyChoice(TCfg& cfg) const;
+    // Numbers of the description's events that the stored choice leaves out of the protocol
+    // (the ones whose flag it clears); none before a choice was stored.
+    std::set<int> LeftOut(const TCfg& cfg) const;
 
     const SelGroups& Tree(SelTree tree) const { return tree == SelTree::Data ? data_ : out_; }
     // Nodes of a tree, the six group nodes included.
@@ -94,6 +98,7 @@ public:
 private:
     SelGroups& Groups(SelTree tree) { return tree == SelTree::Data ? data_ : out_; }
     void WriteFlags(TCfg& cfg) const;
+    std::vector<int> Chosen() const; // numbers in the protocol tree, sorted
 
     SelGroups data_;
     SelGroups out_;

@@ -23,23 +23,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The record code: the first two characters as a hexadecimal number; -1 when they are not.
-int RecordCode(std::string_view text) {
-    if (text.size() < 2)
-        return -1;
-    const int hi = HexDigit(text[0]);
-    const int lo = HexDigit(text[1]);
-    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
-}
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 std::int64_t Truncated(long double v) {
     return static_cast<std::int64_t>(v); // toward zero
 }
@@ -65,6 +48,22 @@ private:
 constexpr std::int64_t kUnixEpochMsecs = 25569LL * 86'400'000; // 1970-01-01 as a day serial
 
 } // namespace
+
+int RecordCode(std::string_view text) {
+    if (text.size() < 2)
+        return -1;
+    const int hi = HexDigit(text[0]);
+    const int lo = HexDigit(text[1]);
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+std::string_view TrimmedBuf(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
 
 std::int64_t RoundHalfEven(double v) {
     const double low = std::floor(v);
@@ -142,7 +141,7 @@ LoadSummary LoadRecords(TDM& dm, TCfg& cfg, const TWellSession& session, LoadPro
     ParRowBuilder builder(cfg, session.ChannelPar);
     BlockVersions versions(dm);
     dm.ForEachEd(filter, [&](const EdRow& rec) {
-        const std::string_view text = Trimmed(rec.Buf);
+        const std::string_view text = TrimmedBuf(rec.Buf);
         const int kod = RecordCode(text);
         int index = 0;
         if (kod < 0 || !cfg.FindBuf(kod, index))

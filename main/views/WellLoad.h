@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace info {
@@ -23,6 +24,11 @@ class TWellSession;
 
 // To the nearest whole number, halves to the even neighbour: 12.5 -> 12, 13.5 -> 14.
 std::int64_t RoundHalfEven(double v);
+
+// A stored record's text without its surrounding blanks.
+std::string_view TrimmedBuf(std::string_view s);
+// The record code: the first two characters read as a hexadecimal number; -1 when they are not.
+int RecordCode(std::string_view text);
 
 // Par columns that take the description's current value of a parameter, truncated.
 struct ParValueColumn {

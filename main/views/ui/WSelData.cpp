@@ -363,6 +363,10 @@ void ApplyEventChoice(TCfg& cfg) {
         Owner()->Model().ApplyChoice(cfg);
 }
 
+std::set<int> EventChoiceLeftOut(const TCfg& cfg) {
+    return Owner() ? Owner()->Model().LeftOut(cfg) : std::set<int>{};
+}
+
 void FreeWSelData() {
     Owner().reset();
     WSelData = nullptr;

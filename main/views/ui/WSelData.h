@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <set>
 
 class QPushButton;
 class QTreeWidget;
@@ -83,6 +84,9 @@ int ShowWSelData();
 void ReplaceWSelData();
 // After the description was rebuilt: the operator's choice, once made, is applied to it.
 void ApplyEventChoice(TCfg& cfg);
+// Numbers of the description's events that the operator's choice leaves out of the protocol;
+// none while no choice was made.
+std::set<int> EventChoiceLeftOut(const TCfg& cfg);
 // Ends the window (at program end; tests).
 void FreeWSelData();
 

@@ -99,6 +99,7 @@ TWSkvag::TWSkvag(info::Session& session, QWidget* owner)
     layout->setSpacing(0);
     BuildTopPanel();
     BuildPages();
+    BuildProtocolGrids();
     layout->addWidget(PanelMainTop);
     layout->addWidget(PageControl, 1);
     resize(1000, 720);
@@ -368,7 +369,10 @@ void TWSkvag::FormClose() {
     RebuildDescription();
     ClearSeries();
     DetachTmsSeries();
+    SaveParamColumns();
+    SaveFullProtocolColumns();
     UnbindFullProtocolGrid();
+    CloseEventTable();
 }
 
 // ---- commands
@@ -376,6 +380,7 @@ void TWSkvag::FormClose() {
 void TWSkvag::aReloadDbDataExecute() {
     if (session_.Busy)
         return;
+    SaveFullProtocolColumns();
     UnbindFullProtocolGrid();
     LoadScv(true);
 }
@@ -386,21 +391,6 @@ void TWSkvag::aCloseFormExecute() {
 
 void TWSkvag::aShowHelpExecute() {
     StartProgram(platform::kDocumentOpener, {"info.chm"}, QDir::currentPath().toStdString());
-}
-
-void TWSkvag::BindGrids(bool on) {
-    if (on) {
-        BindFullProtocolGrid();
-    } else {
-        UnbindFullProtocolGrid();
-        DBGridEv->setModel(nullptr);
-    }
-}
-
-void TWSkvag::BindFullProtocolGrid() {}
-
-void TWSkvag::UnbindFullProtocolGrid() {
-    DBGridFullProtocol->setModel(nullptr);
 }
 
 // ---- what the window works with (Info's data module and description)

@@ -6,15 +6,18 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "main/views/Protocols.h"
 #include "main/views/WellLoad.h"
 #include "main/views/WellSession.h"
 #include "main/views/ui/PerWellWindow.h"
 #include "platform/qt/app_errors.h"
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -41,6 +44,7 @@ class Session;
 class TCfg;
 class TDM;
 class TfmProgressBar;
+class ProtocolTableModel;
 
 class TWSkvag : public QDialog, public IWSkvag {
     Q_OBJECT
@@ -87,6 +91,27 @@ public:
     void ApplyLineType();
     void SetMinMaxY();
     void ReChart();
+
+    // ---- protocols and the parameter table (WSkvagProtocols.cpp)
+    // Rebuilds the event table when stale and opens the full protocol (with the Par rows that
+    // ParFilter admits when IsPar).
+    void BtData(bool IsPar);
+    PeriodBound GetFiltr() const;
+    // Positions the event grid on the last event at or before dt_ (the first of several at
+    // dt_), with GridMoving set; it is the grid's current row then, and no click is emitted.
+    void SelGridEv(const platform::DateTime& dt_);
+    void SetupReportFullProtocol();
+    void FillDataTable();
+    void FilterEvents(const PeriodBound& bound);
+    void CloseEventTable();
+    void SaveParamColumns();
+    void SaveFullProtocolColumns();
+    // The protocols' rows (exports and reports read them here) and the grids' models: DBGridEv,
+    // DBGridFullProtocol, sgDataTable.
+    WellProtocols& Protocols() { return protocols_; }
+    ProtocolTableModel* EventModel() const { return eventModel_; }
+    ProtocolTableModel* FullProtocolModel() const { return fullModel_; }
+    ProtocolTableModel* ParamModel() const { return paramModel_; }
 
     TWellSession& Session() { return session_; }
     // Attached to every load (timeline and diagrams, ...); not owned.
@@ -174,8 +199,13 @@ private:
     void RebuildDescription();
     TfmProgressBar& Progress();
 
+    void BuildProtocolGrids();
+    std::filesystem::path ColumnFile(std::string_view name) const;
+
     info::Session& info_;
     TWellSession session_;
+    WellProtocols protocols_;
+    ProtocolTableModel *eventModel_ = nullptr, *fullModel_ = nullptr, *paramModel_ = nullptr;
     platform::ErrorListener ApplicationEvents1;
     QPointer<TBrDateForm> dateForm_;
     QPointer<TfmProgressBar> ownProgress_;

@@ -98,6 +98,11 @@ void TWSkvag::LoadScv(bool reload) {
     LoadRecords(Dm(), *cfg, session_, progress, LoadObservers);
     ApplyLineType();
     BindChannelSeries();
+    // The protocols: the parameter table, the event table when stale, the full protocol and
+    // the period's events.
+    FillDataTable();
+    BtData(true);
+    FilterEvents(GetFiltr());
     Progress().SetPosition(Progress().GetMax());
     leave.Release();
     FinishLoad();
