@@ -57,6 +57,13 @@ void TWSkvag::BuildProtocolGrids() {
     sgDataTable->horizontalHeader()->setSectionsMovable(true);
     sgDataTable->horizontalHeader()->setDefaultSectionSize(60);
     for (QTableView* grid : {DBGridEv, DBGridFullProtocol, sgDataTable}) {
+        // The column files give widths in pixels for a small grid font.
+        QFont font = grid->font();
+        font.setPixelSize(11);
+        font.setStretch(QFont::SemiCondensed);
+        grid->setFont(font);
+        grid->horizontalHeader()->setFont(font);
+        grid->horizontalHeader()->setHighlightSections(false);
         grid->verticalHeader()->setDefaultSectionSize(17);
         grid->verticalHeader()->setMinimumSectionSize(17);
         grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,16 +1,18 @@
 // Renders the per-well window offscreen with a loaded generated block, for looking at it:
-//   wskvag_shot <folder>   writes charts.png, top.png, datepick.png there.
+//   wskvag_shot <folder>   writes charts.png, top.png, events.png, params.png, datepick.png there.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "main/store/Session.h"
 #include "main/views/ui/WSkvag.h"
 #include "main/views/ui/pickdate.h"
+#include "platform/ini_write.h"
 #include "platform/qt/application.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/well_station.h"
 
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <cstdio>
@@ -19,6 +21,25 @@
 using namespace info;
 using namespace testsupport;
 namespace fs = std::filesystem;
+
+namespace {
+
+struct Column {
+    const char* field;
+    const char* desc;
+    int width;
+};
+
+std::string ColumnFile(std::initializer_list<Column> columns) {
+    std::string text;
+    int n = 0;
+    for (const Column& c : columns)
+        text += "[Field_" + std::to_string(++n) + "]\r\nfield_name=" + c.field + "\r\ndesc=" +
+                c.desc + "\r\nshow=1\r\nwidth=" + std::to_string(c.width) + "\r\n";
+    return text;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -33,6 +54,14 @@ int main(int argc, char** argv) {
     DM->Start(Cfg->DataDir, Cfg->DataExists);
     WriteWellFiles(Cfg->InDir, WellRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
     ImportFolder(*DM, *Cfg);
+    platform::writeIniText(folder.dir() / "export2.ini", ColumnFile({
+        {"DT", "Дата, время", 115}, {"Name", "Событие", 200}, {"Par", "Параметры", 260},
+        {"Regim", "Режим", 90}, {"N", "N, об/мин", 70}, {"I", "Iвд, А", 60},
+        {"UinAB", "Uab, В", 60}, {"Riz", "Rиз, кОм", 70}}));
+    platform::writeIniText(folder.dir() / "export.ini", ColumnFile({
+        {"DT", "Дата, время", 115}, {"Name", "Событие", 160}, {"Regim", "Режим", 90},
+        {"N", "N, об/мин", 70}, {"IvdA", "IвдА, А", 60}, {"IvdB", "IвдВ, А", 60},
+        {"IvdC", "IвдС, А", 60}, {"T1", "T1, град", 60}, {"Tvd", "Tвд", 50}}));
     const auto first = DM->FirstEd({});
     const auto filter = platform::sql::Filter()
                             .eq("Id_skv", std::int64_t{first->Id_skv})
@@ -54,6 +83,15 @@ int main(int argc, char** argv) {
         w.PageControl->setCurrentWidget(w.TabSheetFullProtocol);
         QTest::qWait(20);
         w.grab().save(QString::fromStdString((out / "top.png").string()));
+        w.PageControl->setCurrentWidget(w.TabSheetEvent);
+        w.SelGridEv({2010, 2, 1, 8, 7, 40, 0});
+        QTest::qWait(20);
+        w.grab().save(QString::fromStdString((out / "events.png").string()));
+        // The parameter page's tab is hidden; it is shown here only to look at the table.
+        w.PageControl->setTabVisible(w.PageControl->indexOf(w.TabSheetParam), true);
+        w.PageControl->setCurrentWidget(w.TabSheetParam);
+        QTest::qWait(20);
+        w.grab().save(QString::fromStdString((out / "params.png").string()));
 
         TBrDateForm pick;
         pick.SetDate({2010, 1, 15, 0, 0, 0, 0});
