@@ -142,6 +142,7 @@ struct ProtocolColumn {
     int field = -1; // position among the work fields; -1 shows nothing
     std::string title;
     int width = 0; // pixels; 0 leaves the view's default
+    bool operator==(const ProtocolColumn&) const = default;
 };
 // The event grid: "Дата, время", "Событие", "Параметры".
 std::vector<ProtocolColumn> EventGridColumns();
