@@ -94,14 +94,14 @@ class EventTable : public ::testing::Test {
 protected:
     void AddRecords() {
         const int ksu = st.ksu;
-        st.AddText(ksu, at(2010, 2, 1, 9, 0), 300, "ZZ01");        // no hexadecimal code
-        st.AddText(ksu, at(2010, 2, 1, 9, 1), 0, "7701020304");    // no buffer has code $77
-        st.AddText(ksu, at(2010, 2, 1, 9, 2), 300, "   ");          // blank
-        st.Add(ksu, at(2010, 2, 1, 10, 0), ParamRecord({}, {}));     // parameters, state 1
-        st.Add(ksu, at(2010, 2, 1, 10, 1), StartRecord({}, 5));      // event row
+        st.AddText(ksu, at(2010, 2, 1, 9, 0), 300, "ZZ01");      // no hexadecimal code
+        st.AddText(ksu, at(2010, 2, 1, 9, 1), 0, "7701020304");  // no buffer has code $77
+        st.AddText(ksu, at(2010, 2, 1, 9, 2), 300, "   ");       // blank
+        st.Add(ksu, at(2010, 2, 1, 10, 0), ParamRecord({}, {})); // parameters, state 1
+        st.Add(ksu, at(2010, 2, 1, 10, 1), StartRecord({}, 5));  // event row
         st.AddText(ksu, at(2010, 2, 1, 10, 2), 304, StoredHex(Make(0x14, {3}))); // hidden event
-        st.Add(ksu, at(2010, 2, 1, 10, 3), FaultRecord({}, 0));       // fault, nothing to show
-        st.Add(ksu, at(2010, 2, 1, 10, 4), FaultRecord({}, 1));       // fault, state 4: values
+        st.Add(ksu, at(2010, 2, 1, 10, 3), FaultRecord({}, 0)); // fault, nothing to show
+        st.Add(ksu, at(2010, 2, 1, 10, 4), FaultRecord({}, 1)); // fault, state 4: values
         std::vector<std::uint8_t> words;
         for (int i = 0; i < 7; ++i)
             words.insert(words.end(), {0x01, 0x00});
@@ -158,8 +158,8 @@ TEST_F(EventTable, RowsOfEventsAndOfStateFourParameterRecords) {
     EXPECT_EQ(Field(fault, "I"), RoundHalfEven(static_cast<double>(st.db->cfg.ParValue(164))));
     EXPECT_EQ(Field(fault, "Tvd"), 10);
     // Parameters the description lacks read 10000.
-    for (const char* absent : {"Toc", "Z", "I%", "U2", "UN", "UIp", "UZp", "UIn", "UZn", "KfI",
-                               "Kalibr"})
+    for (const char* absent :
+         {"Toc", "Z", "I%", "U2", "UN", "UIp", "UZp", "UIn", "UZn", "KfI", "Kalibr"})
         EXPECT_EQ(Field(fault, absent), 10000) << absent;
     EXPECT_EQ(Field(fault, "Cl2"), std::nullopt);
 

@@ -34,8 +34,8 @@ std::string ColumnFile(std::initializer_list<Column> columns) {
     std::string text;
     int n = 0;
     for (const Column& c : columns)
-        text += "[Field_" + std::to_string(++n) + "]\r\nfield_name=" + c.field + "\r\ndesc=" +
-                c.desc + "\r\nshow=1\r\nwidth=" + std::to_string(c.width) + "\r\n";
+        text += "[Field_" + std::to_string(++n) + "]\r\nfield_name=" + c.field +
+                "\r\ndesc=" + c.desc + "\r\nshow=1\r\nwidth=" + std::to_string(c.width) + "\r\n";
     return text;
 }
 
@@ -54,14 +54,23 @@ int main(int argc, char** argv) {
     DM->Start(Cfg->DataDir, Cfg->DataExists);
     WriteWellFiles(Cfg->InDir, WellRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
     ImportFolder(*DM, *Cfg);
-    platform::writeIniText(folder.dir() / "export2.ini", ColumnFile({
-        {"DT", "Дата, время", 115}, {"Name", "Событие", 200}, {"Par", "Параметры", 260},
-        {"Regim", "Режим", 90}, {"N", "N, об/мин", 70}, {"I", "Iвд, А", 60},
-        {"UinAB", "Uab, В", 60}, {"Riz", "Rиз, кОм", 70}}));
-    platform::writeIniText(folder.dir() / "export.ini", ColumnFile({
-        {"DT", "Дата, время", 115}, {"Name", "Событие", 160}, {"Regim", "Режим", 90},
-        {"N", "N, об/мин", 70}, {"IvdA", "IвдА, А", 60}, {"IvdB", "IвдВ, А", 60},
-        {"IvdC", "IвдС, А", 60}, {"T1", "T1, град", 60}, {"Tvd", "Tвд", 50}}));
+    platform::writeIniText(folder.dir() / "export2.ini", ColumnFile({{"DT", "Дата, время", 115},
+                                                                     {"Name", "Событие", 200},
+                                                                     {"Par", "Параметры", 260},
+                                                                     {"Regim", "Режим", 90},
+                                                                     {"N", "N, об/мин", 70},
+                                                                     {"I", "Iвд, А", 60},
+                                                                     {"UinAB", "Uab, В", 60},
+                                                                     {"Riz", "Rиз, кОм", 70}}));
+    platform::writeIniText(folder.dir() / "export.ini", ColumnFile({{"DT", "Дата, время", 115},
+                                                                    {"Name", "Событие", 160},
+                                                                    {"Regim", "Режим", 90},
+                                                                    {"N", "N, об/мин", 70},
+                                                                    {"IvdA", "IвдА, А", 60},
+                                                                    {"IvdB", "IвдВ, А", 60},
+                                                                    {"IvdC", "IвдС, А", 60},
+                                                                    {"T1", "T1, град", 60},
+                                                                    {"Tvd", "Tвд", 50}}));
     const auto first = DM->FirstEd({});
     const auto filter = platform::sql::Filter()
                             .eq("Id_skv", std::int64_t{first->Id_skv})
