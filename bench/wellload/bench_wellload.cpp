@@ -1,13 +1,16 @@
 // The per-well window's load against its storage ceiling, and its memory against the rows.
 //
-// A generated block of 100,000 stored records (imported by the real import) is loaded into Par
-// by the window's load, and, in the same run, by a ceiling: the same records read in order,
-// each decoded, and the same Par rows inserted by one prepared statement in one transaction.
+// A generated block of 100,000 stored records (imported by the real import) is loaded by the
+// window's load: Par filled, the parameter table, the event table rebuilt, the full protocol and
+// the period's events opened. In the same run a ceiling reads the same records in order, decodes
+// each once and inserts the same Par rows and the same event rows by two prepared statements in
+// one transaction.
 // Each run is a fresh process, so that its peak memory can be read; loads of a quarter, a half
 // and all of the records show how memory follows the rows.
 #include "main/store/O_buf.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/views/Protocols.h"
 #include "main/views/WellLoad.h"
 #include "main/views/WellSession.h"
 #include "tests/support/desc_fixture.h"
@@ -61,16 +64,41 @@ TWellSession Session(TDM& dm, int records) {
 struct Result {
     double seconds = 0;
     std::int64_t records = 0;
-    std::int64_t rows = 0;
+    std::int64_t rows = 0;     // Par
+    std::int64_t dataRows = 0; // the event table
+    std::int64_t fullRows = 0; // the full protocol (the load only)
 };
 
-// The window's load.
+// The window's load with its protocols, as LoadScv runs them.
 Result Load(InfoDatabase& store, int records) {
-    const TWellSession s = Session(store.dm, records);
+    TWellSession s = Session(store.dm, records);
     NullLoadProgress progress;
+    WellProtocols protocols;
     const auto start = Clock::now();
     const LoadSummary summary = LoadRecords(store.dm, store.cfg, s, progress);
-    return {Seconds(start), summary.records, summary.parRows};
+    protocols.OpenPar(store.dm);
+    protocols.BtData(store.dm, store.cfg, s, true);
+    protocols.FilterEvents(store.dm, GetFiltr(s));
+    const double seconds = Seconds(start);
+    std::int64_t data = 0;
+    store.dm.ForEachWorkKey(WorkTable::Data, {}, [&](const WorkKey&) { ++data; });
+    return {seconds, summary.records, summary.parRows, data,
+            static_cast<std::int64_t>(protocols.Full().Size())};
+}
+
+// Binds every field of a work row after Id_data, in table order.
+void BindWork(platform::sql::Statement& insert, const WorkRow& row) {
+    for (int i = 1; i < static_cast<int>(kWorkFields.size()); ++i) {
+        const platform::sql::Value v = row.At(i);
+        if (std::holds_alternative<std::monostate>(v))
+            insert.bind(i, nullptr);
+        else if (const auto* n = std::get_if<std::int64_t>(&v))
+            insert.bind(i, *n);
+        else if (const auto* t = std::get_if<platform::DateTime>(&v))
+            insert.bind(i, *t);
+        else
+            insert.bind(i, std::get<std::string>(v));
+    }
 }
 
 // The ceiling: the same records read in order, decoded, and the same rows inserted by one
@@ -82,13 +110,17 @@ Result Ceiling(InfoDatabase& store, int records) {
     const auto start = Clock::now();
     platform::sql::Transaction tx(db);
     db.exec("DELETE FROM Par");
-    std::string sql = "INSERT INTO Par (";
+    db.exec("DELETE FROM data");
+    std::string columns;
     std::string marks;
     for (std::size_t i = 1; i < kWorkFields.size(); ++i) {
-        sql += (i > 1 ? ", " : "") + platform::sql::quoteIdentifier(kWorkFields[i]);
+        columns += (i > 1 ? ", " : "") + platform::sql::quoteIdentifier(kWorkFields[i]);
         marks += i > 1 ? ", ?" : "?";
     }
-    auto insert = db.prepare(sql + ") VALUES (" + marks + ")");
+    auto insert = db.prepare("INSERT INTO Par (" + columns + ") VALUES (" + marks + ")");
+    auto insertData = db.prepare("INSERT INTO data (" + columns + ") VALUES (" + marks + ")");
+    const std::vector<ReestrRow> reestr = store.dm.Reestr();
+    const EventRowBuilder events(cfg, reestr);
     platform::sql::Filter filter = s.RecordFilter;
     filter.all(s.Bound().Filter("DT"));
     auto select = db.prepare("SELECT Buf, DT, Id_buf, Id_blok FROM ed_blok WHERE " + filter.sql() +
@@ -117,7 +149,18 @@ Result Ceiling(InfoDatabase& store, int records) {
         buf.DecodeBuf(text);
         const std::string parText = buf.BufText();
         buf.CountBuf();
-        if (!(buf.Ftag & (ibPar | ibParPch)))
+        bool found = false;
+        std::string protText = buf.ProtText(found);
+        const bool param = buf.Ftag & (ibPar | ibParPch);
+        if (found && !buf.members.empty() && buf.members[0]->Shown() && (!param || buf.state == 4)) {
+            const EdRow rec{0, 0, 0, select.getDateTime(1), 0, text, 0, 0,
+                            static_cast<int>(select.getInt(2))};
+            BindWork(insertData, param ? events.ParamRow(rec, buf, std::move(protText))
+                                       : events.EventRow(rec, buf, std::move(protText)));
+            insertData.run();
+            ++r.dataRows;
+        }
+        if (!param)
             continue;
         auto it = carried.find(kod);
         if (it == carried.end()) {
@@ -227,7 +270,7 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 5; ++round) {
             const ChildResult l = InChild(program, "--load", kRecords);
             const ChildResult c = InChild(program, "--ceiling", kRecords);
-            if (l.result.rows != c.result.rows)
+            if (l.result.rows != c.result.rows || l.result.dataRows != c.result.dataRows)
                 throw std::runtime_error("the load and the ceiling wrote different rows");
             loads.push_back(Rate(l.result));
             ceilings.push_back(Rate(c.result));
@@ -235,10 +278,13 @@ int main(int argc, char** argv) {
             loadRss = l.maxRssKb;
         }
         const double load = Median(loads), ceiling = Median(ceilings);
-        std::printf("load: %lld records, %lld Par rows, %.0f records/s (median of 5)\n",
-                    static_cast<long long>(last.records), static_cast<long long>(last.rows), load);
-        std::printf("ceiling (read, decode, one prepared insert, one transaction): %.0f "
-                    "records/s\n",
+        std::printf("load: %lld records, %lld Par rows, %lld event table rows, %lld full "
+                    "protocol rows, %.0f records/s (median of 5)\n",
+                    static_cast<long long>(last.records), static_cast<long long>(last.rows),
+                    static_cast<long long>(last.dataRows), static_cast<long long>(last.fullRows),
+                    load);
+        std::printf("ceiling (read, decode once, Par and event rows by two prepared inserts, one "
+                    "transaction): %.0f records/s\n",
                     ceiling);
         std::printf("load / ceiling: %.2f\n", load / ceiling);
         for (int part : {kRecords / 4, kRecords / 2}) {
