@@ -6,6 +6,8 @@
 #include <QBrush>
 #include <QTableView>
 
+#include <climits>
+
 namespace info {
 
 namespace {

@@ -107,7 +107,9 @@ TWSkvag::TWSkvag(info::Session& session, QWidget* owner)
     FormCreate();
 }
 
-TWSkvag::~TWSkvag() = default;
+TWSkvag::~TWSkvag() {
+    DetachProtocolGrids(); // the grids outlive the rows they show
+}
 
 void TWSkvag::BuildActions() {
     aReloadDbData = makeAction(this, "aReloadDbData", "Обновить", "Обновить");

@@ -200,6 +200,7 @@ private:
     TfmProgressBar& Progress();
 
     void BuildProtocolGrids();
+    void DetachProtocolGrids();
     std::filesystem::path ColumnFile(std::string_view name) const;
 
     info::Session& info_;

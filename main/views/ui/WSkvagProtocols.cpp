@@ -73,6 +73,11 @@ void TWSkvag::BuildProtocolGrids() {
             [this] { SetupReportFullProtocol(); });
 }
 
+void TWSkvag::DetachProtocolGrids() {
+    for (ProtocolTableModel* model : {eventModel_, fullModel_, paramModel_})
+        model->SetRows(nullptr);
+}
+
 std::filesystem::path TWSkvag::ColumnFile(std::string_view name) const {
     return ColumnFilePath(platform::programDir(info_.ProgramPath()), name);
 }
