@@ -3,6 +3,7 @@
 // event choice changes the full protocol; the column widths go back into the column files.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/Session.h"
 #include "main/views/ParamTable.h"
 #include "main/views/Timeline.h"
 #include "main/views/ui/ProtocolModels.h"
@@ -84,7 +85,7 @@ protected:
     }
     // The whole block, or the minutes 08:from to 08:to.
     void OpenAndLoad(int fromMinute = -1, int toMinute = -1) {
-        w = std::make_unique<TWSkvag>(folder->programPath().string());
+        w = std::make_unique<TWSkvag>(InfoSession());
         ASSERT_TRUE(w->InitScv(block, "Куст 12. Скважина 3. КСУ. "));
         if (fromMinute >= 0) {
             w->Session().LoadPending = false; // the first load runs below, with this period
@@ -107,7 +108,15 @@ protected:
         return n;
     }
 
+    // Info's session of the program folder, made when first asked for.
+    Session& InfoSession() {
+        if (!info)
+            info = std::make_unique<Session>(folder->programPath().string());
+        return *info;
+    }
+
     std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<Session> info;
     platform::sql::Filter block;
     std::unique_ptr<TWSkvag> w;
     platform::ScriptedMessages script;
