@@ -98,19 +98,11 @@ EventTableSummary RebuildEventTable(TDM& dm, TCfg& cfg, const Filter& records) {
     dm.ClearWork(WorkTable::Data);
     dm.ForEachEd(records, [&](const EdRow& rec) {
         ++summary.records;
-        const std::string_view text = TrimmedBuf(rec.Buf);
-        const int kod = RecordCode(text);
-        int index = 0;
-        if (kod < 0 || !cfg.FindBuf(kod, index))
+        const RecordBuffer record = FindRecordBuffer(cfg, rec.Buf);
+        // A hidden record type is not decoded: the description keeps the values it had.
+        if (!record.buf || Hidden(*record.buf) || !DecodeRecord(record))
             return;
-        TBufPar& buf = *cfg.Bufs[index];
-        if (Hidden(buf))
-            return;
-        try {
-            buf.DecodeBuf(text);
-        } catch (const DecodeError&) {
-            return; // nothing of it was taken
-        }
+        TBufPar& buf = *record.buf;
         bool found = false;
         std::string protText = buf.ProtText(found);
         if (!found)

@@ -23,6 +23,23 @@ int HexDigit(char c) {
     return -1;
 }
 
+// The record code: the first two characters read as a hexadecimal number; -1 when they are not.
+int RecordCode(std::string_view text) {
+    if (text.size() < 2)
+        return -1;
+    const int hi = HexDigit(text[0]);
+    const int lo = HexDigit(text[1]);
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+std::string_view TrimmedBuf(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
 std::int64_t Truncated(long double v) {
     return static_cast<std::int64_t>(v); // toward zero
 }
@@ -49,20 +66,25 @@ constexpr std::int64_t kUnixEpochMsecs = 25569LL * 86'400'000; // 1970-01-01 as 
 
 } // namespace
 
-int RecordCode(std::string_view text) {
-    if (text.size() < 2)
-        return -1;
-    const int hi = HexDigit(text[0]);
-    const int lo = HexDigit(text[1]);
-    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+RecordBuffer FindRecordBuffer(TCfg& cfg, std::string_view stored) {
+    RecordBuffer r;
+    r.text = TrimmedBuf(stored);
+    const int kod = RecordCode(r.text);
+    int index = 0;
+    if (kod < 0 || !cfg.FindBuf(kod, index))
+        return r;
+    r.kod = kod;
+    r.buf = cfg.Bufs[static_cast<std::size_t>(index)].get();
+    return r;
 }
 
-std::string_view TrimmedBuf(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
+bool DecodeRecord(const RecordBuffer& record) {
+    try {
+        record.buf->DecodeBuf(record.text);
+        return true;
+    } catch (const DecodeError&) {
+        return false;
+    }
 }
 
 std::int64_t RoundHalfEven(double v) {
@@ -141,17 +163,11 @@ LoadSummary LoadRecords(TDM& dm, TCfg& cfg, const TWellSession& session, LoadPro
     ParRowBuilder builder(cfg, session.ChannelPar);
     BlockVersions versions(dm);
     dm.ForEachEd(filter, [&](const EdRow& rec) {
-        const std::string_view text = TrimmedBuf(rec.Buf);
-        const int kod = RecordCode(text);
-        int index = 0;
-        if (kod < 0 || !cfg.FindBuf(kod, index))
+        const RecordBuffer record = FindRecordBuffer(cfg, rec.Buf);
+        if (!record.buf || !DecodeRecord(record))
             return;
-        TBufPar& buf = *cfg.Bufs[index];
-        try {
-            buf.DecodeBuf(text);
-        } catch (const DecodeError&) {
-            return; // nothing of it was taken
-        }
+        TBufPar& buf = *record.buf;
+        const int kod = record.kod;
         std::string parText = buf.BufText();
         buf.CountBuf();
         ++summary.decoded;

@@ -25,10 +25,16 @@ class TWellSession;
 // To the nearest whole number, halves to the even neighbour: 12.5 -> 12, 13.5 -> 14.
 std::int64_t RoundHalfEven(double v);
 
-// A stored record's text without its surrounding blanks.
-std::string_view TrimmedBuf(std::string_view s);
-// The record code: the first two characters read as a hexadecimal number; -1 when they are not.
-int RecordCode(std::string_view text);
+// A stored record: its text without the surrounding blanks and the buffer of its code. Null
+// buffer when the text does not start with two hexadecimal digits or no buffer has that code.
+struct RecordBuffer {
+    std::string_view text;
+    int kod = -1;
+    TBufPar* buf = nullptr;
+};
+RecordBuffer FindRecordBuffer(TCfg& cfg, std::string_view stored);
+// DecodeBuf of the record's text; false, and nothing of it taken, when a pair is not hexadecimal.
+bool DecodeRecord(const RecordBuffer& record);
 
 // Par columns that take the description's current value of a parameter, truncated.
 struct ParValueColumn {

@@ -8,6 +8,7 @@
 #include "main/views/ui/WSkvag.h"
 #include "main/views/ui/pickdate.h"
 #include "platform/qt/messages.h"
+#include "tests/main/views/wskvag_fixture.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/qt/qt_helpers.h"
@@ -39,59 +40,7 @@ namespace {
 
 constexpr int kRecords = 400; // one every 30 s from 01.02.2010 08:00; 320 parameter rows
 
-std::int64_t ParCount() {
-    std::int64_t n = 0;
-    DM->ForEachWork(WorkTable::Par, {}, [&](const WorkRow&) { ++n; });
-    return n;
-}
-
-class WSkvagTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        FreeWSelData();
-        w.reset();
-        DM.reset();
-        Cfg.reset();
-    }
-
-    // Info's globals over a program folder whose incoming file was imported.
-    void station(const std::string& description = WellDescription()) {
-        folder = std::make_unique<ProgramFolder>(description);
-        Cfg = std::make_unique<TCfg>(folder->programPath().string());
-        DM = std::make_unique<TDM>();
-        DM->Start(Cfg->DataDir, Cfg->DataExists);
-        WriteWellFiles(Cfg->InDir, WellRecords(kRecords, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
-        ASSERT_TRUE(ImportFolder(*DM, *Cfg));
-        const auto first = DM->FirstEd({});
-        ASSERT_TRUE(first);
-        block = platform::sql::Filter()
-                    .eq("Id_skv", std::int64_t{first->Id_skv})
-                    .eq("Id_blok", std::int64_t{first->Id_blok})
-                    .ne("Id_buf", std::int64_t{255});
-    }
-
-    // The window opened on the block and shown; returns once its first load has run.
-    void openAndLoad() {
-        w = std::make_unique<TWSkvag>(InfoSession());
-        ASSERT_TRUE(w->InitScv(block, "Куст 12. Скважина 3. КСУ. "));
-        w->show();
-        ASSERT_TRUE(
-            qttest::PollUntil([&] { return !w->Session().LoadPending && !w->Session().Busy; }));
-    }
-
-    // Info's session of the program folder, made when first asked for.
-    Session& InfoSession() {
-        if (!info)
-            info = std::make_unique<Session>(folder->programPath().string());
-        return *info;
-    }
-
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<Session> info;
-    platform::sql::Filter block;
-    std::unique_ptr<TWSkvag> w;
-    platform::ScriptedMessages script;
-};
+class WSkvagTest : public viewstest::WSkvagFixture {};
 
 TEST_F(WSkvagTest, TreeDoubleClickOpensTheWindowAndTheFirstLoadFillsParAndSeries) {
     station();

@@ -13,6 +13,7 @@
 #include "platform/ini_write.h"
 #include "platform/qt/colour.h"
 #include "platform/qt/messages.h"
+#include "tests/main/views/wskvag_fixture.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/qt/qt_helpers.h"
@@ -47,28 +48,9 @@ std::string ChoiceDescription() {
     return WellDescription() + "\n[212]\ntip=0\ngr=5\nname=Смена уставки 212\n";
 }
 
-class WSkvagProtocols : public ::testing::Test {
+class WSkvagProtocols : public viewstest::WSkvagFixture {
 protected:
-    void TearDown() override {
-        FreeWSelData();
-        w.reset();
-        DM.reset();
-        Cfg.reset();
-    }
-
-    void Station(const std::string& description = ChoiceDescription(), int records = kRecords) {
-        folder = std::make_unique<ProgramFolder>(description);
-        Cfg = std::make_unique<TCfg>(folder->programPath().string());
-        DM = std::make_unique<TDM>();
-        DM->Start(Cfg->DataDir, Cfg->DataExists);
-        WriteWellFiles(Cfg->InDir, WellRecords(records, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
-        ASSERT_TRUE(ImportFolder(*DM, *Cfg));
-        const auto first = DM->FirstEd({});
-        block = platform::sql::Filter()
-                    .eq("Id_skv", std::int64_t{first->Id_skv})
-                    .eq("Id_blok", std::int64_t{first->Id_blok})
-                    .ne("Id_buf", std::int64_t{255});
-    }
+    void Station() { station(ChoiceDescription(), kRecords); }
     void ColumnFiles() {
         Put("export2.ini", "[Field_1]\nfield_name=Name\ndesc=Событие\nwidth=200\n"
                            "[Field_2]\nfield_name=DT\ndesc=Дата, время\nwidth=115\n"
@@ -83,43 +65,19 @@ protected:
     std::string Key(const char* file, const std::string& section, const char* key) const {
         return platform::IniFile::load(folder->dir() / file).readString(section, key, "?");
     }
-    // The whole block, or the minutes 08:from to 08:to.
-    void OpenAndLoad(int fromMinute = -1, int toMinute = -1) {
+    // The minutes 08:from to 08:to of the block loaded as the first load.
+    void OpenAndLoad(int fromMinute, int toMinute) {
         w = std::make_unique<TWSkvag>(InfoSession());
         ASSERT_TRUE(w->InitScv(block, "Куст 12. Скважина 3. КСУ. "));
-        if (fromMinute >= 0) {
-            w->Session().LoadPending = false; // the first load runs below, with this period
-            w->show();
-            w->FromTime->setText(QString::asprintf("08:%02d", fromMinute));
-            w->ToTime->setText(QString::asprintf("08:%02d", toMinute));
-            w->LoadScv(false);
-            return;
-        }
+        w->Session().LoadPending = false; // the first load runs below, with this period
         w->show();
-        ASSERT_TRUE(
-            qttest::PollUntil([&] { return !w->Session().LoadPending && !w->Session().Busy; }));
+        w->FromTime->setText(QString::asprintf("08:%02d", fromMinute));
+        w->ToTime->setText(QString::asprintf("08:%02d", toMinute));
+        w->LoadScv(false);
     }
     static QString Cell(const QAbstractItemModel* m, int row, int column) {
         return m->data(m->index(row, column)).toString();
     }
-    static std::int64_t ParRows() {
-        std::int64_t n = 0;
-        DM->ForEachWork(WorkTable::Par, {}, [&](const WorkRow&) { ++n; });
-        return n;
-    }
-
-    // Info's session of the program folder, made when first asked for.
-    Session& InfoSession() {
-        if (!info)
-            info = std::make_unique<Session>(folder->programPath().string());
-        return *info;
-    }
-
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<Session> info;
-    platform::sql::Filter block;
-    std::unique_ptr<TWSkvag> w;
-    platform::ScriptedMessages script;
 };
 
 TEST_F(WSkvagProtocols, LoadShowsThePeriodsRowsInOrderWithTheirColours) {
@@ -168,7 +126,7 @@ TEST_F(WSkvagProtocols, LoadShowsThePeriodsRowsInOrderWithTheirColours) {
     ASSERT_EQ(w->sgDataTable->model(), par);
     ASSERT_EQ(par->columnCount(), 2);
     EXPECT_EQ(par->headerData(1, Qt::Horizontal).toString(), QStringLiteral("IвдА, А"));
-    EXPECT_EQ(par->rowCount(), ParRows());
+    EXPECT_EQ(par->rowCount(), ParCount());
     EXPECT_EQ(par->rowCount(), 7);
     EXPECT_EQ(Cell(par, 0, 0), QStringLiteral("01.02.2010 8:02:00"));
     EXPECT_EQ(w->sgDataTable->columnWidth(0), 110);
@@ -267,7 +225,7 @@ TEST_F(WSkvagProtocols, EventChoiceChangesTheFullProtocolAfterTheNextLoad) {
 
 TEST_F(WSkvagProtocols, SelGridEvPositionsTheEventGridWithoutAClick) {
     Station();
-    OpenAndLoad();
+    openAndLoad();
     QSignalSpy clicks(w->DBGridEv, &QAbstractItemView::clicked);
     bool movingSeen = false;
     QObject::connect(w->DBGridEv->selectionModel(), &QItemSelectionModel::currentRowChanged,
@@ -291,7 +249,7 @@ TEST_F(WSkvagProtocols, ColumnFilesMissingOrUnreadable) {
     Station();
     fs::create_directory(folder->dir() / "export2.ini");
     fs::create_directory(folder->dir() / "export.ini");
-    OpenAndLoad();
+    openAndLoad();
     ASSERT_EQ(script.shown.size(), 2u);
     EXPECT_EQ(script.shown[0].text, kParamColumnsError);
     EXPECT_EQ(script.shown[1].text,
@@ -308,7 +266,7 @@ TEST_F(WSkvagProtocols, ColumnFilesMissingOrUnreadable) {
     EXPECT_TRUE(script.shown.empty()); // missing files are no error
     EXPECT_EQ(w->FullProtocolModel()->columnCount(), static_cast<int>(kWorkFields.size()));
     EXPECT_EQ(w->ParamModel()->columnCount(), 0);
-    EXPECT_EQ(w->ParamModel()->rowCount(), ParRows());
+    EXPECT_EQ(w->ParamModel()->rowCount(), ParCount());
 }
 
 TEST_F(WSkvagProtocols, PeriodWithoutParameterRecordsGivesTheTitleRowOnly) {

@@ -1,0 +1,55 @@
+#include "tests/main/views/wskvag_fixture.h"
+
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "main/views/ui/WSelData.h"
+#include "tests/support/import_run.h"
+#include "tests/support/qt/qt_helpers.h"
+
+namespace viewstest {
+
+using namespace info;
+using namespace testsupport;
+
+void WSkvagFixture::TearDown() {
+    FreeWSelData();
+    w.reset();
+    DM.reset();
+    Cfg.reset();
+}
+
+void WSkvagFixture::station(const std::string& description, int records) {
+    folder = std::make_unique<ProgramFolder>(description);
+    Cfg = std::make_unique<TCfg>(folder->programPath().string());
+    DM = std::make_unique<TDM>();
+    DM->Start(Cfg->DataDir, Cfg->DataExists);
+    WriteWellFiles(Cfg->InDir, WellRecords(records, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
+    ASSERT_TRUE(ImportFolder(*DM, *Cfg));
+    const auto first = DM->FirstEd({});
+    ASSERT_TRUE(first);
+    block = platform::sql::Filter()
+                .eq("Id_skv", std::int64_t{first->Id_skv})
+                .eq("Id_blok", std::int64_t{first->Id_blok})
+                .ne("Id_buf", std::int64_t{255});
+}
+
+void WSkvagFixture::openAndLoad() {
+    w = std::make_unique<TWSkvag>(InfoSession());
+    ASSERT_TRUE(w->InitScv(block, "Куст 12. Скважина 3. КСУ. "));
+    w->show();
+    ASSERT_TRUE(qttest::PollUntil([&] { return !w->Session().LoadPending && !w->Session().Busy; }));
+}
+
+Session& WSkvagFixture::InfoSession() {
+    if (!info)
+        info = std::make_unique<Session>(folder->programPath().string());
+    return *info;
+}
+
+std::int64_t WSkvagFixture::ParCount() {
+    std::int64_t n = 0;
+    DM->ForEachWork(WorkTable::Par, {}, [&](const WorkRow&) { ++n; });
+    return n;
+}
+
+} // namespace viewstest
