@@ -87,6 +87,7 @@ std::filesystem::path TWSkvag::ColumnFile(std::string_view name) const {
 void TWSkvag::BtData(bool IsPar) {
     protocols_.BtData(Dm(), Described(Desc()), session_, IsPar);
     eventModel_->Reload();
+    fullModel_->Reload();
 }
 
 PeriodBound TWSkvag::GetFiltr() const {
