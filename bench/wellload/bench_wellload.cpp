@@ -152,9 +152,10 @@ Result Ceiling(InfoDatabase& store, int records) {
         bool found = false;
         std::string protText = buf.ProtText(found);
         const bool param = buf.Ftag & (ibPar | ibParPch);
-        if (found && !buf.members.empty() && buf.members[0]->Shown() && (!param || buf.state == 4)) {
-            const EdRow rec{0, 0, 0, select.getDateTime(1), 0, text, 0, 0,
-                            static_cast<int>(select.getInt(2))};
+        if (found && !buf.members.empty() && buf.members[0]->Shown() &&
+            (!param || buf.state == 4)) {
+            const EdRow rec{
+                0, 0, 0, select.getDateTime(1), 0, text, 0, 0, static_cast<int>(select.getInt(2))};
             BindWork(insertData, param ? events.ParamRow(rec, buf, std::move(protText))
                                        : events.EventRow(rec, buf, std::move(protText)));
             insertData.run();

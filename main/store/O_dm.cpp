@@ -614,8 +614,8 @@ void TDM::ForEachFullProtocol(const Filter& dataFilter, const Filter& parFilter,
                               const std::function<void(const WorkRow&)>& row) {
     const std::string columns = workColumnList();
     auto q = Db().prepare("SELECT " + columns + ", 0 AS src FROM data WHERE " + dataFilter.sql() +
-                          " UNION ALL SELECT " + columns + ", 1 FROM Par WHERE " +
-                          parFilter.sql() + " ORDER BY DT, src, Id_data");
+                          " UNION ALL SELECT " + columns + ", 1 FROM Par WHERE " + parFilter.sql() +
+                          " ORDER BY DT, src, Id_data");
     parFilter.bind(q, dataFilter.bind(q));
     forEachWorkRow(q, row);
 }
