@@ -34,3 +34,18 @@ function(sl_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     TIMEOUT 300)
 endfunction()
+
+# A default settings file of the program folder, laid beside the programs by the build and by
+# `cmake --install`, in both cases only where there is none yet.
+function(sl_program_file target source)
+  get_filename_component(name ${source} NAME)
+  set(dest ${CMAKE_BINARY_DIR}/bin/${name})
+  add_custom_target(${target} ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DTARGET=${dest}
+      -P ${CMAKE_SOURCE_DIR}/cmake/copy_if_missing.cmake
+    DEPENDS ${source}
+    COMMENT "Default ${name} in the program folder")
+  install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -DSOURCE=${source}
+    \"-DTARGET=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${name}\"
+    -P ${CMAKE_SOURCE_DIR}/cmake/copy_if_missing.cmake)")
+endfunction()

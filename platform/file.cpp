@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -150,6 +152,20 @@ bool moveNoReplace(const fs::path& source, const fs::path& target) {
         return true;
     }
     return false;
+}
+
+bool sameContent(int a, int b) {
+    const auto sa = fileStatus(a), sb = fileStatus(b);
+    if (!sa || !sb || sa->size != sb->size)
+        return false;
+    std::array<std::uint8_t, 65536> ba{}, bb{};
+    for (std::int64_t offset = 0; offset < sa->size;) {
+        const std::int64_t na = readAt(a, offset, ba), nb = readAt(b, offset, bb);
+        if (na <= 0 || na != nb || !std::equal(ba.begin(), ba.begin() + na, bb.begin()))
+            return false;
+        offset += na;
+    }
+    return true;
 }
 
 bool isExecutableFile(const fs::path& path) {

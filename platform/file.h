@@ -65,6 +65,10 @@ bool truncateFile(int fd, std::int64_t size);
 // or where the system has no such rename, by copying and removing the source.
 bool moveNoReplace(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// True when the files open at `a` and `b` hold the same bytes; false also when one cannot be
+// read.
+bool sameContent(int a, int b);
+
 // A regular file that this process may run.
 bool isExecutableFile(const std::filesystem::path& path);
 

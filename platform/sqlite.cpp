@@ -43,6 +43,31 @@ bool Error::isUniqueViolation() const {
     return extended_ == SQLITE_CONSTRAINT_UNIQUE;
 }
 
+Failure Error::failure() const {
+    switch (code()) {
+    case SQLITE_NOTADB:
+        return Failure::NotADatabase;
+    case SQLITE_CORRUPT:
+        return Failure::Damaged;
+    case SQLITE_READONLY:
+        return Failure::ReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Failure::Busy;
+    case SQLITE_FULL:
+        return Failure::Full;
+    case SQLITE_CANTOPEN:
+        return Failure::CannotOpen;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return Failure::NoAccess;
+    case SQLITE_IOERR:
+        return Failure::Io;
+    default:
+        return Failure::Other;
+    }
+}
+
 // ---- Statement
 
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const noexcept {
@@ -241,6 +266,12 @@ bool Database::tableExists(std::string_view name) {
     auto q =
         prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     q.bind(1, name);
+    return q.step();
+}
+
+bool Database::columnExists(std::string_view table, std::string_view column) {
+    auto q = prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE");
+    q.bind(1, table).bind(2, column);
     return q.step();
 }
 

@@ -19,8 +19,22 @@ struct sqlite3_stmt;
 namespace platform::sql {
 
 // Collation registered on every connection: compares texts with Latin and Cyrillic letters
-// taken without case ("COLLATE UNOCASE").
+// taken without case ("COLLATE UNOCASE"). No schema names it any more (other SQLite tools do
+// not have it); it lets the program read and convert databases whose schema still does.
 inline constexpr std::string_view kNoCaseCollation = "UNOCASE";
+
+// What went wrong, as far as the operator is concerned.
+enum class Failure {
+    NotADatabase, // the file is no SQLite database (or its header is damaged)
+    Damaged,      // a database whose content is damaged
+    ReadOnly,     // the file or its folder cannot be written
+    Busy,         // another connection holds a lock
+    Full,         // the disk is full
+    CannotOpen,   // the file cannot be opened or created
+    NoAccess,     // refused by the system
+    Io,           // the system reported a read or write error
+    Other,
+};
 
 class Error : public std::runtime_error {
 public:
@@ -29,6 +43,7 @@ public:
     int extendedCode() const { return extended_; }
     const std::string& sql() const { return sql_; } // statement text, when one was involved
     bool isUniqueViolation() const;                 // a UNIQUE index refused the row
+    Failure failure() const;
 
 private:
     int extended_;
@@ -105,6 +120,8 @@ public:
     bool inTransaction() const;
     // Table names compare without regard to case.
     bool tableExists(std::string_view name);
+    // Table and column names compare without regard to case; false when the table is missing.
+    bool columnExists(std::string_view table, std::string_view column);
 
     const std::filesystem::path& file() const { return file_; }
     sqlite3* handle() const { return db_.get(); }

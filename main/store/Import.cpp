@@ -268,8 +268,19 @@ std::vector<fs::path> ListImportFiles(const fs::path& folder) {
     return files;
 }
 
+namespace {
+
+// True when the archive copy `archived` holds the bytes of the file open at `fd`.
+bool AlreadyArchived(int fd, const fs::path& archived) {
+    const platform::UniqueFd copy = platform::openForReading(archived);
+    return copy.valid() && platform::sameContent(fd, copy.get());
+}
+
+} // namespace
+
 // The archive copy is "<stem>.arc", or "<stem>_2.arc" and so on when that name is taken: the
-// only copy of a file is never deleted.
+// only copy of a file is never deleted. A file that one of those copies already holds byte for
+// byte (read again after an earlier run) is removed from the incoming folder instead.
 std::optional<std::string> MoveToArchive(const fs::path& source, const fs::path& archiveDir,
                                          const std::string& stem) {
     const platform::UniqueFd lock = stationlink::LockForMove(source);
@@ -281,6 +292,12 @@ std::optional<std::string> MoveToArchive(const fs::path& source, const fs::path&
             return name;
         if (errno != EEXIST)
             return std::nullopt;
+        if (AlreadyArchived(lock.get(), archiveDir / name)) {
+            std::error_code ec;
+            if (!fs::remove(source, ec))
+                return std::nullopt;
+            return name;
+        }
     }
     return std::nullopt;
 }
@@ -289,6 +306,13 @@ std::optional<std::string> MoveToArchive(const fs::path& source, const fs::path&
 
 namespace {
 constexpr std::string_view kMissingFolder = "Папка не найдена: ";
+} // namespace
+
+std::string DescriptionProblem(const std::string& descriptionFile) {
+    std::error_code ec;
+    if (!fs::is_regular_file(descriptionFile, ec))
+        return "Остутствует файл конфигураци: " + descriptionFile;
+    return "В файле конфигурации нет описания записей: " + descriptionFile;
 }
 
 Importer::Importer(TDM& dm, const TCfg& cfg, ImportView& view)
@@ -302,6 +326,12 @@ bool Importer::AssembleData() {
     std::error_code ec;
     if (!fs::is_directory(InFolder, ec)) {
         view_.ShowStatus(std::string(kMissingFolder) + InFolder, MsgColor::Red);
+        return false;
+    }
+    // Without record types nothing would be recognised, and the files would go to the archive
+    // as if imported: they stay where they are until there is a description.
+    if (cfg_.Bufs.empty()) {
+        view_.ShowStatus(DescriptionProblem(cfg_.DescriptionFile), MsgColor::Red);
         return false;
     }
     for (const fs::path& file : ListImportFiles(InFolder)) {
@@ -378,8 +408,10 @@ bool Importer::NormalizeData() {
         view_.ShowAccepted();
     }
     const std::vector<FileRow> rows = dm_.FilesWithTag(1);
+    // The archive is Info's own folder: made again when it went missing.
     std::error_code ec;
-    if (!rows.empty() && !fs::is_directory(cfg_.ArcinDir, ec)) {
+    if (!rows.empty() && !fs::is_directory(cfg_.ArcinDir, ec) &&
+        !fs::create_directory(cfg_.ArcinDir, ec)) {
         view_.ShowStatus(std::string(kMissingFolder) + cfg_.ArcinDir, MsgColor::Red);
         return false;
     }

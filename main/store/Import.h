@@ -150,11 +150,16 @@ public:
 };
 
 // Moves `source` into `archiveDir` as "<stem>.arc", or "<stem>_2.arc" and so on when that name
-// is taken. Returns the name used, or none when the file stays where it is (missing, locked by
-// another process, or not movable).
+// is taken; when a taken name already holds the same bytes, `source` is removed instead. Returns
+// the archive name, or none when the file stays where it is (missing, locked by another
+// process, or not movable).
 std::optional<std::string> MoveToArchive(const std::filesystem::path& source,
                                          const std::filesystem::path& archiveDir,
                                          const std::string& stem);
+
+// What the import says when the description has no record types: "Остутствует файл
+// конфигураци: <file>" when the file is missing, else that it describes no records.
+std::string DescriptionProblem(const std::string& descriptionFile);
 
 // True for a name that can be joined to a folder: no separator, not "." or "..", not empty.
 bool PlainFileName(std::string_view name);
@@ -169,7 +174,7 @@ public:
     ~Importer() override;
 
     // Reads every file of InFolder, then archives what was read to its end. Returns false when
-    // a missing folder was reported and the window should stay open. Exceptions end the run;
+    // a missing folder or description was reported and the window should stay open. Exceptions end the run;
     // what a file had written before is rolled back with it, and the file is read again later.
     bool AssembleData();
     // Archives every file registered as read to its end (dfile Tag 1), also from earlier runs.

@@ -65,14 +65,16 @@ TCfg::TCfg(const std::string& programPath) {
     OutDir = under("Out");
     TmpDir = under("Tmp");
 
+    fs::path file = program.filename();
+    file.replace_extension(".cfg");
+    DescriptionFile = platform::resolveNoCase(exeDir, file.string()).string();
+
     std::error_code ec;
     DataExists = fs::is_directory(DataDir, ec);
     if (!DataExists)
         return;
     MakeFolders();
-    fs::path file = program.filename();
-    file.replace_extension(".cfg");
-    ReadDescription(platform::IniFile::load(platform::resolveNoCase(exeDir, file.string())));
+    ReadDescription(platform::IniFile::load(DescriptionFile));
 }
 
 // A folder that cannot be created keeps its path, so its users report the failure instead of

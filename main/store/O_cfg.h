@@ -25,6 +25,7 @@ public:
     std::string ExeDir;                         // ends with '/'
     std::string InDir, ArcinDir, DataDir, ArcdataDir, OutDir, TmpDir; // no trailing '/'
     bool DataExists = false;
+    std::string DescriptionFile; // "<program>.cfg" beside the program, read or not
 
     // index: position of the first parameter with that number, or the list length.
     bool FindPar(int number, unsigned& index) const;

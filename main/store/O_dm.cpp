@@ -25,18 +25,22 @@ constexpr std::string_view kWellName = "Скважина";
 struct TableDef {
     std::string_view name;
     std::string_view columns;
-    std::vector<std::string_view> indexes; // full CREATE INDEX statements
+    std::vector<std::string> indexes; // full CREATE INDEX statements
 };
 
+// idxFile: the name is compared through NameKey, the name with its letters upper-cased by the
+// program, so that any SQLite tool opens the file (no collation of our own in the schema).
+constexpr std::string_view kFileIndex = "CREATE INDEX idxFile ON dfile (NameKey, ValDT, Size)";
+
 // Field order, types and indexes are the stored format. Index names are global in SQLite, so
-// the two idxDT indexes carry their table's name.
+// the two idxDT indexes carry their table's name. dfile ends with NameKey (see kFileIndex).
 std::vector<TableDef> tableDefs() {
     return {
         {"dfile",
          "Id_file INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(200), DT TEXT, ValDT INTEGER, "
          "Size INTEGER, DTObr TEXT, Arc VARCHAR(10), Source VARCHAR(100), Tag INTEGER, "
-         "Info VARCHAR(200)",
-         {"CREATE INDEX idxFile ON dfile (Name COLLATE UNOCASE, ValDT, Size)"}},
+         "Info VARCHAR(200), NameKey TEXT",
+         {std::string(kFileIndex)}},
         {"dskvag",
          "Id_skv INTEGER PRIMARY KEY AUTOINCREMENT, N_skv INTEGER, Id_kust INTEGER, "
          "Name VARCHAR(100), Tag INTEGER, Info VARCHAR(200)",
@@ -227,6 +231,10 @@ std::int64_t ValDT(const DateTime& t) {
            (std::int64_t{t.minute} << 5) | (t.second / 2);
 }
 
+std::string FileKey(std::string_view Name) {
+    return platform::upperUtf8(Name);
+}
+
 std::string Device(int Dev, int Log, int PO) {
     std::string out;
     if (Dev == stationlink::kControllerAddress) {
@@ -288,7 +296,6 @@ void TDM::Start(const std::filesystem::path& dataDir, bool dataExists) {
     if (!dataExists)
         std::filesystem::create_directory(dataDir); // one level, as the program folder exists
     Open(dataDir);
-    CreateTables();
     FillReestr();
     OpenBoss();
 }
@@ -296,6 +303,12 @@ void TDM::Start(const std::filesystem::path& dataDir, bool dataExists) {
 void TDM::Open(const std::filesystem::path& dataDir) {
     Close();
     db_ = std::make_unique<platform::sql::Database>(dataDir / kDatabaseFile);
+    try {
+        UpdateSchema();
+    } catch (...) {
+        Close(); // a database that cannot be brought up to date is not used
+        throw;
+    }
 }
 
 void TDM::Close() {
@@ -330,8 +343,58 @@ void TDM::CreateTables() {
         const std::string columns =
             def.columns.empty() ? workColumnsDdl() : std::string(def.columns);
         db.exec("CREATE TABLE " + platform::sql::quoteIdentifier(def.name) + " (" + columns + ")");
-        for (auto index : def.indexes)
+        for (const auto& index : def.indexes)
             db.exec(index);
+    }
+    tx.commit();
+}
+
+// ---- bringing an opened database up to date
+
+namespace {
+
+// A change of the stored form since databases were first written: `needed` tells whether an
+// opened database still has the old form, `apply` converts it (inside the caller's
+// transaction).
+struct SchemaUpgrade {
+    bool (*needed)(platform::sql::Database& db);
+    void (*apply)(TDM& dm);
+};
+
+// dfile of the first version: idxFile compared Name through a collation of the program's own,
+// which other SQLite tools do not have ("no such collation sequence").
+bool FileKeyMissing(platform::sql::Database& db) {
+    return db.columnExists("dfile", "Name") && !db.columnExists("dfile", "NameKey");
+}
+
+void FillFileKeys(TDM& dm) {
+    auto& db = dm.Db();
+    auto rows = db.prepare("SELECT Id_file, Name FROM dfile");
+    auto set = db.prepare("UPDATE dfile SET NameKey = ? WHERE Id_file = ?");
+    while (rows.step())
+        set.bind(1, FileKey(rows.getText(1))).bind(2, rows.getInt(0)).run();
+}
+
+void AddFileKey(TDM& dm) {
+    auto& db = dm.Db();
+    db.exec("DROP INDEX IF EXISTS idxFile");
+    db.exec("ALTER TABLE dfile ADD COLUMN NameKey TEXT");
+    FillFileKeys(dm);
+    db.exec(kFileIndex);
+}
+
+constexpr SchemaUpgrade kUpgrades[] = {
+    {FileKeyMissing, AddFileKey},
+};
+
+} // namespace
+
+void TDM::UpdateSchema() {
+    Transaction tx(Db());
+    CreateTables();
+    for (const SchemaUpgrade& upgrade : kUpgrades) {
+        if (upgrade.needed(Db()))
+            upgrade.apply(*this);
     }
     tx.commit();
 }
@@ -366,17 +429,18 @@ std::vector<ReestrRow> TDM::Reestr() {
 // ---- files
 
 int TDM::FindFile(std::string_view Name, std::int64_t Size, const DateTime& DT) {
-    Lease q(Cached("SELECT Id_file FROM dfile WHERE Name = ? COLLATE UNOCASE AND ValDT = ? AND "
-                   "Size = ? ORDER BY Id_file LIMIT 1"));
-    q->bind(1, Name).bind(2, ValDT(DT)).bind(3, Size);
+    Lease q(Cached("SELECT Id_file FROM dfile WHERE NameKey = ? AND ValDT = ? AND Size = ? "
+                   "ORDER BY Id_file LIMIT 1"));
+    q->bind(1, FileKey(Name)).bind(2, ValDT(DT)).bind(3, Size);
     return q->step() ? asInt(q->getInt(0)) : -1;
 }
 
 int TDM::AddFile(std::string_view Name, std::int64_t Size, const DateTime& DT,
                  const DateTime& DTObr, int Tag) {
-    Lease q(
-        Cached("INSERT INTO dfile (Name, DT, ValDT, Size, DTObr, Tag) VALUES (?, ?, ?, ?, ?, ?)"));
+    Lease q(Cached("INSERT INTO dfile (Name, DT, ValDT, Size, DTObr, Tag, NameKey) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?)"));
     q->bind(1, Name).bind(2, DT).bind(3, ValDT(DT)).bind(4, Size).bind(5, DTObr).bind(6, Tag);
+    q->bind(7, FileKey(Name));
     q->run();
     return asInt(Db().lastInsertId());
 }
@@ -690,6 +754,10 @@ void DataModuleCreate(const std::string& programPath) {
     if (!Cfg)
         Cfg = std::make_unique<TCfg>(programPath);
     DM->Start(Cfg->DataDir, Cfg->DataExists);
+    // On the first start the description was built before the Data folder existed, so it made
+    // no folder and read nothing: built again now, the first run imports like every later one.
+    if (!Cfg->DataExists)
+        Cfg = std::make_unique<TCfg>(programPath);
 }
 
 void DataModuleDestroy() {

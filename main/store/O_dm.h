@@ -32,6 +32,10 @@ std::int64_t ValDT(const platform::DateTime& t);
 // then " № ", Log, " версия ", PO.
 std::string Device(int Dev, int Log, int PO);
 
+// dfile's NameKey: the file name with its Latin and Cyrillic letters upper-cased. idxFile and
+// FindFile compare it, so a file is known whatever the case of its name's letters.
+std::string FileKey(std::string_view Name);
+
 struct FileRow {
     int Id_file = 0;
     std::string Name;
@@ -146,7 +150,8 @@ public:
     // Start-up: when the Data folder did not exist, create it; open or create info.db in it;
     // create the missing tables; rewrite reestr; read the organisation row.
     void Start(const std::filesystem::path& dataDir, bool dataExists);
-    // Opens (creating the file when missing) dataDir/info.db.
+    // Opens (creating the file when missing) dataDir/info.db and brings it up to date
+    // (UpdateSchema); on a failure it stays closed.
     void Open(const std::filesystem::path& dataDir);
     // Releases the connection, so that the file can be replaced, and forgets the organisation
     // row read from it (a pending change is dropped). Open and OpenBoss start again.
@@ -157,6 +162,10 @@ public:
 
     // Creates each table (with its indexes) that does not exist; existing ones stay untouched.
     void CreateTables();
+    // The one place where an opened database is brought up to date, in one transaction: the
+    // missing tables are created (CreateTables), then what an earlier version of the program
+    // stored in another form is converted. Open runs it.
+    void UpdateSchema();
     // Empties reestr and writes its 17 rows.
     void FillReestr();
     std::vector<ReestrRow> Reestr(); // in table order

@@ -22,9 +22,13 @@ QPointer<TWDekod> WDekod;
 
 namespace {
 
+constexpr int kWidth = 680;
+constexpr int kRowHeight = 18;
+constexpr int kStatusWidth = 400;
+
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w) {
     auto* label = new QLabel(text, parent);
-    label->setGeometry(x, y, w, 18);
+    label->setGeometry(x, y, w, kRowHeight);
     return label;
 }
 
@@ -39,21 +43,18 @@ TWDekod::TWDekod(QWidget* owner)
                          Qt::WindowTitleHint),
       ApplicationEvents1([this](const std::exception& e) { ApplicationEvents1Exception(e); }) {
     setWindowTitle(QStringLiteral("Прием новой информации"));
-    setFixedSize(680, 80);
     LSource = MakeLabel(this, QStringLiteral("Источник:  "), 8, 6, 76);
     LDirIn = MakeLabel(this, QString(), 86, 6, 586);
     LMsg = MakeLabel(this, QString(), 8, 28, 400);
     L1 = MakeLabel(this, QString(), 416, 28, 124);
     L2 = MakeLabel(this, QString(), 548, 28, 124);
     PBarObr = new QProgressBar(this);
-    PBarObr->setGeometry(8, 52, 440, 20);
     PBarObr->setTextVisible(false);
     BitBtn1 = new QPushButton(QStringLiteral("&Прервать "), this);
-    BitBtn1->setGeometry(456, 50, 104, 25);
     BitBtn1->setToolTip(QStringLiteral("Прервать обработку текущего файла "));
     BtnClose = new QPushButton(QStringLiteral("&Закрыть"), this);
-    BtnClose->setGeometry(568, 50, 104, 25);
     BtnClose->setToolTip(QStringLiteral("Прервать обработку и закрыть окно"));
+    PlaceRows(0);
     BitBtn1->setAutoDefault(false);
     BtnClose->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -63,11 +64,41 @@ TWDekod::TWDekod(QWidget* owner)
 
 TWDekod::~TWDekod() = default;
 
+// The window of 680 x 80; `extra` pixels more when the status takes more than one line.
+void TWDekod::PlaceRows(int extra) {
+    setFixedSize(kWidth, 80 + extra);
+    PBarObr->setGeometry(8, 52 + extra, 440, 20);
+    BitBtn1->setGeometry(456, 50 + extra, 104, 25);
+    BtnClose->setGeometry(568, 50 + extra, 104, 25);
+}
+
+// The status that ends a run may name a long path: it then takes the whole width, in as many
+// lines as it needs (the times beside it give way), and the window grows to hold them.
+void TWDekod::FitStatus() {
+    const int whole = kWidth - 16;
+    if (LMsg->fontMetrics().horizontalAdvance(LMsg->text()) <= kStatusWidth)
+        return;
+    L1->hide();
+    L2->hide();
+    LMsg->setText(platform::wrapText(LMsg->text(), LMsg->fontMetrics(), whole));
+    const int height = LMsg->sizeHint().height();
+    LMsg->setGeometry(8, 28, whole, height);
+    PlaceRows(std::max(0, height - kRowHeight));
+}
+
+void TWDekod::ResetLayout() {
+    LMsg->setGeometry(8, 28, kStatusWidth, kRowHeight);
+    L1->show();
+    L2->show();
+    PlaceRows(0);
+}
+
 int TWDekod::ShowModal(const std::string& folder) {
     InFolder = folder;
     runStarted_ = false;
     closeRequested_ = false;
     importer_.reset();
+    ResetLayout();
     LDirIn->clear();
     LMsg->clear();
     L1->clear();
@@ -136,6 +167,8 @@ void TWDekod::ShowStatus(std::string_view text, MsgColor color) {
     static constexpr const char* kColors[] = {"black", "blue", "red"};
     LMsg->setStyleSheet(QStringLiteral("color: %1").arg(kColors[static_cast<int>(color)]));
     LMsg->setText(platform::qtText(text));
+    if (color == MsgColor::Red)
+        FitStatus();
 }
 
 void TWDekod::ShowFile(std::string_view caption, int blocks) {

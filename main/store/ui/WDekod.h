@@ -64,6 +64,9 @@ private:
     void ShowAccepted() override;
     void Pump() override;
     void Finish();
+    void PlaceRows(int extra);
+    void FitStatus();
+    void ResetLayout();
 
     platform::ErrorListener ApplicationEvents1;
     std::unique_ptr<Importer> importer_;

@@ -5,6 +5,7 @@
 #include "main/store/O_dm.h"
 #include "main/store/Session.h"
 #include "main/store/Tree.h"
+#include "main/store/ui/InfoStart.h"
 #include "main/store/ui/WDekod.h"
 #include "main/views/ui/FmMessage.h"
 #include "main/views/ui/FmProgressBar.h"
@@ -23,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -194,6 +196,11 @@ void TWMain::BuildClientArea() {
     TreeMain->setObjectName(QStringLiteral("TreeMain"));
     TreeMain->setHeaderHidden(true);
     TreeMain->setIndentation(19);
+    // The window keeps its size; a row longer than the tree (a block with its period) is
+    // reached by scrolling sideways, never cut.
+    TreeMain->header()->setStretchLastSection(false);
+    TreeMain->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    TreeMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     TreeMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeMain->setSelectionMode(QAbstractItemView::SingleSelection);
     QPalette pal = TreeMain->palette();
@@ -256,8 +263,13 @@ void TWMain::FormCreate() {
     aShowData->setEnabled(false);
     const TCfg& cfg = session_.EnsureDescription();
     CopyFolder(cfg.DataDir, cfg.ArcdataDir);
-    session_.Data().OpenBoss();
+    if (DatabaseOpen())
+        session_.Data().OpenBoss();
     DrawTreeMain();
+}
+
+bool TWMain::DatabaseOpen() const {
+    return session_.HasData() && session_.Data().IsOpen();
 }
 
 void TWMain::FormDestroy() {
@@ -335,7 +347,8 @@ void TWMain::DrawTreeMain() {
         ~Resume() { tree->setUpdatesEnabled(true); }
     } resume{TreeMain};
     TreeMain->clear();
-    StationTree tree = ReadStationTree(session_.Data());
+    // Without a database (the start said why) the tree has nothing to show.
+    StationTree tree = DatabaseOpen() ? ReadStationTree(session_.Data()) : StationTree{};
     AddNodes(nullptr, tree.pads);
     for (int i = 0; i < TreeMain->topLevelItemCount(); ++i)
         ApplyImages(TreeMain->topLevelItem(i));
@@ -538,8 +551,7 @@ void TWMain::MLoadClick() {
 void TWMain::CopyFolder(const std::string& source, const std::string& target) {
     PrBar->setRange(0, kProgressMax);
     PrBar->setValue(0);
-    platform::sql::Database* live =
-        session_.HasData() && session_.Data().IsOpen() ? &session_.Data().Db() : nullptr;
+    platform::sql::Database* live = DatabaseOpen() ? &session_.Data().Db() : nullptr;
     const CopyFolderResult result = CopyFolderFiles(source, target, live, [this] {
         platform::processPendingEvents();
         PrBar->setValue(std::min(PrBar->value() + 1, PrBar->maximum()));
@@ -610,9 +622,9 @@ struct InfoForms {
     std::unique_ptr<TfmMessage> message;
 
     explicit InfoForms(const std::string& programPath) : session(programPath) {
-        // An error of the data module's creation is dropped like every other error with no
-        // listener (the session has said it on stderr).
-        platform::handleUncaught(session.Start());
+        // A data module that cannot start is reported with its reason (and a damaged database
+        // may be restored from its backup copy) before the main window exists.
+        StartDataModule(session);
         main = std::make_unique<TWMain>(session);
         WMain = main.get();
         creationHandler([&] { main->FormCreate(); });

@@ -112,6 +112,7 @@ private:
     void BuildClientArea();
     void BuildStatusBar();
     void EnsureWSkvag();
+    bool DatabaseOpen() const;
     void AddNodes(QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes);
     void ApplyImages(QTreeWidgetItem* node);
     QTreeWidgetItem* SelectedNode() const;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -104,7 +105,7 @@ TEST_F(Dm, FirstStartCreatesFolderTablesAndRegister) {
 
 TEST_F(Dm, TablesHaveTheirFieldsInOrder) {
     const std::pair<const char*, const char*> expected[] = {
-        {"dfile", "Id_file,Name,DT,ValDT,Size,DTObr,Arc,Source,Tag,Info"},
+        {"dfile", "Id_file,Name,DT,ValDT,Size,DTObr,Arc,Source,Tag,Info,NameKey"},
         {"dskvag", "Id_skv,N_skv,Id_kust,Name,Tag,Info"},
         {"dkust", "Id_kust,Id_boss,Id_mesto,N_kust,Name,Tag,Adress,FactSkaf,Info"},
         {"dblok", "Id_blok,Dev,Log,Wrk,Skaf,PO,Log_,PO_,Tag,Id_file"},
@@ -168,12 +169,17 @@ TEST(DmStart, ADatabaseFileThatIsDamagedIsReportedAndLeftAsItIs) {
 TEST(DmStart, DataModuleCreateBuildsCfgAndTheDatabase) {
     testsupport::TempDir dir;
     ::setenv("STATIONLOG_DRIVE", dir.path().c_str(), 1);
+    testsupport::WriteText(dir / "info.cfg", "[1]\r\ntip=3\r\nkod=16\r\n[100]\r\ntip=4\r\n0=1\r\n");
     info::Cfg.reset();
     info::DataModuleCreate((dir / "info").string());
     ASSERT_TRUE(info::DM);
     ASSERT_TRUE(info::Cfg);
-    EXPECT_FALSE(info::Cfg->DataExists);
     EXPECT_TRUE(fs::is_regular_file(dir / "Data" / "info.db"));
+    // The first start, too, ends with the description read and Info's folders made.
+    EXPECT_TRUE(info::Cfg->DataExists);
+    EXPECT_EQ(info::Cfg->Bufs.size(), 1u);
+    for (const char* folder : {"Mailmek", "Arcin", "Out", "Tmp", "Arcdata"})
+        EXPECT_TRUE(fs::is_directory(dir / folder)) << folder;
     EXPECT_EQ(info::DM->Reestr().size(), 17u);
 
     // The organisation name edited during the run is saved at exit.
@@ -189,6 +195,70 @@ TEST(DmStart, DataModuleCreateBuildsCfgAndTheDatabase) {
     info::DataModuleDestroy();
     info::Cfg.reset();
     ::unsetenv("STATIONLOG_DRIVE");
+}
+
+// ---- other SQLite tools
+
+// What the sqlite3 program prints for `sql` on `file`, then "exit <status>".
+std::string sqliteShell(const fs::path& file, const std::string& sql) {
+    const std::string command =
+        "sqlite3 -batch '" + file.string() + "' \"" + sql + "\" 2>&1; echo \"exit $?\"";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, p))
+            out.append(chunk, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST_F(Dm, TheDatabaseOpensInTheStandardSqliteShell) {
+    dm.AddFile("Отчёт_Ab.DAT", 1000, DateTime{2021, 3, 4}, DateTime{2021, 3, 5}, 2);
+    add(Rec{});
+    dm.Close();
+    EXPECT_EQ(sqliteShell(dataDir / "info.db",
+                          "PRAGMA integrity_check; SELECT count(*) FROM dfile; "
+                          "SELECT count(*) FROM ed_blok; INSERT INTO dfile (Name) VALUES ('x');"),
+              "ok\n1\n1\nexit 0\n");
+}
+
+// The dfile of the program's first version compared names through a collation of its own.
+TEST(DmStart, AFirstVersionDatabaseIsBroughtUpToDateWhenOpened) {
+    testsupport::TempDir dir{"Data"};
+    const fs::path file = dir / "Data" / "info.db";
+    const DateTime when{2021, 3, 4, 5, 6, 8};
+    {
+        platform::sql::Database old(file);
+        old.exec("CREATE TABLE dfile (Id_file INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "Name VARCHAR(200), DT TEXT, ValDT INTEGER, Size INTEGER, DTObr TEXT, "
+                 "Arc VARCHAR(10), Source VARCHAR(100), Tag INTEGER, Info VARCHAR(200));"
+                 "CREATE INDEX idxFile ON dfile (Name COLLATE UNOCASE, ValDT, Size);");
+        auto add = old.prepare("INSERT INTO dfile (Name, ValDT, Size, Tag) VALUES (?, ?, ?, 0)");
+        add.bind(1, "Отчёт_Ab.DAT").bind(2, info::ValDT(when)).bind(3, 1000).run();
+        add.bind(1, "second.dat").bind(2, info::ValDT(when)).bind(3, 5).run();
+    }
+    const std::string oldCopy = readAll(file);
+    ASSERT_NE(sqliteShell(file, "PRAGMA integrity_check;").find("UNOCASE"), std::string::npos);
+
+    TDM dm;
+    dm.Start(dir / "Data", true);
+    EXPECT_EQ(fieldsOf(dm.Db(), "dfile"), "Id_file,Name,DT,ValDT,Size,DTObr,Arc,Source,Tag,Info,"
+                                          "NameKey");
+    EXPECT_EQ(dm.FindFile("оТЧЁТ_aB.dat", 1000, when), 1);
+    EXPECT_EQ(dm.FindFile("SECOND.DAT", 5, when), 2);
+    EXPECT_EQ(dm.AddFile("third.dat", 1, when, when, 2), 3);
+    EXPECT_EQ(scalar(dm.Db(), "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%UNOCASE%'"), 0);
+    EXPECT_EQ(scalar(dm.Db(), "SELECT count(*) FROM pragma_index_info('idxFile')"), 3);
+
+    // The restore command opens a copy that may be of the first version as well.
+    dm.Close();
+    EXPECT_EQ(sqliteShell(file, "PRAGMA integrity_check;"), "ok\nexit 0\n");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << oldCopy;
+    dm.Open(dir / "Data");
+    EXPECT_EQ(dm.FindFile("ОТЧЁТ_AB.DAT", 1000, when), 1);
+    dm.Close();
+    EXPECT_EQ(sqliteShell(file, "PRAGMA integrity_check;"), "ok\nexit 0\n");
 }
 
 TEST_F(Dm, OrganisationRowIsAddedOnceThenUpdated) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <unistd.h>
@@ -230,15 +231,34 @@ TEST_F(ImportRun, ReimportAddsNothingAndNeverOverwritesAnArchiveCopy) {
     const std::size_t stored = Rows().size();
     const FileRow file = dm.FilesWithTag(0).at(0);
 
-    // The same file again (name in other letter case, same date and size): known already.
+    // The same file again (name in other letter case, same date and size): known already, and
+    // its archive copy holds it byte for byte, so the incoming file just goes.
     fs::copy_file(Arcin() / file.Arc, In() / "A.DAT");
     fs::last_write_time(In() / "A.DAT", mtime);
     ASSERT_TRUE(Run());
     EXPECT_EQ(Rows().size(), stored);
     const std::vector<FileRow> files = dm.FilesWithTag(0);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].Arc, std::to_string(file.Id_file) + "_2.arc");
-    EXPECT_EQ(FileNames(Arcin()), (std::set<std::string>{file.Arc, files[0].Arc}));
+    EXPECT_EQ(files[0].Arc, file.Arc);
+    EXPECT_EQ(FileNames(Arcin()), std::set<std::string>{file.Arc});
+    EXPECT_TRUE(FileNames(In()).empty());
+
+    // The same name, date and size with other bytes is another file under a taken name: it gets
+    // a free name, and the copy under the taken one stays as it was.
+    std::string other = ReadAll(Arcin() / file.Arc);
+    other.back() ^= 0x01;
+    WriteText(In() / "a.dat", other);
+    fs::last_write_time(In() / "a.dat", mtime);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(dm.File(file.Id_file)->Arc, std::to_string(file.Id_file) + "_2.arc");
+    EXPECT_EQ(ReadAll(Arcin() / (std::to_string(file.Id_file) + "_2.arc")), other);
+    EXPECT_NE(ReadAll(Arcin() / file.Arc), other);
+    // ... and once more: the second copy holds it now.
+    WriteText(In() / "a.dat", other);
+    fs::last_write_time(In() / "a.dat", mtime);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(FileNames(Arcin()).size(), 2u);
+    EXPECT_EQ(dm.File(file.Id_file)->Arc, std::to_string(file.Id_file) + "_2.arc");
     EXPECT_TRUE(FileNames(In()).empty());
 
     // A taken name is skipped, whatever the archive holds.
@@ -325,25 +345,66 @@ TEST_F(ImportRun, EmptyFolderArchivesRowsLeftFromAnEarlierRun) {
     EXPECT_TRUE(FileNames(In()).empty());
 }
 
-TEST_F(ImportRun, MissingFoldersAreReportedNotReplaced) {
+// The archive is Info's own folder and is made again; the incoming folder is the link
+// programs' and is reported. Neither is ever replaced by another folder.
+TEST_F(ImportRun, MissingArchiveIsMadeAgainMissingIncomingFolderIsReported) {
     WriteStationFile("a.dat", 1);
     fs::remove_all(Arcin());
-    EXPECT_FALSE(Run());
-    EXPECT_EQ(view.statuses.back().second, MsgColor::Red);
-    EXPECT_THAT(view.statuses.back().first, ::testing::HasSubstr(Arcin().string()));
-    EXPECT_EQ(FileNames(In()), std::set<std::string>{"a.dat"});
-    EXPECT_EQ(dm.FilesWithTag(1).size(), 1u); // read, waiting for the archive
-    EXPECT_TRUE(FileNames(cfg.ExeDir).count("1.arc") == 0);
-
-    fs::create_directory(Arcin());
     EXPECT_TRUE(Run());
     EXPECT_EQ(FileNames(Arcin()), std::set<std::string>{"1.arc"});
+    EXPECT_TRUE(FileNames(In()).empty());
+
+    // An archive that cannot be made (a file has its name) is reported; the file waits.
+    fs::remove_all(Arcin());
+    WriteText(Arcin(), "not a folder");
+    WriteStationFile("b.dat", 2);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(view.statuses.back(),
+              std::make_pair("Папка не найдена: " + Arcin().string(), MsgColor::Red));
+    EXPECT_EQ(FileNames(In()), std::set<std::string>{"b.dat"});
+    EXPECT_EQ(dm.FilesWithTag(1).size(), 1u); // read, waiting for the archive
+    EXPECT_TRUE(FileNames(cfg.ExeDir).count("2.arc") == 0);
 
     fs::remove_all(In());
     view.statuses.clear();
     EXPECT_FALSE(Run());
     ASSERT_EQ(view.statuses.size(), 2u);
-    EXPECT_THAT(view.statuses.back().first, ::testing::HasSubstr(In().string()));
+    EXPECT_EQ(view.statuses.back(),
+              std::make_pair("Папка не найдена: " + In().string(), MsgColor::Red));
+}
+
+// Without record types nothing would be recognised: the files are neither registered nor
+// archived, and the message names the description file.
+TEST(ImportWithoutDescription, NamesTheFileAndLeavesEveryIncomingFile) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> description; // none: no file at all
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no info.cfg", std::nullopt, "Остутствует файл конфигураци: "},
+        {"no buffers", "[1]\ntip=3\nkod=$10\n", "В файле конфигурации нет описания записей: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder folder(c.description.value_or(""));
+        if (!c.description)
+            fs::remove(folder.dir() / "info.cfg");
+        InfoDatabase db(folder.programPath());
+        const fs::path in = db.cfg.InDir;
+        WriteText(in / "Par_1.0", std::string(528, '\x36'));
+        WriteText(in / "Index.dat", "\1");
+        RecordingView view;
+        Importer importer(db.dm, db.cfg, view);
+        importer.InFolder = db.cfg.InDir;
+        EXPECT_FALSE(importer.AssembleData());
+        EXPECT_EQ(view.statuses.back(),
+                  std::make_pair(c.message + (folder.dir() / "info.cfg").string(), MsgColor::Red));
+        EXPECT_EQ(FileNames(in), (std::set<std::string>{"Index.dat", "Par_1.0"}));
+        EXPECT_TRUE(FileNames(db.cfg.ArcinDir).empty());
+        for (int tag : {0, 1, 2})
+            EXPECT_TRUE(db.dm.FilesWithTag(tag).empty()) << tag;
+    }
 }
 
 TEST_F(ImportRun, FileLockedByAnotherProgramWaitsForTheNextRun) {

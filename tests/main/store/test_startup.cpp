@@ -9,6 +9,8 @@
 #include "platform/qt/messages.h"
 #include "platform/single_instance.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
+#include "tests/support/road_fixture.h"
 #include "tests/support/station_db.h"
 
 #include <QAction>
@@ -17,11 +19,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 
 using namespace info;
@@ -122,18 +126,123 @@ TEST_F(StartupTest, StationTreeAndOrganisationSavedAtExit) {
     EXPECT_EQ(dm->BossName(), "Управление добычи");
 }
 
-TEST_F(StartupTest, DatabaseErrorIsDroppedButReported) {
-    testsupport::ProgramFolder folder("", false);
-    std::ofstream(folder.dir() / "Data") << "not a folder";
-    testing::internal::CaptureStderr();
-    bool reached = false;
-    const int code = runInfo(
-        folder.programPath(), [] {}, &reached);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(reached); // the main window is shown all the same
+// On the first start the Data folder is made, and the same session can already import: the
+// description is read and the incoming and archive folders are there.
+TEST_F(StartupTest, FirstStartImportsInTheFirstSession) {
+    testsupport::ProgramFolder folder(testsupport::RoadDescription(), false);
+    const testsupport::RoadMemory memory = testsupport::MakeRoadMemory();
+    script.answer(platform::mrYes); // "Есть новое поступление информации. Обработать? "
+    const int code = runInfo(folder.programPath(), [&] {
+        const fs::path in = folder.driveDir() / "Mailmek";
+        ASSERT_TRUE(fs::is_directory(in));
+        testsupport::WriteBlocks(in / "Par_1234.0", memory.blocks);
+        WMain->aCheckNewData->trigger();
+        EXPECT_EQ(DM->CountEd({}), static_cast<std::int64_t>(memory.records.size()));
+        EXPECT_GT(WMain->TreeMain->topLevelItemCount(), 0);
+        EXPECT_NE(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(), "Нет информации");
+    });
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(script.shown.empty());
-    EXPECT_NE(err.find("info: data module:"), std::string::npos) << err;
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text, "Есть новое поступление информации. Обработать? ");
+    EXPECT_TRUE(fs::exists(folder.dir() / "Arcin" / "1.arc"));
+    EXPECT_TRUE(testsupport::FileNames(folder.driveDir() / "Mailmek").empty());
+}
+
+// A data module that cannot start is said in a box naming the file or folder and the reason;
+// the main window comes up all the same, with nothing in its tree.
+TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
+    struct Case {
+        const char* what;
+        std::function<void(const testsupport::ProgramFolder&)> prepare;
+        std::function<std::string(const testsupport::ProgramFolder&)> expected; // text's start
+    };
+    std::optional<platform::sql::Database> holder;
+    const Case cases[] = {
+        {"Data cannot be made",
+         [](const auto& f) { testsupport::WriteText(f.dir() / "Data", "not a folder"); },
+         [](const auto& f) {
+             return "Не удалось создать папку " + (f.dir() / "Data").string() +
+                    ": на этом месте файл, а не папка (";
+         }},
+        {"locked by another program",
+         [&](const auto& f) {
+             fs::create_directory(f.dir() / "Data");
+             holder.emplace(f.dir() / "Data" / "info.db");
+             holder->exec("CREATE TABLE t (x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);");
+         },
+         [](const auto& f) {
+             return "Не удалось открыть базу данных " + (f.dir() / "Data" / "info.db").string() +
+                    ": база данных занята другой программой (";
+         }},
+        {"no database, no backup copy",
+         [](const auto& f) {
+             fs::create_directory(f.dir() / "Data");
+             testsupport::WriteText(f.dir() / "Data" / "info.db", std::string(5000, 'Z'));
+         },
+         [](const auto& f) {
+             return "Не удалось открыть базу данных " + (f.dir() / "Data" / "info.db").string() +
+                    ": файл не является базой данных или повреждён (";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script.shown.clear();
+        holder.reset();
+        testsupport::ProgramFolder folder("", false);
+        c.prepare(folder);
+        testing::internal::CaptureStderr();
+        bool reached = false;
+        const int code = runInfo(
+            folder.programPath(),
+            [] {
+                ASSERT_EQ(WMain->TreeMain->topLevelItemCount(), 1);
+                EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(),
+                          "Нет информации");
+            },
+            &reached);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(code, 0);
+        ASSERT_EQ(script.shown.size(), 1u) << err;
+        EXPECT_EQ(script.shown[0].text.rfind(c.expected(folder), 0), 0u) << script.shown[0].text;
+        EXPECT_EQ(script.shown[0].caption, "Info");
+        EXPECT_EQ(script.shown[0].icon, platform::MsgIcon::Error);
+        EXPECT_NE(err.find("info: data module:"), std::string::npos) << err;
+    }
+    // The damaged file is left as it was, and never copied over a backup.
+    EXPECT_THAT(script.shown[0].text,
+                testing::HasSubstr("Резервной копии базы данных в папке "));
+}
+
+// The way back from a damaged database: the copy that the last start left in Arcdata.
+TEST_F(StartupTest, ADamagedDatabaseIsRestoredFromItsBackupCopy) {
+    testsupport::ProgramFolder folder;
+    {
+        auto dm = testsupport::startDm(folder.dir() / "Data");
+        testsupport::buildStation(*dm);
+    }
+    fs::create_directory(folder.dir() / "Arcdata");
+    fs::copy_file(folder.dir() / "Data" / "info.db", folder.dir() / "Arcdata" / "info.db");
+    const std::string junk(8192, 'Z');
+    testsupport::WriteText(folder.dir() / "Data" / "info.db", junk);
+    script.answer(platform::mrYes);
+    testing::internal::CaptureStderr();
+    const int code = runInfo(folder.programPath(), [&] {
+        EXPECT_EQ(WMain->TreeMain->topLevelItemCount(), 4);
+    });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    const std::string database = (folder.dir() / "Data" / "info.db").string();
+    ASSERT_EQ(script.shown.size(), 2u);
+    EXPECT_EQ(script.shown[0].text,
+              "Не удалось открыть базу данных " + database +
+                  ": файл не является базой данных или повреждён (file is not a database).\n\n"
+                  "Восстановить информацию из резервной копии " +
+                  (folder.dir() / "Arcdata" / "info.db").string() + "?");
+    EXPECT_EQ(script.shown[0].buttons, platform::MsgButtons::YesNo);
+    EXPECT_EQ(script.shown[1].text, "Информация восстановлена\nПовреждённый файл сохранён как " +
+                                        database + ".damaged");
+    EXPECT_EQ(testsupport::ReadText(database + ".damaged"), junk);
 }
 
 TEST_F(StartupTest, SecondCopyEndsAtOnceAndTouchesNothing) {
