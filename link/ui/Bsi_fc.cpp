@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDate>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@ namespace stationlink {
 namespace {
 
 constexpr int kInitialProgressMax = 256;
+constexpr int kWidestPanel = 380;
 const QColor kAnswerColour(0x00, 0x80, 0x80); // teal
 
 QString Q(std::string_view text) {
@@ -178,6 +180,26 @@ QGroupBox* TFC_BSI::BuildPlaceGroup() {
     return group;
 }
 
+// A text wider than its panel makes the panel wider, up to kWidestPanel; a longer one (a path)
+// is broken into lines. The window grows to hold it: no text is cut.
+void TFC_BSI::SetPanelText(QLabel* panel, const QString& text) {
+    const QFontMetrics metrics(panel->font());
+    // Around the text: the frame, and the indent that a framed label keeps (half an x a side).
+    const int around = panel->width() - panel->contentsRect().width() +
+                       metrics.horizontalAdvance(QLatin1Char('x'));
+    const int needed = metrics.horizontalAdvance(text) + around;
+    if (needed <= panel->width()) {
+        panel->setText(text);
+        return;
+    }
+    panel->setMinimumWidth(std::max(panel->minimumWidth(), std::min(needed, kWidestPanel)));
+    panel->setText(needed > kWidestPanel
+                       ? platform::wrapText(text, metrics, kWidestPanel - around)
+                       : text);
+    layout()->activate();
+    resize(size().expandedTo(minimumSizeHint()));
+}
+
 void TFC_BSI::BuildForm() {
     setWindowTitle(variant_.caption);
     auto* layout = new QVBoxLayout(this);
@@ -196,11 +218,11 @@ void TFC_BSI::WantIdle() {
 }
 
 void TFC_BSI::ShowCommand(std::string_view name) {
-    OutPanel->setText(Q(name));
+    SetPanelText(OutPanel, Q(name));
 }
 
 void TFC_BSI::ShowAnswer(std::string_view text) {
-    InPanel->setText(Q(text));
+    SetPanelText(InPanel, Q(text));
 }
 
 void TFC_BSI::MarkAnswer() {
@@ -210,7 +232,7 @@ void TFC_BSI::MarkAnswer() {
 }
 
 void TFC_BSI::ShowError(std::string_view text) {
-    ErrPanel->setText(Q(text));
+    SetPanelText(ErrPanel, Q(text));
 }
 
 bool TFC_BSI::ErrorShown() const {
@@ -225,7 +247,7 @@ void TFC_BSI::ClearAnswer() {
 // ---------------------------------------------------------------- ProtView
 
 void TFC_BSI::ShowFileName(std::string_view path) {
-    OutFPanel->setText(Q(path));
+    SetPanelText(OutFPanel, Q(path));
 }
 
 void TFC_BSI::SetProgressMax(std::uint16_t total) {
@@ -250,7 +272,7 @@ void TFC_BSI::EnableSaveMesto(bool enabled) {
 
 void TFC_BSI::ShowWriteError(std::string_view text) {
     const QString message = Q(text);
-    ErrPanel->setText(message);
+    SetPanelText(ErrPanel, message);
     // Shown after the idle handler returns, so the link goes on being served meanwhile.
     QTimer::singleShot(0, this, [message] { platform::showErrorBox(message.toStdString()); });
 }

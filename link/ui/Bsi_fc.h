@@ -120,6 +120,7 @@ protected:
 
 private:
     void BuildForm();
+    void SetPanelText(QLabel* panel, const QString& text);
     QGroupBox* BuildExchangeGroup();
     QGroupBox* BuildProgressGroup();
     QGroupBox* BuildPlaceGroup();

@@ -305,6 +305,40 @@ TEST_F(BsiTest, PlimoAsksForTheSpeedOnlyOnceAndStaysFast) {
     EXPECT_THAT(TakeQueue(), ElementsAre(Queued{3, 1, 7}));
 }
 
+// Each text sits whole in its place with the fonts of this system: the window grows to hold a
+// long answer or a long path of the file being written.
+TEST_F(BsiTest, TextsFitTheirPlaces) {
+    BsiVariant variant = PlimoBsiVariant();
+    link.deviceAddress = 154;
+    const fs::path folder = tmp / "домашняя_папка_оператора" / "stationlog-try" / "MailMEK";
+    fs::create_directories(folder.parent_path());
+    variant.download.folder = folder;
+    window = std::make_unique<TFC_BSI>(BsiLink{link, queue, param, port}, variant);
+    window->show();
+    TFC_BSI& w = *window;
+    auto fits = [](const QLabel* label) {
+        QApplication::processEvents();
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            if (metrics.horizontalAdvance(line) + metrics.horizontalAdvance(QLatin1Char('x')) / 2 >
+                label->contentsRect().width())
+                return testing::AssertionFailure()
+                       << line.toStdString() << " is wider than " << label->contentsRect().width();
+        return testing::AssertionSuccess();
+    };
+    Ack(128);
+    EXPECT_EQ(Text(w.InPanel), "Скорость обмена по RS изменена");
+    EXPECT_TRUE(fits(w.InPanel));
+    Arrive(BlockFrame(154, Blocks(2, 1234)[0], 1), kAnswerBlock);
+    EXPECT_EQ(w.OutFPanel->text().remove(QLatin1Char('\n')).toStdString(),
+              (folder / "Par_1234.0").string());
+    EXPECT_TRUE(fits(w.OutFPanel));
+    EXPECT_TRUE(fits(w.InPanel));
+    const char* bin = std::getenv("SL_BIN_DIR");
+    const fs::path shot = (bin ? fs::path(bin).parent_path() : fs::path(".")) / "plimo_download.png";
+    EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
+}
+
 TEST_F(BsiTest, PlimoShowsTheEraseButtonForEveryDevice) {
     TFC_BSI& w = Open(77, PlimoBsiVariant());
     TakeQueue();

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <cstdlib>
 #include <set>
 
 using namespace info;
@@ -144,4 +146,49 @@ TEST_F(ImportWindow, MissingIncomingFolderIsShownUntilClosed) {
     OpenWDekod(nullptr, Cfg->InDir);
     EXPECT_EQ(shown, QString::fromStdString("Папка не найдена: " + Cfg->InDir));
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// Without a description the run stops before any file is touched; the message names the file
+// whole, in as many lines as it needs, and the window grows to show them.
+TEST(ImportWindowText, AMissingDescriptionIsNamedWhole) {
+    ProgramFolder folder{""};
+    const fs::path deep = folder.dir() / "папка_программы_с_длинным_именем" / "ещё_одна_папка";
+    fs::create_directories(deep / "Data");
+    fs::remove(folder.dir() / "info.cfg");
+    Cfg = std::make_unique<TCfg>((deep / "info").string());
+    DM = std::make_unique<TDM>();
+    DM->Start(Cfg->DataDir, Cfg->DataExists);
+    WriteText(fs::path(Cfg->InDir) / "Par_1.0", std::string(528, '\x36'));
+    TWDekod& w = *(WDekod = new TWDekod);
+    QString shown;
+    qttest::WhenReady(
+        &w, [&] { return w.LMsg->text().startsWith(QStringLiteral("Остутствует")); },
+        [&] {
+            shown = w.LMsg->text();
+            const QFontMetrics metrics(w.LMsg->font());
+            for (const QString& line : shown.split(QLatin1Char('\n')))
+                EXPECT_LE(metrics.horizontalAdvance(line), w.LMsg->width()) << line.toStdString();
+            EXPECT_LE(w.LMsg->geometry().bottom(), w.PBarObr->geometry().top());
+            EXPECT_LE(w.BtnClose->geometry().bottom(), w.height());
+            const char* bin = std::getenv("SL_BIN_DIR");
+            const fs::path shot =
+                (bin ? fs::path(bin).parent_path() : fs::path(".")) / "info_import_window.png";
+            EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
+            w.BtnClose->click();
+        });
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_EQ(shown.remove(QLatin1Char('\n')).toStdString(),
+              "Остутствует файл конфигураци: " + (deep / "info.cfg").string());
+    EXPECT_EQ(FileNames(Cfg->InDir), std::set<std::string>{"Par_1.0"});
+    EXPECT_GT(w.height(), 80);
+
+    // The next opening starts from the window's own size.
+    WriteText(deep / "info.cfg", std::string(kShortRecordSections));
+    Cfg = std::make_unique<TCfg>((deep / "info").string());
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_EQ(w.height(), 80);
+    EXPECT_TRUE(FileNames(Cfg->InDir).empty());
+    delete WDekod.data();
+    DM.reset();
+    Cfg.reset();
 }

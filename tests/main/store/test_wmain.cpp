@@ -15,9 +15,11 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -314,11 +316,29 @@ TEST_F(MainWindowTest, FormCreateBuildsTheDescriptionAndTheTree) {
     EXPECT_FALSE(Cfg);
 }
 
+// A block row longer than the tree (a long number, two-digit hours) is reached by scrolling
+// sideways, never cut: the column is as wide as its widest row.
 TEST_F(MainWindowTest, Screenshot) {
     open(true);
+    const int blok = DM->AddBlok(54, 123456, "", 10512);
+    testsupport::addRecord(*DM, station.well7, blok, 1, testsupport::at(2013, 12, 24, 18, 27, 45));
+    testsupport::addRecord(*DM, station.well7, blok, 1, testsupport::at(2013, 12, 25, 18, 27, 47));
+    w->DrawTreeMain();
     node({3})->setExpanded(true);
     node({3, 0})->setExpanded(true);
+    node({3, 1})->setExpanded(true);
     select(node({3, 0, 0}));
+    QApplication::processEvents();
+    const QTreeWidgetItem* longRow = node({3, 1, 0});
+    ASSERT_TRUE(longRow);
+    EXPECT_EQ(longRow->text(0).toStdString(),
+              "КСУ №123456 версия 0.10       :  от 24.12.2013 18:27:45 по 25.12.2013 18:27:47");
+    const int needed = w->TreeMain->visualItemRect(longRow).x() +
+                       w->TreeMain->style()->pixelMetric(QStyle::PM_SmallIconSize) +
+                       w->TreeMain->fontMetrics().horizontalAdvance(longRow->text(0));
+    EXPECT_GT(needed, w->TreeMain->viewport()->width()); // the row is long indeed
+    EXPECT_GE(w->TreeMain->columnWidth(0), needed);
+    EXPECT_GT(w->TreeMain->horizontalScrollBar()->maximum(), 0);
     const char* bin = std::getenv("SL_BIN_DIR");
     const std::string file =
         (bin ? std::filesystem::path(bin).parent_path() : std::filesystem::path("."))
