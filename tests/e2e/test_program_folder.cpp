@@ -1,0 +1,96 @@
+// The program folder that the build lays out and that `cmake --install` lays out elsewhere:
+// the programs, the port library, Mek's tables and the port settings an installation brings,
+// so that the first download needs no hand-made settings.
+#include "platform/ini.h"
+#include "tests/support/child_program.h"
+#include "tests/support/pty_port.h"
+#include "tests/support/road_fixture.h"
+#include "tests/support/sim_station.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kBin = fs::path(SL_BINARY_DIR) / "bin";
+
+struct PortSection {
+    const char* file;
+    int increase;
+};
+constexpr PortSection kSettings[] = {{"mek.INI", 1}, {"PLIMO.ini", 2}};
+
+void ExpectDefaultSettings(const fs::path& folder) {
+    for (const PortSection& s : kSettings) {
+        SCOPED_TRACE(s.file);
+        const platform::IniFile ini = platform::IniFile::load(folder / s.file);
+        ASSERT_TRUE(ini.sectionExists("port"));
+        EXPECT_EQ(ini.readString("port", "name", ""), "COM1");
+        EXPECT_EQ(ini.readInteger("port", "RTS", -1), 1);
+        EXPECT_EQ(ini.readInteger("port", "RS485", -1), 1);
+        EXPECT_EQ(ini.readInteger("port", "increase", -1), s.increase);
+    }
+}
+
+bool Install(const fs::path& prefix) {
+    const std::string command = std::string("'") + SL_CMAKE + "' --install '" + SL_BINARY_DIR +
+                                "' --prefix '" + prefix.string() + "' > /dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+std::set<std::string> Tree(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        names.insert(fs::relative(e.path(), dir).string());
+    return names;
+}
+
+} // namespace
+
+TEST(ProgramFolder, TheBuildBringsTheDefaultPortSettings) {
+    ExpectDefaultSettings(kBin);
+    EXPECT_TRUE(fs::is_regular_file(kBin / "Tables" / "mek.db"));
+}
+
+TEST(ProgramFolder, InstallLaysOutARunnableFolderAndKeepsChangedSettings) {
+    testsupport::TempDir temp{"run", "work"};
+    const fs::path prog = temp / "stationlog";
+    ASSERT_TRUE(Install(prog));
+    EXPECT_EQ(Tree(prog), (std::set<std::string>{"info", "mek", "plimo", "libkvint.so", "mek.INI",
+                                                 "PLIMO.ini", "Tables", "Tables/mek.db"}));
+    for (const char* program : {"info", "mek", "plimo"})
+        EXPECT_EQ(::access((prog / program).c_str(), X_OK), 0) << program;
+    ExpectDefaultSettings(prog);
+
+    // The first download with the settings as installed: Plimo links on COM1 and writes the
+    // station's file, with no word about installing again.
+    testsupport::PortMap map;
+    testsupport::PtyPort pty{map, 1};
+    testsupport::SimStation station{pty, {.devices = {testsupport::kRoadDevice}}};
+    station.SetBlocks(testsupport::kRoadDevice, 1, testsupport::MakeRoadMemory().blocks);
+    const fs::path drive = temp / "drive";
+    {
+        testsupport::ChildProgram plimo(
+            prog / "plimo", temp / "work",
+            {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + (temp / "run").string(),
+             "STATIONLOG_DRIVE=" + drive.string(), "STATIONLOG_PORTS=" + map.dir().string(),
+             "STATIONLOG_MESSAGE_LOG=" + (temp / "messages.log").string()});
+        EXPECT_TRUE(station.WaitFor(testsupport::LastBlockStored, 20s))
+            << testsupport::ReadText(temp / "messages.log");
+        plimo.Terminate();
+    }
+    EXPECT_FALSE(fs::exists(temp / "messages.log")) << testsupport::ReadText(temp / "messages.log");
+    EXPECT_TRUE(fs::is_regular_file(drive / "MailMEK" / "Par_1234.0"));
+
+    // Installing again keeps the settings the operator changed.
+    testsupport::WriteText(prog / "PLIMO.ini", "[port]\r\nname=COM7\r\n");
+    ASSERT_TRUE(Install(prog));
+    EXPECT_EQ(testsupport::ReadText(prog / "PLIMO.ini"), "[port]\r\nname=COM7\r\n");
+}
