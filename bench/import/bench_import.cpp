@@ -5,6 +5,7 @@
 // schema by one prepared statement in one transaction. Records per second of both and their
 // ratio are printed. Each import runs in a child process so that its peak memory can be read;
 // a file twice the size must not need more memory.
+#include "bench/import/many_files.h"
 #include "main/store/Import.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
@@ -12,9 +13,11 @@
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,29 +29,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Station memory of about `bytes`: records of both layouts and both lengths, two seconds
-// apart, for a few pads and wells; blocks follow each other in memory.
+// Station memory of about `bytes`, from 1 January 2012 on.
 std::vector<GenBlock> StationMemory(std::size_t bytes) {
-    MemoryImage image(0x0400);
     std::tm t{};
     t.tm_year = 2012 - 1900;
-    t.tm_mon = 0;
     t.tm_mday = 1;
     std::time_t clock = timegm(&t);
-    for (int i = 0; static_cast<std::size_t>(image.End() - 0x0400) < bytes / 528 * 512; ++i) {
-        std::tm d{};
-        gmtime_r(&clock, &d);
-        clock += 2;
-        GenRecord r;
-        r.code = i % 3 == 0 ? 0x11 : 0x10;
-        r.layout = i % 2 == 0 ? GenLayout::L103 : GenLayout::L104;
-        r.pad = 1 + i % 4;
-        r.well = i % 7;
-        r.date = {d.tm_mday, d.tm_mon + 1, d.tm_year + 1900, d.tm_hour, d.tm_min, d.tm_sec};
-        r.data.assign(r.code == 0x11 ? 12 : 2, static_cast<std::uint8_t>(i));
-        image.AppendRecord(r);
-    }
-    return image.Blocks(GenHeader{});
+    return benchimport::StationMemory(bytes, clock);
 }
 
 struct Collect : RecordSink, ScanControl {
@@ -145,11 +132,35 @@ int ImportMain(const char* programPath, int outFd) {
     return ::write(outFd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void PrintManyFiles(const benchimport::ManyFilesFigures& f) {
+    std::printf("many files: %d files, %zu bytes, %lld records, import %.0f records/s "
+                "(%.1f ms per file), ceiling %.0f records/s\n",
+                f.files, f.bytes, static_cast<long long>(f.stored), Median(f.import),
+                1000.0 * static_cast<double>(f.stored) / Median(f.import) / f.files,
+                Median(f.ceiling));
+    std::printf("many files / ceiling: %.2f (median of %zu rounds)\n", Median(f.ratio),
+                f.ratio.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "--import")
         return ImportMain(argv[2], std::atoi(argv[3]));
+    if (argc > 1 && std::string_view(argv[1]) == "--many-files") {
+        // bench_import --many-files [FILES [BLOCKS [ROUNDS]]]
+        const int files = argc > 2 ? std::atoi(argv[2]) : 1200;
+        const int blocks = argc > 3 ? std::atoi(argv[3]) : 8;
+        const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+        PrintManyFiles(benchimport::MeasureManyFiles(files, blocks, rounds));
+        return 0;
+    }
     const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10;
     const std::size_t bytes = megabytes * 1024 * 1024;
     try {
@@ -162,6 +173,7 @@ int main(int argc, char** argv) {
                     2 * megabytes, static_cast<long long>(two.records), two.rate, two.maxRssKb);
         std::printf("ceiling (one prepared insert, one transaction): %.0f records/s\n", ceiling);
         std::printf("import / ceiling: %.2f\n", one.rate / ceiling);
+        PrintManyFiles(benchimport::MeasureManyFiles(1200, 8, 3));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_import: %s\n", e.what());
         return 1;

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -306,6 +307,7 @@ std::optional<std::string> MoveToArchive(const fs::path& source, const fs::path&
 
 namespace {
 constexpr std::string_view kMissingFolder = "Папка не найдена: ";
+constexpr std::chrono::milliseconds kGroupCommit{500};
 } // namespace
 
 std::string DescriptionProblem(const std::string& descriptionFile) {
@@ -334,13 +336,45 @@ bool Importer::AssembleData() {
         view_.ShowStatus(DescriptionProblem(cfg_.DescriptionFile), MsgColor::Red);
         return false;
     }
-    for (const fs::path& file : ListImportFiles(InFolder)) {
-        ImportFile(file);
-        if (StopAll)
-            break;
-    }
+    ImportFiles(ListImportFiles(InFolder));
     view_.ShowEndTime();
     return NormalizeData();
+}
+
+// Each file is its own savepoint (an error undoes that file alone), inside a transaction that
+// is committed about every kGroupCommit and at the end: a commit costs the disk's syncs, which
+// would otherwise cost more than a small file's records. Nothing is archived before its records
+// are committed, so a run cut short leaves the uncommitted files in the incoming folder.
+void Importer::ImportFiles(const std::vector<fs::path>& files) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<platform::sql::Transaction> group;
+    auto since = Clock::now();
+    try {
+        for (const fs::path& file : files) {
+            if (!group) {
+                group.emplace(dm_.Db());
+                since = Clock::now();
+            }
+            ImportFile(file);
+            if (StopAll)
+                break;
+            if (Clock::now() - since >= kGroupCommit) {
+                group->commit();
+                group.reset();
+            }
+        }
+        if (group)
+            group->commit();
+    } catch (...) {
+        // The failed file is undone already; what the files before it wrote is kept.
+        if (group) {
+            try {
+                group->commit();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 void Importer::ImportFile(const fs::path& path) {
@@ -415,15 +449,24 @@ bool Importer::NormalizeData() {
         view_.ShowStatus(std::string(kMissingFolder) + cfg_.ArcinDir, MsgColor::Red);
         return false;
     }
+    // The files move first, then their rows are marked in one transaction (one commit for the
+    // run, not two per file). A run cut short between the two leaves rows marked 1 whose files
+    // are archived already: the next run finds no such file and marks them.
+    std::vector<std::pair<int, std::string>> archived;
     for (const FileRow& row : rows) {
         if (!PlainFileName(row.Name))
             continue; // a name from the table is never joined into a path unless plain
         const std::string stem = std::to_string(row.Id_file);
         const auto arc =
             MoveToArchive(platform::resolveNoCase(cfg_.InDir, row.Name), cfg_.ArcinDir, stem);
-        dm_.SetFileArc(row.Id_file, arc ? *arc : stem + ".arc");
-        dm_.SetFileTag(row.Id_file, 0);
+        archived.emplace_back(row.Id_file, arc ? *arc : stem + ".arc");
     }
+    platform::sql::Transaction marks(dm_.Db());
+    for (const auto& [id, arc] : archived) {
+        dm_.SetFileArc(id, arc);
+        dm_.SetFileTag(id, 0);
+    }
+    marks.commit();
     return true;
 }
 

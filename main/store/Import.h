@@ -190,6 +190,7 @@ private:
     bool Stopped() const override { return StopFile || StopAll; }
     void Pump() override { view_.Pump(); }
     void Store(const FoundRecord& record) override;
+    void ImportFiles(const std::vector<std::filesystem::path>& files);
     void ImportFile(const std::filesystem::path& path);
     void ReadBlocks(int fd, long size);
 

@@ -1,0 +1,151 @@
+#include "bench/import/many_files.h"
+
+#include "main/store/Import.h"
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "tests/support/desc_fixture.h"
+#include "tests/support/import_run.h"
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace benchimport {
+
+using namespace info;
+using namespace testsupport;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::vector<GenBlock> StationMemory(std::size_t bytes, std::time_t& clock, std::size_t* records) {
+    MemoryImage image(0x0400);
+    std::size_t count = 0;
+    for (int i = 0; static_cast<std::size_t>(image.End() - 0x0400) < bytes / 528 * 512;
+         ++i, ++count) {
+        std::tm d{};
+        gmtime_r(&clock, &d);
+        clock += 2;
+        GenRecord r;
+        r.code = i % 3 == 0 ? 0x11 : 0x10;
+        r.layout = i % 2 == 0 ? GenLayout::L103 : GenLayout::L104;
+        r.pad = 1 + i % 4;
+        r.well = i % 7;
+        r.date = {d.tm_mday, d.tm_mon + 1, d.tm_year + 1900, d.tm_hour, d.tm_min, d.tm_sec};
+        r.data.assign(r.code == 0x11 ? 12 : 2, static_cast<std::uint8_t>(i));
+        image.AppendRecord(r);
+    }
+    if (records)
+        *records = count;
+    return image.Blocks(GenHeader{});
+}
+
+namespace {
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+struct Collect : RecordSink, ScanControl {
+    std::vector<FoundRecord> rows;
+    void Store(const FoundRecord& r) override { rows.push_back(r); }
+    bool Stopped() const override { return false; }
+    void Pump() override {}
+};
+
+// The generated files, kept in a folder of their own and linked into each run's incoming folder.
+struct Batch {
+    ProgramFolder scratch{ControllerDescription()};
+    std::vector<fs::path> files;
+    std::size_t bytes = 0;
+};
+
+void WriteBatch(Batch& batch, int files, int blocksPerFile) {
+    std::tm t{};
+    t.tm_year = 2012 - 1900;
+    t.tm_mday = 1;
+    std::time_t clock = timegm(&t);
+    for (int i = 0; i < files; ++i) {
+        const std::vector<GenBlock> blocks =
+            StationMemory(static_cast<std::size_t>(blocksPerFile) * 528, clock);
+        const fs::path file = batch.scratch.dir() / ("Par_" + std::to_string(1000 + i) + ".0");
+        WriteBlocks(file, blocks);
+        batch.files.push_back(file);
+        batch.bytes += blocks.size() * 528;
+    }
+}
+
+// The import engine over an incoming folder holding every file of the batch.
+double ImportRun(const Batch& batch, std::int64_t& stored) {
+    ProgramFolder folder{ControllerDescription()};
+    InfoDatabase store(folder.programPath());
+    for (const fs::path& file : batch.files)
+        fs::create_hard_link(file, fs::path(store.cfg.InDir) / file.filename());
+    const auto start = Clock::now();
+    if (!ImportFolder(store.dm, store.cfg))
+        throw std::runtime_error("the import reported a missing folder or description");
+    const double seconds = Seconds(start);
+    stored = store.dm.CountEd(platform::sql::Filter());
+    return static_cast<double>(stored) / seconds;
+}
+
+// The rows of every file, recognised beforehand, inserted by one prepared statement in one
+// transaction; only the inserts and the commit are timed.
+double CeilingRun(const Batch& batch) {
+    CodeTable codes;
+    codes.Set(0x10, {100, 10, 10});
+    codes.Set(0x11, {101, 20, 20});
+    Collect collect;
+    BlockScanner scanner(codes, collect, collect);
+    std::array<std::uint8_t, kBlockSize> block{};
+    for (const fs::path& file : batch.files) {
+        scanner.BeginFile();
+        std::ifstream in(file, std::ios::binary);
+        for (long offset = 0; in.read(reinterpret_cast<char*>(block.data()), kBlockSize);
+             offset += kBlockSize)
+            scanner.ScanBlock(DecodeHeader(std::span(block).first<kHeaderSize>()),
+                              std::span(block).subspan<kHeaderSize>(), offset);
+    }
+    ProgramFolder folder{ControllerDescription()};
+    InfoDatabase store(folder.programPath());
+    auto& db = store.dm.Db();
+    const auto start = Clock::now();
+    platform::sql::Transaction transaction(db);
+    auto insert = db.prepare("INSERT INTO ed_blok (Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, "
+                             "Id_file, Id_buf, Pzu, Tag, AdrPzu) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    for (const FoundRecord& r : collect.rows) {
+        insert.bind(1, 1).bind(2, 1 + r.pad * 8 + r.well).bind(3, r.dt).bind(4, ValDT(r.dt));
+        insert.bind(5, r.buf).bind(6, static_cast<int>(r.adrSrc)).bind(7, 1).bind(8, r.bufId);
+        insert.bind(9, r.pzu).bind(10, r.well == 0 ? 1 : 0).bind(11, r.adrPzu);
+        insert.run();
+    }
+    transaction.commit();
+    return static_cast<double>(collect.rows.size()) / Seconds(start);
+}
+
+} // namespace
+
+ManyFilesFigures MeasureManyFiles(int files, int blocksPerFile, int rounds) {
+    Batch batch;
+    WriteBatch(batch, files, blocksPerFile);
+    ManyFilesFigures f;
+    f.files = files;
+    f.bytes = batch.bytes;
+    for (int round = 0; round < rounds; ++round) {
+        double import = 0, ceiling = 0;
+        if (round % 2 == 0) {
+            import = ImportRun(batch, f.stored);
+            ceiling = CeilingRun(batch);
+        } else {
+            ceiling = CeilingRun(batch);
+            import = ImportRun(batch, f.stored);
+        }
+        f.import.push_back(import);
+        f.ceiling.push_back(ceiling);
+        f.ratio.push_back(import / ceiling);
+    }
+    return f;
+}
+
+} // namespace benchimport

@@ -1,0 +1,31 @@
+#pragma once
+// The daily load of the import: many small files, one per station download, against the same
+// rows inserted in one transaction.
+#include "tests/support/aifile_gen.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+namespace benchimport {
+
+// Station memory of about `bytes`: records of both layouts and both lengths, two seconds apart
+// from `clock` on (which is moved past the last one), for a few pads and wells; the blocks follow
+// each other in memory. `records` gets the number of records.
+std::vector<testsupport::GenBlock> StationMemory(std::size_t bytes, std::time_t& clock,
+                                                 std::size_t* records = nullptr);
+
+struct ManyFilesFigures {
+    int files = 0;
+    std::size_t bytes = 0;   // all files together
+    std::int64_t stored = 0; // records the import stored
+    std::vector<double> import, ceiling, ratio; // records/s per round, and their ratio
+};
+
+// `files` files of `blocksPerFile` blocks each, imported by the import engine in one run, and
+// the same rows inserted by one prepared statement in one transaction; `rounds` times, the
+// order of the two turning with the round.
+ManyFilesFigures MeasureManyFiles(int files, int blocksPerFile, int rounds);
+
+} // namespace benchimport
