@@ -1,7 +1,7 @@
 #include "platform/file.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>

@@ -17,10 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace info;
 using namespace testsupport;
@@ -38,13 +38,6 @@ std::vector<GenBlock> StationMemory(std::size_t bytes) {
     return benchimport::StationMemory(bytes, clock);
 }
 
-struct Collect : RecordSink, ScanControl {
-    std::vector<FoundRecord> rows;
-    void Store(const FoundRecord& r) override { rows.push_back(r); }
-    bool Stopped() const override { return false; }
-    void Pump() override {}
-};
-
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
@@ -54,7 +47,7 @@ double CeilingRun(const std::vector<GenBlock>& blocks) {
     CodeTable codes;
     codes.Set(0x10, {100, 10, 10});
     codes.Set(0x11, {101, 20, 20});
-    Collect collect;
+    benchimport::Collect collect;
     BlockScanner scanner(codes, collect, collect);
     scanner.BeginFile();
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -68,14 +61,7 @@ double CeilingRun(const std::vector<GenBlock>& blocks) {
     const auto start = Clock::now();
     auto& db = store.dm.Db();
     platform::sql::Transaction transaction(db);
-    auto insert = db.prepare("INSERT INTO ed_blok (Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, "
-                             "Id_file, Id_buf, Pzu, Tag, AdrPzu) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
-    for (const FoundRecord& r : collect.rows) {
-        insert.bind(1, 1).bind(2, 1 + r.pad * 8 + r.well).bind(3, r.dt).bind(4, ValDT(r.dt));
-        insert.bind(5, r.buf).bind(6, static_cast<int>(r.adrSrc)).bind(7, 1).bind(8, r.bufId);
-        insert.bind(9, r.pzu).bind(10, r.well == 0 ? 1 : 0).bind(11, r.adrPzu);
-        insert.run();
-    }
+    benchimport::InsertRows(db, collect.rows);
     transaction.commit();
     return static_cast<double>(collect.rows.size()) / Seconds(start);
 }

@@ -47,13 +47,6 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-struct Collect : RecordSink, ScanControl {
-    std::vector<FoundRecord> rows;
-    void Store(const FoundRecord& r) override { rows.push_back(r); }
-    bool Stopped() const override { return false; }
-    void Pump() override {}
-};
-
 // The generated files, kept in a folder of their own and linked into each run's incoming folder.
 struct Batch {
     ProgramFolder scratch{ControllerDescription()};
@@ -112,19 +105,23 @@ double CeilingRun(const Batch& batch) {
     auto& db = store.dm.Db();
     const auto start = Clock::now();
     platform::sql::Transaction transaction(db);
-    auto insert = db.prepare("INSERT INTO ed_blok (Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, "
-                             "Id_file, Id_buf, Pzu, Tag, AdrPzu) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
-    for (const FoundRecord& r : collect.rows) {
-        insert.bind(1, 1).bind(2, 1 + r.pad * 8 + r.well).bind(3, r.dt).bind(4, ValDT(r.dt));
-        insert.bind(5, r.buf).bind(6, static_cast<int>(r.adrSrc)).bind(7, 1).bind(8, r.bufId);
-        insert.bind(9, r.pzu).bind(10, r.well == 0 ? 1 : 0).bind(11, r.adrPzu);
-        insert.run();
-    }
+    InsertRows(db, collect.rows);
     transaction.commit();
     return static_cast<double>(collect.rows.size()) / Seconds(start);
 }
 
 } // namespace
+
+void InsertRows(platform::sql::Database& db, const std::vector<FoundRecord>& rows) {
+    auto insert = db.prepare("INSERT INTO ed_blok (Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, "
+                             "Id_file, Id_buf, Pzu, Tag, AdrPzu) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    for (const FoundRecord& r : rows) {
+        insert.bind(1, 1).bind(2, 1 + r.pad * 8 + r.well).bind(3, r.dt).bind(4, ValDT(r.dt));
+        insert.bind(5, r.buf).bind(6, static_cast<int>(r.adrSrc)).bind(7, 1).bind(8, r.bufId);
+        insert.bind(9, r.pzu).bind(10, r.well == 0 ? 1 : 0).bind(11, r.adrPzu);
+        insert.run();
+    }
+}
 
 ManyFilesFigures MeasureManyFiles(int files, int blocksPerFile, int rounds) {
     Batch batch;

@@ -1,6 +1,8 @@
 #pragma once
 // The daily load of the import: many small files, one per station download, against the same
 // rows inserted in one transaction.
+#include "main/store/Import.h"
+#include "platform/sqlite.h"
 #include "tests/support/aifile_gen.h"
 
 #include <cstddef>
@@ -16,10 +18,22 @@ namespace benchimport {
 std::vector<testsupport::GenBlock> StationMemory(std::size_t bytes, std::time_t& clock,
                                                  std::size_t* records = nullptr);
 
+// Keeps the rows a scan finds, for the ceiling runs.
+struct Collect : info::RecordSink, info::ScanControl {
+    std::vector<info::FoundRecord> rows;
+    void Store(const info::FoundRecord& r) override { rows.push_back(r); }
+    bool Stopped() const override { return false; }
+    void Pump() override {}
+};
+
+// The ceiling's work: the rows inserted into ed_blok by one prepared statement, inside the
+// caller's transaction.
+void InsertRows(platform::sql::Database& db, const std::vector<info::FoundRecord>& rows);
+
 struct ManyFilesFigures {
     int files = 0;
-    std::size_t bytes = 0;   // all files together
-    std::int64_t stored = 0; // records the import stored
+    std::size_t bytes = 0;                      // all files together
+    std::int64_t stored = 0;                    // records the import stored
     std::vector<double> import, ceiling, ratio; // records/s per round, and their ratio
 };
 

@@ -193,9 +193,8 @@ void TFC_BSI::SetPanelText(QLabel* panel, const QString& text) {
         return;
     }
     panel->setMinimumWidth(std::max(panel->minimumWidth(), std::min(needed, kWidestPanel)));
-    panel->setText(needed > kWidestPanel
-                       ? platform::wrapText(text, metrics, kWidestPanel - around)
-                       : text);
+    panel->setText(needed > kWidestPanel ? platform::wrapText(text, metrics, kWidestPanel - around)
+                                         : text);
     layout()->activate();
     resize(size().expandedTo(minimumSizeHint()));
 }

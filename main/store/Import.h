@@ -174,8 +174,9 @@ public:
     ~Importer() override;
 
     // Reads every file of InFolder, then archives what was read to its end. Returns false when
-    // a missing folder or description was reported and the window should stay open. Exceptions end the run;
-    // what a file had written before is rolled back with it, and the file is read again later.
+    // a missing folder or description was reported and the window should stay open. Exceptions end
+    // the run; what a file had written before is rolled back with it, and the file is read again
+    // later.
     bool AssembleData();
     // Archives every file registered as read to its end (dfile Tag 1), also from earlier runs.
     bool NormalizeData();

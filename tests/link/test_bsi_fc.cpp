@@ -335,7 +335,8 @@ TEST_F(BsiTest, TextsFitTheirPlaces) {
     EXPECT_TRUE(fits(w.OutFPanel));
     EXPECT_TRUE(fits(w.InPanel));
     const char* bin = std::getenv("SL_BIN_DIR");
-    const fs::path shot = (bin ? fs::path(bin).parent_path() : fs::path(".")) / "plimo_download.png";
+    const fs::path shot =
+        (bin ? fs::path(bin).parent_path() : fs::path(".")) / "plimo_download.png";
     EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
 }
 

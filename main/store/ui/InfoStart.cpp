@@ -50,9 +50,8 @@ void Restore(Session& session, const Folders& folders) {
         ErrorBox(DescribeStartFailure(again, folders.data).text);
         return;
     }
-    platform::messageBox("Информация восстановлена\nПовреждённый файл сохранён как " +
-                             aside.string(),
-                         "Сообщение");
+    platform::messageBox(
+        "Информация восстановлена\nПовреждённый файл сохранён как " + aside.string(), "Сообщение");
 }
 
 } // namespace

@@ -210,8 +210,7 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
         EXPECT_NE(err.find("info: data module:"), std::string::npos) << err;
     }
     // The damaged file is left as it was, and never copied over a backup.
-    EXPECT_THAT(script.shown[0].text,
-                testing::HasSubstr("Резервной копии базы данных в папке "));
+    EXPECT_THAT(script.shown[0].text, testing::HasSubstr("Резервной копии базы данных в папке "));
 }
 
 // The way back from a damaged database: the copy that the last start left in Arcdata.
@@ -227,9 +226,8 @@ TEST_F(StartupTest, ADamagedDatabaseIsRestoredFromItsBackupCopy) {
     testsupport::WriteText(folder.dir() / "Data" / "info.db", junk);
     script.answer(platform::mrYes);
     testing::internal::CaptureStderr();
-    const int code = runInfo(folder.programPath(), [&] {
-        EXPECT_EQ(WMain->TreeMain->topLevelItemCount(), 4);
-    });
+    const int code =
+        runInfo(folder.programPath(), [&] { EXPECT_EQ(WMain->TreeMain->topLevelItemCount(), 4); });
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 0);
     const std::string database = (folder.dir() / "Data" / "info.db").string();
@@ -240,8 +238,8 @@ TEST_F(StartupTest, ADamagedDatabaseIsRestoredFromItsBackupCopy) {
                   "Восстановить информацию из резервной копии " +
                   (folder.dir() / "Arcdata" / "info.db").string() + "?");
     EXPECT_EQ(script.shown[0].buttons, platform::MsgButtons::YesNo);
-    EXPECT_EQ(script.shown[1].text, "Информация восстановлена\nПовреждённый файл сохранён как " +
-                                        database + ".damaged");
+    EXPECT_EQ(script.shown[1].text,
+              "Информация восстановлена\nПовреждённый файл сохранён как " + database + ".damaged");
     EXPECT_EQ(testsupport::ReadText(database + ".damaged"), junk);
 }
 

@@ -14,12 +14,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
