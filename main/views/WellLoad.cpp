@@ -192,12 +192,17 @@ double ChartKey(const DateTime& t) {
     return static_cast<double>(t.msecs() - kUnixEpochMsecs) / 1000.0;
 }
 
+DateTime ChartKeyTime(double key) {
+    return DateTime::fromMsecs(std::llround(key * 1000.0) + kUnixEpochMsecs);
+}
+
 ParColumns ReadParColumns(TDM& dm, std::span<const int> fields) {
     ParColumns out;
     out.value.resize(fields.size());
     constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
     dm.ForEachWork(WorkTable::Par, {}, [&](const WorkRow& row) {
         out.key.push_back(row.DT ? ChartKey(*row.DT) : kGap);
+        out.id.push_back(row.Id_data);
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const auto& v = row.NumAt(fields[i]);
             out.value[i].push_back(v ? static_cast<double>(*v) : kGap);

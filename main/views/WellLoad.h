@@ -118,10 +118,13 @@ LoadSummary LoadRecords(TDM& dm, TCfg& cfg, const TWellSession& session, LoadPro
 
 // Chart keys: seconds since 1970-01-01 of a naive date-time read as UTC.
 double ChartKey(const platform::DateTime& t);
+// The date-time of a chart key, to the nearest millisecond.
+platform::DateTime ChartKeyTime(double key);
 
 // Columns of Par for the charts, rows in DT order; NaN where a value is empty.
 struct ParColumns {
     std::vector<double> key;
+    std::vector<int> id; // Id_data of each row
     std::vector<std::vector<double>> value; // one per requested field
 };
 ParColumns ReadParColumns(TDM& dm, std::span<const int> fields);

@@ -3,7 +3,9 @@
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "main/store/Session.h"
+#include "main/views/ui/DiagramViews.h"
 #include "main/views/ui/FmMessage.h"
+#include "main/views/ui/TimelineView.h"
 #include "main/views/ui/WSelData.h"
 #include "platform/qt/launch.h"
 #include "platform/qt/messages.h"
@@ -233,17 +235,13 @@ void TWSkvag::BuildPages() {
     par->addWidget(sgDataTable, 1);
 
     TabSheetGraphics = BuildChartPage();
-    TabSheetDiagram = new QWidget(PageControl);
-    ChartOffOn = new QWidget(TabSheetDiagram);
+    TabSheetDiagram = Diagrams = new DiagramPage(PageControl);
+    ChartOffOn = Diagrams->ChartOffOn;
     ChartOffOn->setObjectName(QStringLiteral("ChartOffOn"));
-    ChartCm = new QCustomPlot(TabSheetDiagram);
+    ChartCm = Diagrams->ChartCm;
     ChartCm->setObjectName(QStringLiteral("ChartCm"));
-    ChartErr = new QCustomPlot(TabSheetDiagram);
+    ChartErr = Diagrams->ChartErr;
     ChartErr->setObjectName(QStringLiteral("ChartErr"));
-    auto* diagrams = new QHBoxLayout(TabSheetDiagram);
-    diagrams->addWidget(ChartOffOn, 1);
-    diagrams->addWidget(ChartCm, 1);
-    diagrams->addWidget(ChartErr, 1);
     TabSheet4 = BuildHiddenPage();
 
     PageControl->addTab(TabSheetFullProtocol, QStringLiteral("Полный протокол"));

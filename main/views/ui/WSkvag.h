@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "main/views/ChartPage.h"
 #include "main/views/Protocols.h"
+#include "main/views/TimelineLoad.h"
 #include "main/views/WellLoad.h"
 #include "main/views/WellSession.h"
 #include "main/views/ui/PerWellWindow.h"
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +28,11 @@ class QCheckBox;
 class QCPGraph;
 class QCustomPlot;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
@@ -39,9 +44,11 @@ class QWidget;
 
 namespace info {
 
+class DiagramPage;
 class TBrDateForm;
 class Session;
 class TCfg;
+class TimelineSeries;
 class TDM;
 class TfmProgressBar;
 class ProtocolTableModel;
@@ -114,6 +121,42 @@ public:
     ProtocolTableModel* ParamModel() const { return paramModel_; }
 
     TWellSession& Session() { return session_; }
+
+    // ---- chart page: cursor, zoom and scroll (the model renders through ChartsChanged)
+    ChartPage& Charts() { return charts_; }
+    // After every change of the model: settles it and shows it once; origin keeps the change
+    // from echoing back (the event grid after a grid click, the bar after the bar moved).
+    // repaint: the series changed, so every chart is drawn again even at the same range.
+    void ChartsChanged(ChartOrigin origin, bool repaint = false);
+    bool CheckVizir();
+    void ShowVizir();
+    void DrawVizir();
+    void SetFormatX();
+    void SyncHorizBar();
+    void SetBt();
+    void Zoom(double from, double to);
+    void BtZoomClick();
+    void BtUnZoomClick();
+    void BtDelZoomClick();
+    void BtLeftVizirClick();
+    void BtRightVizirClick();
+    void HorizBarChange(int position);
+    void FormMouseDown(Chart chart, Qt::MouseButton button, QPoint pos);
+    // Chart options; k is the telemetry channel (CheckBoxDavlOc ... CheckBoxVibrY).
+    void ShowLineClick(int row);
+    void MarkPointClick(int row);
+    void CBMarkClick();
+    void CheckBoxTmsClick(int k);
+    void CheckBoxTmsMarkClick(int k);
+    void CBsetkaClick();
+    void CheckBoxTipLineClick();
+    void CheckBoxMaschtYClick();
+    void LayoutCharts();
+    // A click on an event row moves the cursor (SelGridEv moves the grid back).
+    void DBGridEvCellClick(const QModelIndex& index);
+    // The state timeline the load feeds; its series on DBChart3.
+    const TimelineObserver& Timeline() const { return timeline_; }
+    TimelineSeries* TimelineView() const { return timelineSeries_.get(); }
     // Attached to every load (timeline and diagrams, ...); not owned.
     std::vector<LoadObserver*> LoadObservers;
     // Starts a program detached (tests put their own in).
@@ -148,8 +191,12 @@ public:
     QCheckBox *CheckBoxMaschtY, *CheckBoxTipLine, *CBsetka;
     QToolButton *BtZoom, *BtUnZoom, *BtDelZoom, *BtLeftVizir, *BtRightVizir, *BtPrn;
     QScrollBar* HorizBar;
+    QLabel *LName, *LValVizir1;
+    std::array<QLabel*, 6> U{}; // set points U1..U6
+    QTextEdit* SelValTMS;
 
     // Diagrams page.
+    DiagramPage* Diagrams;
     QWidget* ChartOffOn;
     QCustomPlot *ChartCm, *ChartErr;
 
@@ -182,6 +229,14 @@ private:
     void BuildLegend();
     void BindChannelSeries();
     void ClearSeries();
+    void ConnectChartPage();
+    QWidget* BuildReadoutPanel(QWidget* parent);
+    void ShowTimelineAndDiagrams(const TCfg& cfg);
+    void ApplyChartOptions();
+    void ApplyRanges();
+    void ApplyLayout(const ChartLayout& layout);
+    ReadoutRecord ParRecord(int index);
+    ChartData PageData(const ParColumns& columns) const;
 
     void PullEdits();
     void PushEdits();
@@ -210,6 +265,18 @@ private:
     platform::ErrorListener ApplicationEvents1;
     QPointer<TBrDateForm> dateForm_;
     QPointer<TfmProgressBar> ownProgress_;
+
+    ChartPage charts_;
+    TimelineObserver timeline_;
+    std::unique_ptr<TimelineSeries> timelineSeries_;
+    // What the charts show, to repaint them only when it changes.
+    struct ShownRanges {
+        TimeRange time;
+        std::array<AxisRange, ChartAxisCount> value{};
+        std::string labels;
+        bool operator==(const ShownRanges&) const = default;
+    };
+    std::optional<ShownRanges> shown_;
 };
 
 } // namespace info

@@ -1,6 +1,9 @@
 // The chart page of the per-well window: the eight stacked charts with their series, the
 // option panel beside them, and the binding of the channel series to the loaded Par rows.
 #include "main/store/O_cfg.h"
+#include "main/views/ui/ChartWidgets.h"
+#include "main/views/ui/DiagramViews.h"
+#include "main/views/ui/TimelineView.h"
 #include "main/views/ui/WSkvag.h"
 #include "platform/qt/colour.h"
 #include "platform/qt/text.h"
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
@@ -25,11 +29,15 @@ namespace info {
 
 namespace {
 
+TimeRange PeriodRange(const PeriodBound& b) {
+    return MakeTimeRange(ChartKey(b.Start()), ChartKey(b.End()));
+}
+
 constexpr int kStripHeight = 22; // DBChart8
 constexpr int kPanelWidth = 250;
 
 QCustomPlot* makeChart(Chart id, QWidget* parent) {
-    auto* plot = new QCustomPlot(parent);
+    auto* plot = new TimeChart(parent);
     plot->setObjectName(QString::fromLatin1(kChartNames[static_cast<int>(id)].data()));
     plot->setMinimumHeight(kStripHeight);
     QFont small = plot->font();
@@ -37,9 +45,8 @@ QCustomPlot* makeChart(Chart id, QWidget* parent) {
     auto* rect = plot->axisRect();
     rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msTop | QCP::msBottom);
     rect->setMinimumMargins(QMargins(0, 4, 0, 2));
-    QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
+    QSharedPointer<PatternTicker> ticker(new PatternTicker);
     ticker->setDateTimeSpec(Qt::UTC); // keys are naive local times read as UTC
-    ticker->setDateTimeFormat(QStringLiteral("dd.MM hh:mm"));
     plot->xAxis->setTicker(ticker);
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis, plot->yAxis2}) {
         axis->setTickLabelFont(small);
@@ -65,7 +72,7 @@ QCustomPlot* makeChart(Chart id, QWidget* parent) {
 
 QCPGraph* makeGraph(QCustomPlot* plot, bool rightAxis, std::uint32_t colour,
                     std::string_view name) {
-    QCPGraph* g = plot->addGraph(plot->xAxis, rightAxis ? plot->yAxis2 : plot->yAxis);
+    auto* g = new MarkedGraph(plot->xAxis, rightAxis ? plot->yAxis2 : plot->yAxis);
     g->setPen(QPen(platform::qtColour(colour), 1));
     g->setName(platform::qtText(name));
     g->setAdaptiveSampling(true);
@@ -87,11 +94,6 @@ QCheckBox* optionBox(const char* name, const char* caption, const char* hint, bo
     b->setToolTip(QString::fromUtf8(hint));
     b->setChecked(on);
     return b;
-}
-
-// One row per channel, rows of equal height in the check lists and the two text boxes.
-int rowHeight(const QWidget* w) {
-    return std::max(18, w->fontMetrics().height() + 2);
 }
 
 QListWidget* checkList(const char* name, const char* hint, int rows, int height, QWidget* parent) {
@@ -126,43 +128,6 @@ QTextEdit* lineBox(const char* name, int rows, int height, QWidget* parent) {
     return box;
 }
 
-// Lines of a text box, each in its colour, at the rows of the check lists.
-void setLines(QTextEdit* box, const std::vector<std::pair<QString, QColor>>& lines, int height) {
-    box->clear();
-    QTextCursor cursor(box->document());
-    QTextBlockFormat row;
-    row.setLineHeight(height, QTextBlockFormat::FixedHeight);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            cursor.insertBlock();
-        cursor.setBlockFormat(row);
-        QTextCharFormat f;
-        f.setForeground(lines[i].second);
-        cursor.insertText(lines[i].first, f);
-    }
-}
-
-// A value axis over the graphs drawn against it, with a little room; unchanged without data.
-void fitValueAxis(QCustomPlot* plot, QCPAxis* axis) {
-    bool any = false;
-    QCPRange all;
-    for (int i = 0; i < plot->graphCount(); ++i) {
-        QCPGraph* g = plot->graph(i);
-        if (g->valueAxis() != axis || !g->visible())
-            continue;
-        bool found = false;
-        const QCPRange r = g->getValueRange(found);
-        if (!found)
-            continue;
-        all = any ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
-        any = true;
-    }
-    if (!any)
-        return;
-    const double pad = std::max(all.size() * 0.1, 1.0);
-    axis->setRange(all.lower - pad, all.upper + pad);
-}
-
 } // namespace
 
 QWidget* TWSkvag::BuildChartPage() {
@@ -172,6 +137,11 @@ QWidget* TWSkvag::BuildChartPage() {
     auto* stack = new QVBoxLayout(PanelGrafik);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
+    LName = new QLabel(PanelGrafik);
+    LName->setObjectName(QStringLiteral("LName"));
+    LName->setTextFormat(Qt::PlainText);
+    LName->setMinimumWidth(1); // a long record text must not widen the page
+    stack->addWidget(LName);
     for (Chart id : kChartStack) {
         QCustomPlot* plot = makeChart(id, PanelGrafik);
         DBChart[static_cast<int>(id)] = plot;
@@ -190,6 +160,10 @@ QWidget* TWSkvag::BuildChartPage() {
     for (int k = 0; k < kTmsCount; ++k)
         TmsSeries[k] = makeGraph(DBChart[static_cast<int>(kTms[k].chart)], false, kTms[k].colour,
                                  kTms[k].caption);
+    // The state strip and the fault stars on the motor-speed chart's right axis (0 to 8).
+    QCustomPlot* speed = DBChart[static_cast<int>(Chart::DBChart3)];
+    timelineSeries_ = std::make_unique<TimelineSeries>(speed->xAxis, speed->yAxis2, ChartKey);
+    speed->yAxis2->setRange(0, 8);
 
     HorizBar = new QScrollBar(Qt::Horizontal, PanelGrafik);
     HorizBar->setObjectName(QStringLiteral("HorizBar"));
@@ -212,6 +186,7 @@ QWidget* TWSkvag::BuildChartPage() {
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(PanelGrafik, 1);
     row->addWidget(BuildOptionPanel());
+    ConnectChartPage();
     return page;
 }
 
@@ -219,7 +194,7 @@ QWidget* TWSkvag::BuildOptionPanel() {
     PanelUprPar = new QWidget(this);
     PanelUprPar->setObjectName(QStringLiteral("PanelUprPar"));
     PanelUprPar->setFixedWidth(kPanelWidth);
-    const int h = rowHeight(PanelUprPar);
+    const int h = ChartRowHeight(PanelUprPar);
     ShowLine = checkList("ShowLine", "Параметры станции", kChannelCount, h, PanelUprPar);
     MarkPoint =
         checkList("MarkPoint", "Показать значения на графике", kChannelCount, h, PanelUprPar);
@@ -243,8 +218,10 @@ QWidget* TWSkvag::BuildOptionPanel() {
 
     CBMark = optionBox("CBMark", "Маркировка", "Маркировать значения всех точек на графиках", false,
                        PanelUprPar);
+    // Each telemetry channel: its mark box, its channel box and its value at the cursor.
     auto* tms = new QGridLayout;
     tms->setHorizontalSpacing(2);
+    tms->setVerticalSpacing(0);
     for (int k = 0; k < kTmsCount; ++k) {
         const TmsDef& t = kTms[k];
         TmsBox[k] = optionBox(t.box.data(), t.caption.data(), t.hint.data(), true, PanelUprPar);
@@ -254,9 +231,16 @@ QWidget* TWSkvag::BuildOptionPanel() {
         const std::string mark = std::string(t.box) + "Mark";
         TmsMarkBox[k] =
             optionBox(mark.c_str(), "", "Показать значения на графике", false, PanelUprPar);
-        tms->addWidget(TmsMarkBox[k], k / 2, (k % 2) * 2);
-        tms->addWidget(TmsBox[k], k / 2, (k % 2) * 2 + 1);
+        for (QCheckBox* b : {TmsMarkBox[k], TmsBox[k]})
+            b->setFixedHeight(h);
+        tms->addWidget(TmsMarkBox[k], k, 0);
+        tms->addWidget(TmsBox[k], k, 1);
     }
+    SelValTMS = lineBox("SelValTMS", kTmsCount, h, PanelUprPar);
+    SelValTMS->setStyleSheet(QStringLiteral("QTextEdit { background: white; }"));
+    tms->addWidget(SelValTMS, 0, 2, kTmsCount, 1, Qt::AlignTop);
+    tms->setColumnStretch(2, 1);
+
     CheckBoxMaschtY = optionBox("CheckBoxMaschtY", "Автомасштаб ости Y",
                                 "Автомасштабирование оси Y графиков", true, PanelUprPar);
     CheckBoxTipLine = optionBox("CheckBoxTipLine", "Ступенчатая соед. линия",
@@ -265,17 +249,46 @@ QWidget* TWSkvag::BuildOptionPanel() {
 
     auto* panel = new QVBoxLayout(PanelUprPar);
     panel->setContentsMargins(4, 4, 4, 4);
+    panel->setSpacing(2);
     panel->addLayout(lines);
     panel->addWidget(CBMark);
-    panel->addSpacing(6);
+    panel->addWidget(BuildReadoutPanel(PanelUprPar));
     panel->addWidget(new QLabel(QStringLiteral("ТМС"), PanelUprPar));
     panel->addLayout(tms);
-    panel->addSpacing(6);
+    panel->addSpacing(4);
     panel->addWidget(CheckBoxMaschtY);
     panel->addWidget(CheckBoxTipLine);
     panel->addWidget(CBsetka);
     panel->addStretch(1);
     return PanelUprPar;
+}
+
+// The cursor date and the set points of the record under the cursor, each beside its caption.
+QWidget* TWSkvag::BuildReadoutPanel(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setVerticalSpacing(0);
+    LValVizir1 = new QLabel(box);
+    LValVizir1->setObjectName(QStringLiteral("LValVizir1"));
+    grid->addWidget(new QLabel(QStringLiteral("Курсор"), box), 0, 0);
+    grid->addWidget(LValVizir1, 0, 1);
+    static constexpr const char* captions[6] = {
+        "N вд",              "Uвторичной обмотки", "Iвд при перегрузе",
+        "Защита по перегрузу", "Iвд при недогрузе",  "Защита по недогрузу"};
+    QFont small = box->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    for (int i = 0; i < 6; ++i) {
+        auto* caption = new QLabel(QString::fromUtf8(captions[i]), box);
+        U[i] = new QLabel(box);
+        U[i]->setObjectName(QStringLiteral("U%1").arg(i + 1));
+        for (QLabel* l : {caption, U[i]})
+            l->setFont(small);
+        grid->addWidget(caption, i + 1, 0);
+        grid->addWidget(U[i], i + 1, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    return box;
 }
 
 // The legend: each channel's short name in its colour, the insulation resistance in white. A
@@ -291,7 +304,7 @@ void TWSkvag::BuildLegend() {
     }
     const TPar* riz = ChannelParam(Desc(), kLegendOnlyParam);
     lines.emplace_back(riz ? platform::qtText(riz->GetShort()) : QString(), Qt::white);
-    setLines(SelParVD, lines, rowHeight(PanelUprPar));
+    SetTextLines(SelParVD, lines, ChartRowHeight(PanelUprPar));
 }
 
 // The channel and telemetry series take their points from Par: X its DT, Y their column; a
@@ -331,6 +344,26 @@ void TWSkvag::BindChannelSeries() {
     }
     for (int k = 0; k < kTmsCount; ++k)
         TmsSeries[k]->data()->set(points(kChannelCount + k), true);
+    charts_.SetData(PageData(columns), PeriodRange(session_.Bound()));
+}
+
+// What the page model keeps of a load: the rows' times and values, the timeline's times.
+ChartData TWSkvag::PageData(const ParColumns& columns) const {
+    ChartData d;
+    d.x = columns.key;
+    d.id = columns.id;
+    for (int m = 0; m < kChannelCount; ++m) {
+        d.enabled[m] = ChannelParam(Desc(), session_.ChannelPar[m]) != nullptr;
+        if (d.enabled[m])
+            d.channel[m] = columns.value[m];
+    }
+    for (int k = 0; k < kTmsCount; ++k)
+        d.tms[k] = columns.value[kChannelCount + k];
+    for (const TimelinePoint& p : timeline_.Timeline().Points())
+        d.timeline.push_back(ChartKey(p.t));
+    for (const TimelinePoint& p : timeline_.Timeline().Stars())
+        d.stars.push_back(ChartKey(p.t));
+    return d;
 }
 
 void TWSkvag::ClearSeries() {
@@ -338,46 +371,58 @@ void TWSkvag::ClearSeries() {
         g->setVisible(false);
         g->data()->clear();
     }
+    timelineSeries_->Clear();
 }
 
 void TWSkvag::DetachTmsSeries() {
     for (QCPGraph* g : TmsSeries)
         g->data()->clear();
+    charts_.DetachTms();
 }
 
-void TWSkvag::ApplyLineType() {
-    const auto style = CheckBoxTipLine->isChecked() ? QCPGraph::lsStepLeft : QCPGraph::lsLine;
-    for (QCPGraph* g : ChannelSeries)
-        g->setLineStyle(style);
-    for (QCPGraph* g : TmsSeries)
-        g->setLineStyle(style);
+// After the record loop: the state strip and fault stars drawn, the three diagrams filled.
+void TWSkvag::ShowTimelineAndDiagrams(const TCfg& cfg) {
+    timelineSeries_->Show(timeline_.Timeline());
+    Diagrams->Show(BuildDiagrams(timeline_.Timeline(), cfg));
 }
 
-void TWSkvag::SetMinMaxY() {
-    if (!CheckBoxMaschtY->isChecked())
-        return;
-    for (QCustomPlot* plot : DBChart) {
-        fitValueAxis(plot, plot->yAxis);
-        fitValueAxis(plot, plot->yAxis2);
+void TWSkvag::ConnectChartPage() {
+    LoadObservers.push_back(&timeline_);
+    for (int c = 0; c < kChartCount; ++c) {
+        auto* chart = static_cast<TimeChart*>(DBChart[c]);
+        connect(chart, &TimeChart::zoomRequested, this,
+                [this](double from, double to) { Zoom(from, to); });
+        connect(chart, &TimeChart::rightPressed, this, [this, c](QPoint pos) {
+            FormMouseDown(static_cast<Chart>(c), Qt::RightButton, pos);
+        });
     }
-}
+    connect(BtZoom, &QToolButton::clicked, this, [this] { BtZoomClick(); });
+    connect(BtUnZoom, &QToolButton::clicked, this, [this] { BtUnZoomClick(); });
+    connect(BtDelZoom, &QToolButton::clicked, this, [this] { BtDelZoomClick(); });
+    connect(BtLeftVizir, &QToolButton::clicked, this, [this] { BtLeftVizirClick(); });
+    connect(BtRightVizir, &QToolButton::clicked, this, [this] { BtRightVizirClick(); });
+    // Only the operator moves the bar: the page sets it with its signals blocked.
+    connect(HorizBar, &QScrollBar::valueChanged, this, [this](int v) { HorizBarChange(v); });
 
-void TWSkvag::ReChart() {
-    // A chart lays out its margins from the others' last drawing, so a change of label widths
-    // needs a second pass before every plot area lines up.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (QCustomPlot* plot : DBChart)
-            plot->replot();
-        std::set<int> lefts, rights;
-        for (QCustomPlot* plot : DBChart) {
-            if (!plot->isVisible())
-                continue;
-            lefts.insert(plot->axisRect()->left());
-            rights.insert(plot->axisRect()->right());
-        }
-        if (lefts.size() <= 1 && rights.size() <= 1)
-            break;
+    // A check list row acts when its tick differs from the page's: code that ticks rows sets
+    // the page first, so only the operator's change runs a handler.
+    connect(ShowLine, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { ShowLineClick(ShowLine->row(item)); });
+    connect(MarkPoint, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { MarkPointClick(MarkPoint->row(item)); });
+    connect(CBMark, &QCheckBox::clicked, this, [this] { CBMarkClick(); });
+    for (int k = 0; k < kTmsCount; ++k) {
+        connect(TmsBox[k], &QCheckBox::clicked, this, [this, k] { CheckBoxTmsClick(k); });
+        connect(TmsMarkBox[k], &QCheckBox::clicked, this, [this, k] { CheckBoxTmsMarkClick(k); });
     }
+    connect(CBsetka, &QCheckBox::clicked, this, [this] { CBsetkaClick(); });
+    connect(CheckBoxTipLine, &QCheckBox::clicked, this, [this] { CheckBoxTipLineClick(); });
+    connect(CheckBoxMaschtY, &QCheckBox::clicked, this, [this] { CheckBoxMaschtYClick(); });
+    // The event grid: a click or Enter on a row moves the cursor.
+    connect(DBGridEv, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { DBGridEvCellClick(index); });
+    connect(DBGridEv, &QTableView::activated, this,
+            [this](const QModelIndex& index) { DBGridEvCellClick(index); });
 }
 
 } // namespace info

@@ -104,19 +104,28 @@ void TWSkvag::LoadScv(bool reload) {
     BtData(true);
     FilterEvents(GetFiltr());
     Progress().SetPosition(Progress().GetMax());
+    ShowTimelineAndDiagrams(*cfg);
     leave.Release();
     FinishLoad();
 }
 
 // "Обновить": every channel and telemetry box ticked again and the description read afresh.
 void TWSkvag::ReloadPreparation() {
+    charts_.Options.ShowLine.fill(true); // first, so the ticks below are not clicks
     for (int i = 0; i < ShowLine->count(); ++i)
         ShowLine->item(i)->setCheckState(Qt::Checked);
-    for (QCheckBox* box : TmsBox)
-        box->setChecked(true);
+    for (int k = 0; k < kTmsCount; ++k)
+        if (!TmsBox[k]->isChecked()) { // a box that changes runs its click action
+            TmsBox[k]->setChecked(true);
+            CheckBoxTmsClick(k);
+        }
     RebuildDescription();
-    DBChart[static_cast<int>(Chart::DBChart3)]->setVisible(ShowLine->item(0)->checkState() ==
-                                                           Qt::Checked);
+    charts_.Chart3Visible = true;
+    for (int m = 0; m < kChannelCount; ++m)
+        charts_.Active[m] = charts_.Data().enabled[m];
+    charts_.ZoomBy(100);
+    ApplyChartOptions();
+    LayoutCharts();
 }
 
 void TWSkvag::EnterLoadState() {
@@ -145,44 +154,19 @@ void TWSkvag::LeaveLoadState() {
     Progress().hide();
 }
 
+// The charts after a load: the whole period, the cursor on the first row, the value scales.
 void TWSkvag::FinishLoad() {
-    HorizBar->setEnabled(false);
-    for (int m = 0; m < kChannelCount; ++m) {
-        const QListWidgetItem* item = ShowLine->item(m);
-        ChannelSeries[m]->setVisible(item->checkState() == Qt::Checked &&
-                                     (item->flags() & Qt::ItemIsEnabled));
-    }
-    // The whole period: the data with a tenth of its span on each side, or the period itself
-    // when there is no data.
-    bool any = false;
-    QCPRange keys;
-    for (QCPGraph* g : ChannelSeries) {
-        bool found = false;
-        const QCPRange r = g->getKeyRange(found);
-        if (found) {
-            keys = any ? QCPRange(std::min(keys.lower, r.lower), std::max(keys.upper, r.upper)) : r;
-            any = true;
-        }
-    }
-    double lo = 0, hi = 0;
-    if (any) {
-        const double m = std::max(keys.size() * 0.1, 1.0);
-        lo = keys.lower - m;
-        hi = keys.upper + m;
-    } else {
-        const PeriodBound b = session_.Bound();
-        lo = ChartKey(b.Start());
-        hi = std::max(ChartKey(b.End()), lo + 60);
-    }
-    for (QCustomPlot* plot : DBChart)
-        plot->xAxis->setRange(lo, hi);
-    SetMinMaxY();
-    HorizBar->setValue(HorizBar->maximum());
+    ApplyChartOptions();
+    charts_.BtDelZoomClick();
+    if (charts_.Options.MaschtY)
+        charts_.SetMinMaxY();
+    charts_.CheckVizir();
+    charts_.BarPosition = 1000;
     for (QCustomPlot* plot : DBChart)
         plot->unsetCursor();
     LeaveLoadState();
     BindGrids(true);
-    ReChart();
+    ChartsChanged(ChartOrigin::Load, true);
 }
 
 void TWSkvag::HideViews() {
