@@ -200,7 +200,7 @@ QWidget* TWSkvag::BuildOptionPanel() {
         checkList("MarkPoint", "Показать значения на графике", kChannelCount, h, PanelUprPar);
     SelParVD = lineBox("SelParVD", kChannelCount + 1, h, PanelUprPar);
     SelValVD = lineBox("SelValVD", kChannelCount + 1, h, PanelUprPar);
-    SelValVD->setFixedWidth(70);
+    SelValVD->setFixedWidth(88);
     auto* lines = new QHBoxLayout;
     lines->setSpacing(2);
     auto* checks = new QVBoxLayout;
@@ -271,23 +271,24 @@ QWidget* TWSkvag::BuildReadoutPanel(QWidget* parent) {
     grid->setVerticalSpacing(0);
     LValVizir1 = new QLabel(box);
     LValVizir1->setObjectName(QStringLiteral("LValVizir1"));
-    grid->addWidget(new QLabel(QStringLiteral("Курсор"), box), 0, 0);
-    grid->addWidget(LValVizir1, 0, 1);
+    LValVizir1->setToolTip(QStringLiteral("Время курсора"));
+    grid->addWidget(LValVizir1, 0, 0, 1, 2);
     static constexpr const char* captions[6] = {
         "N вд",              "Uвторичной обмотки", "Iвд при перегрузе",
         "Защита по перегрузу", "Iвд при недогрузе",  "Защита по недогрузу"};
     QFont small = box->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small.setPointSizeF(small.pointSizeF() * 0.85);
     for (int i = 0; i < 6; ++i) {
         auto* caption = new QLabel(QString::fromUtf8(captions[i]), box);
         U[i] = new QLabel(box);
         U[i]->setObjectName(QStringLiteral("U%1").arg(i + 1));
         for (QLabel* l : {caption, U[i]})
             l->setFont(small);
+        U[i]->setFixedWidth(84);
         grid->addWidget(caption, i + 1, 0);
         grid->addWidget(U[i], i + 1, 1);
     }
-    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(0, 1);
     return box;
 }
 
