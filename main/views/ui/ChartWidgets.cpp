@@ -54,9 +54,15 @@ void TimeChart::RectAccepted(const QRect& rect) {
 CursorLine::CursorLine(QCustomPlot* plot)
     : QCPLayerable(plot, QString::fromLatin1(kCursorLayer)) {}
 
-void CursorLine::Set(int x, const QColor& colour) {
-    x_ = x;
+void CursorLine::Set(double key, const QColor& colour) {
+    key_ = key;
     colour_ = colour;
+}
+
+int CursorLine::X() const {
+    if (std::isnan(key_))
+        return -1;
+    return static_cast<int>(std::lround(parentPlot()->xAxis->coordToPixel(key_)));
 }
 
 void CursorLine::applyDefaultAntialiasingHint(QCPPainter* painter) const {
@@ -65,10 +71,11 @@ void CursorLine::applyDefaultAntialiasingHint(QCPPainter* painter) const {
 
 void CursorLine::draw(QCPPainter* painter) {
     const QRect r = parentPlot()->axisRect()->rect();
-    if (x_ < r.left() || x_ > r.right())
+    const int x = X();
+    if (x < r.left() || x > r.right())
         return;
     painter->setPen(QPen(colour_, 1, Qt::DotLine));
-    painter->drawLine(QPoint(x_, r.top()), QPoint(x_, r.bottom()));
+    painter->drawLine(QPoint(x, r.top()), QPoint(x, r.bottom()));
 }
 
 // ---- value marks

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QString>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,13 +46,15 @@ private:
 // Name of the layer the cursor line is drawn on; it repaints without the graphs.
 inline constexpr const char* kCursorLayer = "cursor";
 
-// The vertical cursor line: dotted, one pixel wide, over the whole plot rectangle.
+// The vertical cursor line: dotted, one pixel wide, over the whole plot rectangle. It stands
+// at a time, so a chart that is laid out anew draws it at the right column.
 class CursorLine : public QCPLayerable {
 public:
     explicit CursorLine(QCustomPlot* plot);
-    // x: pixel column, -1 for no line.
-    void Set(int x, const QColor& colour);
-    int X() const { return x_; }
+    // key: the time on the chart's time axis; NaN for no line.
+    void Set(double key, const QColor& colour);
+    // The pixel column of the line, -1 when there is none.
+    int X() const;
     QColor Colour() const { return colour_; }
 
     double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
@@ -61,7 +64,7 @@ protected:
     void draw(QCPPainter* painter) override;
 
 private:
-    int x_ = -1;
+    double key_ = std::numeric_limits<double>::quiet_NaN();
     QColor colour_ = Qt::black;
 };
 

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <qcustomplot.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 namespace info {
@@ -78,13 +80,13 @@ std::vector<std::pair<QString, QColor>> qtLines(const std::vector<ReadoutLine>& 
 void TWSkvag::ChartsChanged(ChartOrigin origin, bool repaint) {
     const ChartPage::Settled s = charts_.Settle(origin);
     const ShownRanges now{charts_.Time, charts_.Value, charts_.Format.labels};
-    const bool redraw = repaint || !shown_ || *shown_ != now;
-    if (redraw) {
+    const bool changed = !shown_ || *shown_ != now;
+    if (changed) {
         ApplyRanges();
         SetFormatX();
-        ReChart();
-        shown_ = now;
     }
+    if (changed || repaint)
+        ReChart();
     if (s.points)
         ShowVizir();
     else
@@ -97,7 +99,10 @@ void TWSkvag::ChartsChanged(ChartOrigin origin, bool repaint) {
     SetBt();
 }
 
+// The model's ranges onto the axes; what the charts show is remembered, so that a move of the
+// cursor alone repaints only the cursor layers.
 void TWSkvag::ApplyRanges() {
+    shown_ = ShownRanges{charts_.Time, charts_.Value, charts_.Format.labels};
     if (!charts_.TimeAutomatic)
         for (QCustomPlot* plot : DBChart)
             plot->xAxis->setRange(charts_.Time.min, charts_.Time.max);
@@ -126,6 +131,7 @@ void TWSkvag::ReChart() {
         if (lefts.size() <= 1 && rights.size() <= 1)
             break;
     }
+    session_.VizirX = cursorOf(chart(DBChart, Chart::DBChart1))->X();
 }
 
 bool TWSkvag::CheckVizir() {
@@ -183,16 +189,16 @@ void TWSkvag::ShowVizir() {
 void TWSkvag::DrawVizir() {
     const auto& x = charts_.Data().x;
     const int index = charts_.VizirIndex;
-    QCustomPlot* main = chart(DBChart, Chart::DBChart1);
-    session_.VizirX = index >= 0 && index < static_cast<int>(x.size())
-                          ? static_cast<int>(main->xAxis->coordToPixel(x[index]))
-                          : -1;
+    const double key = index >= 0 && index < static_cast<int>(x.size())
+                           ? x[index]
+                           : std::numeric_limits<double>::quiet_NaN();
     const QColor colour = cursorColour(session_.VizirXorColor);
     for (QCustomPlot* plot : DBChart) {
         CursorLine* line = cursorOf(plot);
-        line->Set(session_.VizirX, colour);
+        line->Set(key, colour);
         plot->layer(QString::fromLatin1(kCursorLayer))->replot();
     }
+    session_.VizirX = cursorOf(chart(DBChart, Chart::DBChart1))->X();
 }
 
 void TWSkvag::SetFormatX() {

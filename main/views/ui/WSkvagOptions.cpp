@@ -154,6 +154,8 @@ void TWSkvag::ApplyLayout(const ChartLayout& layout) {
         if (layout.stacked)
             plot->yAxis2->grid()->setVisible(layout.chart1RightGrid);
     }
+    // The new heights now, so that the charts are drawn and aligned at their final size.
+    stack->activate();
 }
 
 } // namespace info
