@@ -34,6 +34,9 @@ void ChartPage::SetData(ChartData data, TimeRange period) {
         tmsExtent_[k] = DataExtent(data_.tms[k]);
     for (int m = 0; m < kChannelCount; ++m)
         Active[m] = Options.ShowLine[m] && data_.enabled[m];
+    extent3_.reset(); // the rows, the state strip and the fault markers of DBChart3
+    for (const auto* keys : {&data_.x, &data_.timeline, &data_.stars})
+        extent3_ = Widen(extent3_, DataExtent(*keys));
     NewVizirIndex = 0;
 }
 
@@ -41,13 +44,6 @@ void ChartPage::DetachTms() {
     for (auto& v : data_.tms)
         v.clear();
     tmsExtent_.fill(std::nullopt);
-}
-
-std::optional<AxisRange> ChartPage::DataExtent3() const {
-    std::optional<AxisRange> e;
-    for (const auto* keys : {&data_.x, &data_.timeline, &data_.stars})
-        e = Widen(e, DataExtent(*keys));
-    return e;
 }
 
 void ChartPage::Shift(double by) {

@@ -170,7 +170,7 @@ public:
     CursorValues ValuesAt(int index) const;
 
 private:
-    std::optional<AxisRange> DataExtent3() const; // time extent of DBChart3's series
+    std::optional<AxisRange> DataExtent3() const { return extent3_; } // DBChart3's time extent
     bool SettleCursor(); // CheckVizir, the shown index, SetBt
     void SyncHorizBar();
     void Shift(double by);
@@ -178,6 +178,7 @@ private:
     ChartData data_;
     TimeRange period_;
     bool zoomedIn_ = false; // a zoom-in waits for the next settle
+    std::optional<AxisRange> extent3_;
     std::array<std::optional<AxisRange>, kChannelCount> channelExtent_{};
     std::array<std::optional<AxisRange>, kTmsCount> tmsExtent_{};
 };

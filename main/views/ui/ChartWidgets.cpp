@@ -5,8 +5,7 @@
 #include "platform/qt/text.h"
 
 #include <QMouseEvent>
-#include <QTextBlock>
-#include <QTextEdit>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -21,10 +20,8 @@ TimeChart::TimeChart(QWidget* parent) : QCustomPlot(parent) {
     setSelectionRectMode(QCP::srmCustom);
     connect(selectionRect(), &QCPSelectionRect::accepted, this,
             [this](const QRect& rect, QMouseEvent*) { RectAccepted(rect); });
-    // The cursor repaints alone on its own buffer, above the graphs and below the axes.
-    addLayer(QString::fromLatin1(kCursorLayer), layer(QStringLiteral("main")), limAbove);
-    layer(QString::fromLatin1(kCursorLayer))->setMode(QCPLayer::lmBuffered);
     cursor_ = new CursorLine(this);
+    connect(this, &QCustomPlot::afterReplot, cursor_, &CursorLine::Follow);
 }
 
 void TimeChart::mousePressEvent(QMouseEvent* event) {
@@ -51,31 +48,65 @@ void TimeChart::RectAccepted(const QRect& rect) {
 
 // ---- cursor line
 
-CursorLine::CursorLine(QCustomPlot* plot)
-    : QCPLayerable(plot, QString::fromLatin1(kCursorLayer)) {}
+CursorLine::CursorLine(QCustomPlot* plot) : QWidget(plot), plot_(plot) {
+    setAttribute(Qt::WA_TransparentForMouseEvents); // the chart takes the clicks
+    hide();
+}
 
 void CursorLine::Set(double key, const QColor& colour) {
+    const bool recolour = colour != colour_;
     key_ = key;
     colour_ = colour;
+    Follow();
+    if (recolour)
+        update();
 }
 
 int CursorLine::X() const {
     if (std::isnan(key_))
         return -1;
-    return static_cast<int>(std::lround(parentPlot()->xAxis->coordToPixel(key_)));
+    return static_cast<int>(std::lround(plot_->xAxis->coordToPixel(key_)));
 }
 
-void CursorLine::applyDefaultAntialiasingHint(QCPPainter* painter) const {
-    painter->setAntialiasing(false);
-}
-
-void CursorLine::draw(QCPPainter* painter) {
-    const QRect r = parentPlot()->axisRect()->rect();
+void CursorLine::Follow() {
+    const QRect r = plot_->axisRect()->rect();
     const int x = X();
-    if (x < r.left() || x > r.right())
+    if (x < r.left() || x > r.right() || r.height() <= 0) {
+        hide();
         return;
-    painter->setPen(QPen(colour_, 1, Qt::DotLine));
-    painter->drawLine(QPoint(x, r.top()), QPoint(x, r.bottom()));
+    }
+    setGeometry(x, r.top(), 1, r.height());
+    show();
+}
+
+void CursorLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(QPen(colour_, 1, Qt::DotLine));
+    p.drawLine(0, 0, 0, height() - 1);
+}
+
+// ---- read-out line
+
+ReadoutLabel::ReadoutLabel(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ReadoutLabel::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    update();
+}
+
+QSize ReadoutLabel::sizeHint() const {
+    return {fontMetrics().averageCharWidth() * 16, fontMetrics().height()};
+}
+
+void ReadoutLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               fontMetrics().elidedText(text_, Qt::ElideRight, width()));
 }
 
 // ---- value marks
@@ -117,19 +148,27 @@ int ChartRowHeight(const QWidget* w) {
     return std::max(18, w->fontMetrics().height() + 2);
 }
 
-void SetTextLines(QTextEdit* box, const std::vector<std::pair<QString, QColor>>& lines,
-                  int height) {
-    box->clear();
-    QTextCursor cursor(box->document());
-    QTextBlockFormat row;
-    row.setLineHeight(height, QTextBlockFormat::FixedHeight);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            cursor.insertBlock();
-        cursor.setBlockFormat(row);
-        QTextCharFormat f;
-        f.setForeground(lines[i].second);
-        cursor.insertText(lines[i].first, f);
+ColourLines::ColourLines(int rows, int rowHeight, const QColor& background, QWidget* parent)
+    : QWidget(parent), rowHeight_(rowHeight), background_(background) {
+    setFixedHeight(rows * rowHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ColourLines::SetLines(Lines lines) {
+    if (lines == lines_)
+        return;
+    lines_ = std::move(lines);
+    update();
+}
+
+void ColourLines::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), background_);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const QRect row(2, static_cast<int>(i) * rowHeight_, width() - 2, rowHeight_);
+        p.setPen(lines_[i].second);
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(lines_[i].first, Qt::ElideRight, row.width()));
     }
 }
 

@@ -6,13 +6,13 @@
 
 #include <QColor>
 #include <QString>
+#include <QWidget>
 
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
-class QTextEdit;
 
 namespace info {
 
@@ -43,29 +43,44 @@ private:
     CursorLine* cursor_;
 };
 
-// Name of the layer the cursor line is drawn on; it repaints without the graphs.
-inline constexpr const char* kCursorLayer = "cursor";
-
-// The vertical cursor line: dotted, one pixel wide, over the whole plot rectangle. It stands
-// at a time, so a chart that is laid out anew draws it at the right column.
-class CursorLine : public QCPLayerable {
+// The vertical cursor line: dotted, one pixel wide, over the chart's whole plot rectangle. It is
+// a thin surface of its own above the chart, so moving it repaints two pixel columns of the
+// chart and none of its graphs. It stands at a time and follows the chart's layout.
+class CursorLine : public QWidget {
 public:
     explicit CursorLine(QCustomPlot* plot);
     // key: the time on the chart's time axis; NaN for no line.
     void Set(double key, const QColor& colour);
-    // The pixel column of the line, -1 when there is none.
+    // The pixel column of the line on the chart, -1 when there is none.
     int X() const;
     QColor Colour() const { return colour_; }
-
-    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+    // Placed again after the chart was drawn (its range or size may have changed).
+    void Follow();
 
 protected:
-    void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
-    void draw(QCPPainter* painter) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QCustomPlot* plot_;
     double key_ = std::numeric_limits<double>::quiet_NaN();
     QColor colour_ = Qt::black;
+};
+
+// A line of read-out text that changes with every cursor move. Unlike a label it never asks for
+// a new size, so a new text repaints the line alone and not the page around it.
+class ReadoutLabel : public QWidget {
+public:
+    explicit ReadoutLabel(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {1, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
 };
 
 // A graph that can print each point's value beside it. Only the points of the visible range are
@@ -101,10 +116,27 @@ private:
 
 namespace info {
 
-// One row per channel: rows of equal height in the check lists and the text boxes beside them.
+// One row per channel: rows of equal height in the check lists and the line boxes beside them.
 int ChartRowHeight(const QWidget* w);
-// Lines of a read-only text box, each in its colour, one row each.
-void SetTextLines(QTextEdit* box, const std::vector<std::pair<QString, QColor>>& lines,
-                  int height);
+
+// Read-only lines of text, each in its own colour, one row each, on a plain background: the
+// legend and the read-outs beside the check lists. Painted directly, so a new set of lines
+// costs a repaint of the box alone.
+class ColourLines : public QWidget {
+public:
+    using Lines = std::vector<std::pair<QString, QColor>>;
+    ColourLines(int rows, int rowHeight, const QColor& background, QWidget* parent = nullptr);
+    void SetLines(Lines lines);
+    void Clear() { SetLines({}); }
+    const Lines& GetLines() const { return lines_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Lines lines_;
+    int rowHeight_;
+    QColor background_;
+};
 
 } // namespace info

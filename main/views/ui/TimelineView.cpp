@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace info {
 namespace {
@@ -87,18 +88,43 @@ QCPRange FaultStars::getValueRange(bool& foundRange, QCP::SignDomain, const QCPR
     return {FaultMarkHeight, FaultMarkHeight};
 }
 
+const QPixmap& FaultStars::Stamp(const QColor& colour) {
+    auto it = stamps_.find(colour.rgba());
+    if (it != stamps_.end())
+        return it->second;
+    const int side = static_cast<int>(kStarSize) + 4;
+    QPixmap stamp(side, side);
+    stamp.fill(Qt::transparent);
+    QCPPainter p(&stamp);
+    p.setAntialiasing(true);
+    const QCPScatterStyle style(QCPScatterStyle::ssStar, QPen(colour, 2), Qt::NoBrush, kStarSize);
+    style.applyTo(&p, style.pen());
+    style.drawShape(&p, QPointF(side / 2.0, side / 2.0));
+    p.end();
+    return stamps_.emplace(colour.rgba(), stamp).first->second;
+}
+
 void FaultStars::draw(QCPPainter* painter) {
     if (!keyAxis() || !valueAxis())
         return;
     const QCPRange visible = keyAxis()->range();
-    painter->setAntialiasing(true);
+    // A star on the column and in the colour of the one drawn last would cover it exactly: a
+    // long period has thousands of faults on a few hundred columns.
+    long lastColumn = std::numeric_limits<long>::min();
+    QRgb lastColour = 0;
     for (const KeyedColour& p : points_) {
         if (!visible.contains(p.key))
             continue;
-        const QCPScatterStyle style(QCPScatterStyle::ssStar, QPen(p.colour, 2), Qt::NoBrush,
-                                    kStarSize);
-        style.applyTo(painter, style.pen());
-        style.drawShape(painter, coordsToPixels(p.key, FaultMarkHeight));
+        const QPointF at = coordsToPixels(p.key, FaultMarkHeight);
+        const long column = std::lround(at.x());
+        if (column == lastColumn && p.colour.rgba() == lastColour)
+            continue;
+        const QPixmap& stamp = Stamp(p.colour);
+        painter->drawPixmap(QPoint(static_cast<int>(column) - stamp.width() / 2,
+                                   static_cast<int>(std::lround(at.y())) - stamp.height() / 2),
+                            stamp);
+        lastColumn = column;
+        lastColour = p.colour.rgba();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace info {
@@ -60,6 +61,11 @@ public:
 protected:
     void draw(QCPPainter* painter) override;
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+private:
+    // A star of each colour painted once and stamped at every marker.
+    const QPixmap& Stamp(const QColor& colour);
+    std::map<QRgb, QPixmap> stamps_;
 };
 
 // The two timeline series of the motor-speed chart (AreaSeries3 and Series12), owned by the

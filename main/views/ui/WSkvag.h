@@ -37,14 +37,15 @@ class QPushButton;
 class QScrollBar;
 class QTabWidget;
 class QTableView;
-class QTextEdit;
 class QToolBar;
 class QToolButton;
 class QWidget;
 
 namespace info {
 
+class ColourLines;
 class DiagramPage;
+class ReadoutLabel;
 class TBrDateForm;
 class Session;
 class TCfg;
@@ -185,15 +186,15 @@ public:
     std::array<QCPGraph*, kChannelCount> ChannelSeries{};
     std::array<QCPGraph*, kTmsCount> TmsSeries{};
     QListWidget *ShowLine, *MarkPoint;
-    QTextEdit *SelParVD, *SelValVD;
+    ColourLines *SelParVD, *SelValVD;
     QCheckBox* CBMark;
     std::array<QCheckBox*, kTmsCount> TmsBox{}, TmsMarkBox{};
     QCheckBox *CheckBoxMaschtY, *CheckBoxTipLine, *CBsetka;
     QToolButton *BtZoom, *BtUnZoom, *BtDelZoom, *BtLeftVizir, *BtRightVizir, *BtPrn;
     QScrollBar* HorizBar;
-    QLabel *LName, *LValVizir1;
-    std::array<QLabel*, 6> U{}; // set points U1..U6
-    QTextEdit* SelValTMS;
+    ReadoutLabel *LName, *LValVizir1;
+    std::array<ReadoutLabel*, 6> U{}; // set points U1..U6
+    ColourLines* SelValTMS;
 
     // Diagrams page.
     DiagramPage* Diagrams;

@@ -15,8 +15,6 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTextBlock>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
@@ -114,17 +112,10 @@ QListWidget* checkList(const char* name, const char* hint, int rows, int height,
     return list;
 }
 
-QTextEdit* lineBox(const char* name, int rows, int height, QWidget* parent) {
-    auto* box = new QTextEdit(parent);
+ColourLines* lineBox(const char* name, int rows, int height, const QColor& background,
+                     QWidget* parent) {
+    auto* box = new ColourLines(rows, height, background, parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setReadOnly(true);
-    box->setFrameShape(QFrame::NoFrame);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setLineWrapMode(QTextEdit::NoWrap);
-    box->document()->setDocumentMargin(0);
-    box->setFixedHeight(rows * height);
-    box->setStyleSheet(QStringLiteral("QTextEdit { background: black; }"));
     return box;
 }
 
@@ -137,10 +128,8 @@ QWidget* TWSkvag::BuildChartPage() {
     auto* stack = new QVBoxLayout(PanelGrafik);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    LName = new QLabel(PanelGrafik);
+    LName = new ReadoutLabel(PanelGrafik);
     LName->setObjectName(QStringLiteral("LName"));
-    LName->setTextFormat(Qt::PlainText);
-    LName->setMinimumWidth(1); // a long record text must not widen the page
     stack->addWidget(LName);
     for (Chart id : kChartStack) {
         QCustomPlot* plot = makeChart(id, PanelGrafik);
@@ -163,6 +152,11 @@ QWidget* TWSkvag::BuildChartPage() {
     // The state strip and the fault stars on the motor-speed chart's right axis (0 to 8).
     QCustomPlot* speed = DBChart[static_cast<int>(Chart::DBChart3)];
     timelineSeries_ = std::make_unique<TimelineSeries>(speed->xAxis, speed->yAxis2, ChartKey);
+    // Under the motor speed line, which would otherwise vanish behind the strip's lower half.
+    for (QCPAbstractPlottable* p :
+         {static_cast<QCPAbstractPlottable*>(timelineSeries_->AreaSeries3),
+          static_cast<QCPAbstractPlottable*>(timelineSeries_->Series12)})
+        p->setLayer(QStringLiteral("grid"));
     speed->yAxis2->setRange(0, 8);
 
     HorizBar = new QScrollBar(Qt::Horizontal, PanelGrafik);
@@ -198,8 +192,8 @@ QWidget* TWSkvag::BuildOptionPanel() {
     ShowLine = checkList("ShowLine", "Параметры станции", kChannelCount, h, PanelUprPar);
     MarkPoint =
         checkList("MarkPoint", "Показать значения на графике", kChannelCount, h, PanelUprPar);
-    SelParVD = lineBox("SelParVD", kChannelCount + 1, h, PanelUprPar);
-    SelValVD = lineBox("SelValVD", kChannelCount + 1, h, PanelUprPar);
+    SelParVD = lineBox("SelParVD", kChannelCount + 1, h, Qt::black, PanelUprPar);
+    SelValVD = lineBox("SelValVD", kChannelCount + 1, h, Qt::black, PanelUprPar);
     SelValVD->setFixedWidth(88);
     auto* lines = new QHBoxLayout;
     lines->setSpacing(2);
@@ -236,10 +230,10 @@ QWidget* TWSkvag::BuildOptionPanel() {
         tms->addWidget(TmsMarkBox[k], k, 0);
         tms->addWidget(TmsBox[k], k, 1);
     }
-    SelValTMS = lineBox("SelValTMS", kTmsCount, h, PanelUprPar);
-    SelValTMS->setStyleSheet(QStringLiteral("QTextEdit { background: white; }"));
+    SelValTMS = lineBox("SelValTMS", kTmsCount, h, Qt::white, PanelUprPar);
+    SelValTMS->setFixedWidth(120);
     tms->addWidget(SelValTMS, 0, 2, kTmsCount, 1, Qt::AlignTop);
-    tms->setColumnStretch(2, 1);
+    tms->setColumnStretch(3, 1);
 
     CheckBoxMaschtY = optionBox("CheckBoxMaschtY", "Автомасштаб ости Y",
                                 "Автомасштабирование оси Y графиков", true, PanelUprPar);
@@ -269,7 +263,7 @@ QWidget* TWSkvag::BuildReadoutPanel(QWidget* parent) {
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 2, 0, 2);
     grid->setVerticalSpacing(0);
-    LValVizir1 = new QLabel(box);
+    LValVizir1 = new ReadoutLabel(box);
     LValVizir1->setObjectName(QStringLiteral("LValVizir1"));
     LValVizir1->setToolTip(QStringLiteral("Время курсора"));
     grid->addWidget(LValVizir1, 0, 0, 1, 2);
@@ -280,10 +274,10 @@ QWidget* TWSkvag::BuildReadoutPanel(QWidget* parent) {
     small.setPointSizeF(small.pointSizeF() * 0.85);
     for (int i = 0; i < 6; ++i) {
         auto* caption = new QLabel(QString::fromUtf8(captions[i]), box);
-        U[i] = new QLabel(box);
+        U[i] = new ReadoutLabel(box);
         U[i]->setObjectName(QStringLiteral("U%1").arg(i + 1));
-        for (QLabel* l : {caption, U[i]})
-            l->setFont(small);
+        caption->setFont(small);
+        U[i]->setFont(small);
         U[i]->setFixedWidth(84);
         grid->addWidget(caption, i + 1, 0);
         grid->addWidget(U[i], i + 1, 1);
@@ -305,7 +299,7 @@ void TWSkvag::BuildLegend() {
     }
     const TPar* riz = ChannelParam(Desc(), kLegendOnlyParam);
     lines.emplace_back(riz ? platform::qtText(riz->GetShort()) : QString(), Qt::white);
-    SetTextLines(SelParVD, lines, ChartRowHeight(PanelUprPar));
+    SelParVD->SetLines(std::move(lines));
 }
 
 // The channel and telemetry series take their points from Par: X its DT, Y their column; a

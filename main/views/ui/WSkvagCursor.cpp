@@ -14,7 +14,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableView>
-#include <QTextEdit>
 #include <QToolButton>
 #include <qcustomplot.h>
 
@@ -90,7 +89,7 @@ void TWSkvag::ChartsChanged(ChartOrigin origin, bool repaint) {
     if (s.points)
         ShowVizir();
     else
-        SelValTMS->clear(); // no point: no telemetry is current
+        SelValTMS->Clear(); // no point: no telemetry is current
     DrawVizir();
     if (s.gridTime)
         SelGridEv(ChartKeyTime(*s.gridTime));
@@ -173,11 +172,8 @@ void TWSkvag::ShowVizir() {
         if (const TPar* p = ChannelParam(Desc(), session_.ChannelPar[m]))
             units[m] = p->ed;
     const Readout r = MakeReadout(charts_.ValuesAt(index), ParRecord(index), units);
-    const int h = ChartRowHeight(PanelUprPar);
-    SelValVD->setUpdatesEnabled(false);
-    SetTextLines(SelValVD, qtLines(r.SelValVD), h);
-    SelValVD->setUpdatesEnabled(true);
-    SetTextLines(SelValTMS, qtLines(r.SelValTMS), h);
+    SelValVD->SetLines(qtLines(r.SelValVD));
+    SelValTMS->SetLines(qtLines(r.SelValTMS));
     LName->setText(platform::qtText(r.LName));
     for (int i = 0; i < 6; ++i)
         U[i]->setText(platform::qtText(r.U[i]));
@@ -185,7 +181,7 @@ void TWSkvag::ShowVizir() {
     session_.VizirXorColor = r.VizirXorColor;
 }
 
-// The cursor line at the shown point on every chart; only the cursor layers repaint.
+// The cursor line at the shown point on every chart; the graphs are not drawn again.
 void TWSkvag::DrawVizir() {
     const auto& x = charts_.Data().x;
     const int index = charts_.VizirIndex;
@@ -193,11 +189,8 @@ void TWSkvag::DrawVizir() {
                            ? x[index]
                            : std::numeric_limits<double>::quiet_NaN();
     const QColor colour = cursorColour(session_.VizirXorColor);
-    for (QCustomPlot* plot : DBChart) {
-        CursorLine* line = cursorOf(plot);
-        line->Set(key, colour);
-        plot->layer(QString::fromLatin1(kCursorLayer))->replot();
-    }
+    for (QCustomPlot* plot : DBChart)
+        cursorOf(plot)->Set(key, colour);
     session_.VizirX = cursorOf(chart(DBChart, Chart::DBChart1))->X();
 }
 

@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
-#include <QTextEdit>
 #include <QToolButton>
 #include <qcustomplot.h>
 
@@ -69,8 +68,9 @@ TEST_F(WSkvagCharts, ALoadDrawsTheTimelineFillsTheDiagramsAndPutsTheCursorFirst)
 
     EXPECT_EQ(w->Charts().VizirIndex, 0);
     EXPECT_EQ(dateShown(), "01.02.2010 08:00:00");
-    EXPECT_EQ(w->SelValVD->document()->blockCount(), kChannelCount + 1);
-    EXPECT_EQ(w->SelValTMS->document()->blockCount(), kTmsCount);
+    EXPECT_EQ(w->SelValVD->GetLines().size(), std::size_t{kChannelCount + 1});
+    EXPECT_EQ(w->SelValTMS->GetLines().size(), std::size_t{kTmsCount});
+    EXPECT_EQ(w->SelValTMS->GetLines()[0].first, "80 атм.");
     EXPECT_FALSE(w->BtLeftVizir->isEnabled());
     EXPECT_TRUE(w->BtRightVizir->isEnabled());
     EXPECT_FALSE(w->BtUnZoom->isEnabled());
