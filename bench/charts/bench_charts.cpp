@@ -8,6 +8,7 @@
 // page's full repaint. Every figure includes the painting that the step leaves to Qt.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/Session.h"
 #include "main/views/ui/WSkvag.h"
 #include "platform/qt/application.h"
 #include "tests/support/desc_fixture.h"
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
                            .eq("Id_blok", std::int64_t{first->Id_blok})
                            .ne("Id_buf", std::int64_t{255});
     {
-        TWSkvag w(folder.programPath().string());
+        Session session(folder.programPath().string());
+        TWSkvag w(session);
         w.InitScv(block, "bench");
         w.resize(1280, 900);
         w.show();
