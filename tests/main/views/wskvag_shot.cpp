@@ -1,5 +1,6 @@
 // Renders the per-well window offscreen with a loaded generated block, for looking at it:
-//   wskvag_shot <folder>   writes charts.png, top.png, events.png, params.png, datepick.png there.
+//   wskvag_shot <folder>   writes charts.png, charts-page.png, charts-zoomed.png, top.png,
+//   events.png, params.png and datepick.png there.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "main/store/Session.h"
@@ -11,10 +12,12 @@
 #include "tests/support/import_run.h"
 #include "tests/support/well_station.h"
 
+#include <QCheckBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -37,6 +40,28 @@ std::string ColumnFile(std::initializer_list<Column> columns) {
         text += "[Field_" + std::to_string(++n) + "]\r\nfield_name=" + c.field +
                 "\r\ndesc=" + c.desc + "\r\nshow=1\r\nwidth=" + std::to_string(c.width) + "\r\n";
     return text;
+}
+
+// The README's two pictures of the chart page: the whole period with the cursor on a fault,
+// and half an hour around it with the values marked.
+void ChartPictures(TWSkvag& w, const fs::path& out) {
+    const ChartData& data = w.Charts().Data();
+    if (data.stars.empty())
+        return;
+    const double fault = data.stars[data.stars.size() / 2];
+    const auto at = std::lower_bound(data.x.begin(), data.x.end(), fault);
+    w.Charts().NewVizirIndex = static_cast<int>(at - data.x.begin());
+    w.ChartsChanged(ChartOrigin::Mouse);
+    QTest::qWait(20);
+    w.grab().save(QString::fromStdString((out / "charts-page.png").string()));
+    w.Zoom(fault - 900, fault + 900);
+    w.CBMark->setChecked(true);
+    w.CBMarkClick();
+    QTest::qWait(20);
+    w.grab().save(QString::fromStdString((out / "charts-zoomed.png").string()));
+    w.CBMark->setChecked(false);
+    w.CBMarkClick();
+    w.BtDelZoomClick();
 }
 
 } // namespace
@@ -89,6 +114,7 @@ int main(int argc, char** argv) {
         QTest::qWait(50);
         w.ReChart();
         w.grab().save(QString::fromStdString((out / "charts.png").string()));
+        ChartPictures(w, out);
         w.PageControl->setCurrentWidget(w.TabSheetFullProtocol);
         QTest::qWait(20);
         w.grab().save(QString::fromStdString((out / "top.png").string()));
