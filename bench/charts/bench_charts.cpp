@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRows = 50'000;          // Par rows per series
+constexpr int kRows = 50'000;            // Par rows per series
 constexpr int kRecords = kRows / 9 * 10; // nine records in ten give a row
 constexpr int kRuns = 15;
 
@@ -76,9 +76,8 @@ public:
             stack->addWidget(bare);
             for (int i = 0; i < page->graphCount(); ++i) {
                 QCPGraph* from = page->graph(i);
-                QCPGraph* g = bare->addGraph(bare->xAxis, from->valueAxis() == page->yAxis2
-                                                              ? bare->yAxis2
-                                                              : bare->yAxis);
+                QCPGraph* g = bare->addGraph(
+                    bare->xAxis, from->valueAxis() == page->yAxis2 ? bare->yAxis2 : bare->yAxis);
                 g->data()->set(*from->data());
                 g->setPen(from->pen());
                 g->setLineStyle(from->lineStyle());
@@ -132,8 +131,8 @@ int main(int argc, char** argv) {
         Wait(100);
         w.ReChart();
         std::printf("rows per series: %d, graphs: %d, plot width: %d px\n",
-                    w.ChannelSeries[0]->dataCount(), static_cast<int>(w.ChannelSeries.size() +
-                                                                      w.TmsSeries.size()),
+                    w.ChannelSeries[0]->dataCount(),
+                    static_cast<int>(w.ChannelSeries.size() + w.TmsSeries.size()),
                     w.DBChart[0]->axisRect()->width());
 
         BarePlots bare(w);

@@ -37,10 +37,9 @@ ChartLayout LayoutCharts(const std::array<bool, kChannelCount>& ch,
     main.shown = anyOf(ch, {8, 9, 10, 11, 12});
     main.top = main.shown ? 513 : 615;
 
-    static constexpr std::array<Chart, 7> order = {Chart::DBChart3, Chart::DBChart4,
-                                                   Chart::DBChart7, Chart::DBChart5,
-                                                   Chart::DBChart6, Chart::DBChart2,
-                                                   Chart::DBChart1};
+    static constexpr std::array<Chart, 7> order = {
+        Chart::DBChart3, Chart::DBChart4, Chart::DBChart7, Chart::DBChart5,
+        Chart::DBChart6, Chart::DBChart2, Chart::DBChart1};
     const int n = static_cast<int>(
         std::count_if(order.begin(), order.end(), [&](Chart c) { return l.chart[idx(c)].shown; }));
     if (n == 0)
@@ -161,8 +160,8 @@ void ChartPage::ShowLineClick(int row, bool ticked) {
 
 void ChartPage::MarkPointClick(int row, bool ticked) {
     Options.MarkPoint[row] = ticked;
-    Options.CBMark = std::all_of(Options.MarkPoint.begin(), Options.MarkPoint.end(),
-                                 [](bool b) { return b; });
+    Options.CBMark =
+        std::all_of(Options.MarkPoint.begin(), Options.MarkPoint.end(), [](bool b) { return b; });
 }
 
 void ChartPage::CBMarkClick(bool on) {

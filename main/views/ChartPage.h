@@ -38,8 +38,8 @@ enum class ChartOrigin { Load, Grid, ScrollBar, Buttons, Mouse, Options };
 
 // What a load gives the page. Point k of every series is Par row k.
 struct ChartData {
-    std::vector<double> x;           // DT of the rows, ascending
-    std::vector<int> id;             // Id_data of the rows
+    std::vector<double> x;                     // DT of the rows, ascending
+    std::vector<int> id;                       // Id_data of the rows
     std::array<bool, kChannelCount> enabled{}; // the description has the channel's parameter
     std::array<std::vector<double>, kChannelCount> channel; // NaN: no value
     std::array<std::vector<double>, kTmsCount> tms;
@@ -107,9 +107,9 @@ public:
     void DetachTms();
 
     // ---- state the form renders
-    TimeRange Time;                 // the time axis of all eight charts
-    bool TimeAutomatic = true;      // no range given yet
-    std::array<AxisRange, ChartAxisCount> Value{};    // value axes
+    TimeRange Time;                                    // the time axis of all eight charts
+    bool TimeAutomatic = true;                         // no range given yet
+    std::array<AxisRange, ChartAxisCount> Value{};     // value axes
     std::array<bool, ChartAxisCount> ValueAutomatic{}; // no range given yet: fit the data
     ChartOptions Options;
     std::array<bool, kChannelCount> Active{}; // channel series drawn
@@ -161,9 +161,9 @@ public:
 
     // ---- after every change
     struct Settled {
-        bool points = false;                // the cursor stands on a point
-        std::optional<double> gridTime;     // the event grid moves to this time
-        bool barSynced = false;             // BarPosition was set from the axis
+        bool points = false;            // the cursor stands on a point
+        std::optional<double> gridTime; // the event grid moves to this time
+        bool barSynced = false;         // BarPosition was set from the axis
     };
     Settled Settle(ChartOrigin origin);
     // The values at the shown cursor (only when there are points).

@@ -96,8 +96,8 @@ std::string truncated(double v) {
 }
 
 // The telemetry units, in the order of the telemetry table.
-constexpr std::array<std::string_view, kTmsCount> kTmsUnits = {" атм.",   " атм.",   " град.С",
-                                                               " град.С", " g.",     " g."};
+constexpr std::array<std::string_view, kTmsCount> kTmsUnits = {" атм.",   " атм.", " град.С",
+                                                               " град.С", " g.",   " g."};
 constexpr int kFirstVibration = 4;
 
 ReadoutLine missing() {

@@ -48,7 +48,7 @@ struct CursorValues {
     std::array<std::optional<double>, kTmsCount> tms{};
     std::array<bool, kChannelCount> enabled{}; // the description has the channel's parameter
     platform::DateTime time;                   // the cursor's time
-    bool faultAt = false; // a fault marker lies exactly at the cursor's time
+    bool faultAt = false;                      // a fault marker lies exactly at the cursor's time
 };
 
 struct Readout {

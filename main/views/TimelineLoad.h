@@ -8,7 +8,9 @@ namespace info {
 
 class TimelineObserver : public LoadObserver {
 public:
-    void LoadBegin(const PeriodBound& bound) override { timeline_.Start(bound.Start(), bound.End()); }
+    void LoadBegin(const PeriodBound& bound) override {
+        timeline_.Start(bound.Start(), bound.End());
+    }
     void LoadRecord(const LoadedRecord& r) override { timeline_.Step(r.buf, r.dt); }
     void LoadEnd() override { timeline_.Close(); }
     const StateTimeline& Timeline() const { return timeline_; }

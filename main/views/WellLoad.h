@@ -124,7 +124,7 @@ platform::DateTime ChartKeyTime(double key);
 // Columns of Par for the charts, rows in DT order; NaN where a value is empty.
 struct ParColumns {
     std::vector<double> key;
-    std::vector<int> id; // Id_data of each row
+    std::vector<int> id;                    // Id_data of each row
     std::vector<std::vector<double>> value; // one per requested field
 };
 ParColumns ReadParColumns(TDM& dm, std::span<const int> fields);

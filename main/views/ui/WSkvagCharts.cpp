@@ -267,9 +267,12 @@ QWidget* TWSkvag::BuildReadoutPanel(QWidget* parent) {
     LValVizir1->setObjectName(QStringLiteral("LValVizir1"));
     LValVizir1->setToolTip(QStringLiteral("Время курсора"));
     grid->addWidget(LValVizir1, 0, 0, 1, 2);
-    static constexpr const char* captions[6] = {
-        "N вд",              "Uвторичной обмотки", "Iвд при перегрузе",
-        "Защита по перегрузу", "Iвд при недогрузе",  "Защита по недогрузу"};
+    static constexpr const char* captions[6] = {"N вд",
+                                                "Uвторичной обмотки",
+                                                "Iвд при перегрузе",
+                                                "Защита по перегрузу",
+                                                "Iвд при недогрузе",
+                                                "Защита по недогрузу"};
     QFont small = box->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     for (int i = 0; i < 6; ++i) {

@@ -55,7 +55,9 @@ TEST(ChartText, SetFormatXFollowsTheSpan) {
         {{2009, 12, 31, 23, 0, 0, 0}, {2010, 1, 1, 1, 0, 0, 0}, {"dd.mm.yyyy", "", ""}},
         {{2010, 1, 15, 0, 0, 0, 0}, {2010, 2, 1, 10, 0, 0, 0}, {"dd.mm hh:mm", "yyyy", "2010"}},
         {{2010, 2, 1, 0, 0, 0, 0}, {2010, 2, 3, 0, 0, 0, 0}, {"dd.mm hh:mm", "yyy", "2010"}},
-        {{2010, 2, 1, 8, 0, 0, 0}, {2010, 2, 1, 10, 30, 15, 0}, {"hh:mm:ss", "dd.mm.yy", "01.02.10"}},
+        {{2010, 2, 1, 8, 0, 0, 0},
+         {2010, 2, 1, 10, 30, 15, 0},
+         {"hh:mm:ss", "dd.mm.yy", "01.02.10"}},
         // Same hour, different minutes.
         {{2010, 2, 1, 8, 1, 0, 0}, {2010, 2, 1, 8, 59, 0, 0}, {"hh:mm:ss", "dd.mm.yy", "01.02.10"}},
         // Same minute: labels with milliseconds, no title.
@@ -258,10 +260,10 @@ TEST(ChartPage, GridClickTakesTheLastRowAtOrBeforeTheEvent) {
         double event;
         int index; // -1: nothing changes
     } cases[] = {
-        {at(10, 1), 2},      // exact hit: the last of the equal rows
-        {at(10, 1, 30), 2},  // between two rows: the earlier
-        {at(9, 59), -1},     // before the first row
-        {at(10, 5), 3},      // after the last row
+        {at(10, 1), 2},     // exact hit: the last of the equal rows
+        {at(10, 1, 30), 2}, // between two rows: the earlier
+        {at(9, 59), -1},    // before the first row
+        {at(10, 5), 3},     // after the last row
         {at(10, 0), 0},
     };
     for (const auto& c : cases) {
@@ -312,7 +314,7 @@ TEST(ChartPage, ScrollBarMovesTheViewAndFollowsIt) {
     p.Settle(ChartOrigin::Load);
     ASSERT_TRUE(p.Buttons.HorizBar);
     EXPECT_EQ(p.BarPosition, 700); // 1000 * (70 - 0) / 100
-    p.HorizBarChange(0); // S 50, T 105: maximum 0 + 5 + 0
+    p.HorizBarChange(0);           // S 50, T 105: maximum 0 + 5 + 0
     EXPECT_EQ(p.Time, (TimeRange{-45, 5}));
     p.HorizBarChange(5000); // clamped to the end
     EXPECT_EQ(p.BarPosition, 1000);
@@ -369,8 +371,8 @@ TEST(ChartText, ReadOutOfAStationRecord) {
     EXPECT_EQ(r.SelValVD[7].text, "");
     EXPECT_EQ(r.SelValVD[13], (ReadoutLine{"500 кОм", tcolor::clWhite}));
     EXPECT_EQ(r.LName, "Ручной Работа");
-    EXPECT_EQ(r.U, (std::array<std::string, 6>{"2900 об/мин", "380 В", "40 A", "5 %", "10 A",
-                                               "7 %"}));
+    EXPECT_EQ(r.U,
+              (std::array<std::string, 6>{"2900 об/мин", "380 В", "40 A", "5 %", "10 A", "7 %"}));
     EXPECT_EQ(r.LValVizir1, "01.01.1970 00:00:30");
     EXPECT_EQ(r.VizirXorColor, tcolor::clRed); // a fault marker at the cursor's time
     ASSERT_EQ(r.SelValTMS.size(), 6u);
@@ -435,7 +437,7 @@ TEST(ChartPage, MarkRowsAndTheMarkAllBox) {
         p.MarkPointClick(i, true);
     EXPECT_FALSE(p.Options.CBMark);
     p.MarkPointClick(kChannelCount - 1, true);
-    EXPECT_TRUE(p.Options.CBMark); // every row: the box follows
+    EXPECT_TRUE(p.Options.CBMark);                                 // every row: the box follows
     EXPECT_EQ(p.Options.TmsMark, (std::array<bool, kTmsCount>{})); // rows never touch these
     p.MarkPointClick(4, false);
     EXPECT_FALSE(p.Options.CBMark);
@@ -534,10 +536,10 @@ TEST(ChartLayout, MainChartMargins) {
         int left, right;
         bool rightGrid;
     } cases[] = {
-        {channels({8, 11}), 0, 0, false},   // mains and temperatures
-        {channels({9}), 0, 5, false},       // mains only
-        {channels({12}), 6, 0, true},       // temperatures only
-        {channels({0}), 0, 0, true},        // none of the five
+        {channels({8, 11}), 0, 0, false}, // mains and temperatures
+        {channels({9}), 0, 5, false},     // mains only
+        {channels({12}), 6, 0, true},     // temperatures only
+        {channels({0}), 0, 0, true},      // none of the five
     };
     for (const auto& c : cases) {
         const ChartLayout l = LayoutCharts(c.ch, tms({}), true);

@@ -1,10 +1,10 @@
 // The chart page of the per-well window offscreen: after a load the timeline, diagrams and
 // cursor; the mouse, buttons, scroll bar and options; the event grid and the cursor moving each
 // other.
+#include "main/views/Protocols.h"
 #include "main/views/ui/ChartWidgets.h"
 #include "main/views/ui/DiagramViews.h"
 #include "main/views/ui/TimelineView.h"
-#include "main/views/Protocols.h"
 #include "main/views/ui/WSkvag.h"
 #include "tests/main/views/wskvag_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
@@ -150,6 +150,10 @@ TEST_F(WSkvagCharts, CursorStepsRepaintOnlyTheCursorLayer) {
     EXPECT_EQ(replots, 0);
     QTest::mouseClick(w->BtLeftVizir, Qt::LeftButton);
     EXPECT_EQ(w->Charts().VizirIndex, 1);
+    // The keyboard: the step button in focus, then the space bar.
+    w->BtRightVizir->setFocus();
+    QTest::keyClick(w->BtRightVizir, Qt::Key_Space);
+    EXPECT_EQ(w->Charts().VizirIndex, 2);
     EXPECT_EQ(replots, 0);
     QTest::mouseClick(w->BtZoom, Qt::LeftButton);
     EXPECT_GT(replots, 0);
