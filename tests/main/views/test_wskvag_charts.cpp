@@ -92,6 +92,13 @@ TEST_F(WSkvagCharts, ALoadDrawsTheTimelineFillsTheDiagramsAndPutsTheCursorFirst)
     for (int c = 0; c < kChartCount; ++c)
         EXPECT_EQ(cursorX(static_cast<Chart>(c)), x0) << c;
     viewpng::Save(viewpng::Grab(w.get()), "wskvag_charts_loaded");
+
+    // A period without rows: no telemetry is shown as current.
+    w->Charts().SetData(ChartData{}, {0, 60});
+    w->ChartsChanged(ChartOrigin::Load);
+    EXPECT_TRUE(w->SelValTMS->GetLines().empty());
+    EXPECT_EQ(w->Charts().VizirIndex, 0);
+    EXPECT_EQ(w->Session().VizirX, -1);
 }
 
 TEST_F(WSkvagCharts, RightClickMovesTheCursorLeftClickDoesNot) {
