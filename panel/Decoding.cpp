@@ -1,6 +1,7 @@
 // The set-point and parameter answers, decoded into the panel's grids, its last values and
 // the controls that show particular set points and parameters.
 #include "panel/Mekushka.h"
+#include "panel/SetupEditor.h"
 
 #include <algorithm>
 
@@ -61,7 +62,9 @@ void PanelCore::ShowSetups() {
         const SetupRecord& r = setup_[i];
         if (r.Spacer())
             continue;
-        const Decoded& d = values[i];
+        // The station's own access codes are neither kept nor shown.
+        static const Decoded kHidden{};
+        const Decoded& d = IsStationCode(*r.NumbSetup) ? kHidden : values[i];
         setupValues_[i] = d.number ? std::optional<std::uint16_t>(*d.number) : std::nullopt;
         if (d.number)
             ApplySetpoint(*r.NumbSetup, static_cast<std::uint16_t>(*d.number), *d.text);
@@ -123,9 +126,10 @@ void PanelCore::ShowParams() {
         const ParRecord& r = records[i];
         const Decoded& d = values[i];
         StoreParValue(0, i, d.text);
-        if (d.field == Field::Date && d.text)
-            display.DateF = *d.text;
-        else if (d.field == Field::Time && d.text)
+        // The editor's date shows a two-digit year; a field being typed in is left alone.
+        if (d.field == Field::Date && d.text && !display.DateFFocused)
+            display.DateF = ShortYearDate(*d.text);
+        else if (d.field == Field::Time && d.text && !display.TimeFFocused)
             display.TimeF = *d.text;
         Par0.SetCell(2, static_cast<int>(i) + 1, Cell(d.text));
         if (!d.text)

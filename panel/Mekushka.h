@@ -55,6 +55,9 @@ public:
                              TColor /*colour*/) {}
     virtual void AcxPointAdded(std::size_t /*points*/) {}
     virtual void FillSetupEditor() {}
+
+    // The operator's refused keys and entries.
+    virtual void Beep() {}
 };
 
 // The state of the panel's controls other than the grids.
@@ -96,6 +99,12 @@ struct PanelDisplay {
     bool RizTab = false;                       // inner page "Р&1. Тар Rиз"
     bool MestoUstTab = true; // the editor's page "Параметры месторождения"
     int DopPage = 0;         // page of DopControl: 0 BtnSheet
+
+    // The operator's side: commands, access check and set-point editor.
+    bool DateFFocused = false; // the operator types in DateF or TimeF: answers leave it alone
+    bool TimeFFocused = false;
+    bool SetupTabHighlighted = false; // the editor's tab after a log-in
+    std::string Mesto;                // download page: the place's name
 };
 
 // A point of the current-limit curve: time in seconds, current.
@@ -164,6 +173,11 @@ public:
     std::optional<std::string> ParValue(int mode, int numbPar) const;
     const std::vector<AcxPoint>& AcxPoints() const { return acx_; }
     void ClearAcx() { acx_.clear(); }
+
+    // For the operator's handlers (commands, access check, set-point editor).
+    stationlink::tCollectionCmd& Queue() { return queue_; }
+    const stationlink::tParam& Param() const { return param_; }
+    PanelHost& Host() { return host_; }
 
     WindowState window;
     UnitState& unit;

@@ -7,10 +7,35 @@
 #include "panel/Mekushka.h"
 #include "tests/support/sim_controller.h"
 
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace paneltest {
+
+// A queued command: kind, parameter, value, expected answer.
+struct QueuedCommand {
+    int kind, param, value, answer;
+    bool operator==(const QueuedCommand&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const QueuedCommand& c) {
+        return os << "{" << c.kind << "," << c.param << "," << c.value << "," << c.answer << "}";
+    }
+};
+
+// The queue from index `from` on.
+inline std::vector<QueuedCommand> Queued(const stationlink::tCollectionCmd& q,
+                                         std::size_t from = 0) {
+    std::vector<QueuedCommand> out;
+    for (std::size_t i = from; i < q.Count(); ++i)
+        out.push_back({q.GetCommand(i), q.GetParam(i), q.GetValue(i), q.GetAnswer(i)});
+    return out;
+}
+
+// Set point `n` = `value` (kind 7, answer: set points).
+inline QueuedCommand Setpoint(int n, int value) {
+    return {7, n, value, 12};
+}
 
 class CapturePort : public stationlink::LinkPort {
 public:
@@ -29,18 +54,29 @@ class RecordingHost : public panel::PanelHost {
 public:
     void ShowPage(int index) override {
         pages.push_back(index);
-        if (core)
+        if (changePage)
+            changePage(index);
+        else if (core)
             core->MekControlChange(index);
     }
     void ReopenPort(int baud) override { reopened.push_back(baud); }
     void ShowStatusBits(std::uint8_t first) override { statusBits.push_back(first); }
     void AcxPointAdded(std::size_t points) override { acx = points; }
+    void FillSetupEditor() override {
+        if (fillSetupEditor)
+            fillSetupEditor();
+    }
+    void Beep() override { ++beeps; }
 
     panel::PanelCore* core = nullptr;
     std::vector<int> pages;
     std::vector<int> reopened;
     std::vector<int> statusBits;
     std::size_t acx = 0;
+    int beeps = 0;
+    // The set-point editor's part in page changes and answers, where a test has one.
+    std::function<void(int)> changePage;
+    std::function<void()> fillSetupEditor;
 };
 
 // The panel as the link sees it: the answer state goes to the core.

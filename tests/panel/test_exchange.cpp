@@ -18,27 +18,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-// A queued command: kind, parameter, value, expected answer.
-struct QueuedCommand {
-    int kind, param, value, answer;
-    bool operator==(const QueuedCommand&) const = default;
-    friend std::ostream& operator<<(std::ostream& os, const QueuedCommand& c) {
-        return os << "{" << c.kind << "," << c.param << "," << c.value << "," << c.answer << "}";
-    }
-};
-
-std::vector<QueuedCommand> Queued(const stationlink::tCollectionCmd& q) {
-    std::vector<QueuedCommand> out;
-    for (std::size_t i = 0; i < q.Count(); ++i)
-        out.push_back({q.GetCommand(i), q.GetParam(i), q.GetValue(i), q.GetAnswer(i)});
-    return out;
-}
-
-// Set point `n` = `value` (kind 7, answer: set points).
-QueuedCommand Setpoint(std::uint8_t n, std::uint16_t value) {
-    return {7, n, value, 12};
-}
-
 Bytes Ack(std::uint8_t status) {
     const std::uint8_t data[] = {status};
     return stationlink::BuildFrame(54, 0x0B, data);

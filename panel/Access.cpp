@@ -1,0 +1,134 @@
+#include "panel/Access.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace panel {
+
+namespace {
+
+constexpr char32_t kKeyBackspace = 8;
+constexpr char32_t kKeyEnter = 13;
+constexpr std::size_t kMaxDigits = 5;
+
+constexpr std::string_view kNullParVDCaption = "Обнуление количества пусков и наработки ВД";
+constexpr std::string_view kNullParNorkCaption = "Обнуление наработки станции и расхода энергии";
+
+bool AllDigits(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+// What a level opens, applied when the entered code equals the level's code.
+struct AccessCheck::Column {
+    std::uint8_t level;
+    bool resetControls; // the counter resets
+    bool levelControls;
+    bool operPar; // set point 67, after the level controls
+    bool resetVdNork;
+    bool resetSetup;
+    bool captions; // of the counter resets
+    bool riz;      // the tarring tab
+};
+
+void SetControlsEnabled(const std::vector<bool*>& list, bool enabled) {
+    for (bool* control : list)
+        *control = enabled;
+}
+
+void SetCaptionIfChanged(SpeedButton& button, std::string_view text) {
+    if (button.caption != text)
+        button.caption = text;
+}
+
+AccessCheck::AccessCheck(PanelCore& core, SetupEditor& editor) : core_(core), editor_(editor) {
+    auto& rows = editor_.controls;
+    LevelControls = {&rows[kRowVoltage].enabled, &rows[kRowPackage].enabled,
+                     &editor_.ReSetup.enabled, &rows[kRowOperPar].enabled,
+                     &rows[kRowSuperPar].enabled};
+    ResetControls = {&editor_.NullParVD.enabled, &editor_.NullParNork.enabled};
+}
+
+bool AccessCheck::PasswordEditKeyPress(char32_t key) {
+    if (core_.window.ControllerVersion == 0) {
+        core_.Host().Beep();
+        return false;
+    }
+    if (key == kKeyBackspace)
+        return true;
+    if (key == kKeyEnter) {
+        PasswordEditDblClick();
+        return true;
+    }
+    if (key >= U'0' && key <= U'9' && PasswordEdit.size() < kMaxDigits)
+        return true;
+    core_.Host().Beep();
+    return false;
+}
+
+bool AccessCheck::PasswordEditChanged(std::string_view text) {
+    if (core_.window.ControllerVersion == 0 || text.size() > kMaxDigits || !AllDigits(text)) {
+        core_.Host().Beep();
+        return false;
+    }
+    PasswordEdit = text;
+    return true;
+}
+
+void AccessCheck::PasswordEditDblClick() {
+    if (PasswordEdit.empty() || !AllDigits(PasswordEdit) || PasswordEdit.size() > kMaxDigits ||
+        core_.window.ControllerVersion == 0) {
+        core_.Host().Beep();
+        return;
+    }
+    std::uint32_t n = 0;
+    std::from_chars(PasswordEdit.data(), PasswordEdit.data() + PasswordEdit.size(), n);
+    UnitState& unit = core_.unit;
+    unit.EnteredCode = n;
+    if (unit.IsValidCode(n)) {
+        core_.display.TabVisible[kSetupSheet] = true;
+        // One after the other: with equal codes the last matching column decides.
+        if (n == unit.DeviceCode1)
+            Apply({2, false, false, true, false, false, false, false});
+        if (n == unit.FullAccessCode)
+            Apply({4, true, true, true, true, true, true, true});
+        if (n == unit.DeviceCode2)
+            Apply({3, false, true, false, false, true, false, true});
+        core_.Queue().Add(7, kSetpointLogin, 12, static_cast<std::uint16_t>(n));
+        core_.display.SetupTabHighlighted = true;
+    } else {
+        Lock();
+    }
+    editor_.controls[kRowOperPar].text.clear();
+    editor_.controls[kRowSuperPar].text.clear();
+    PasswordEdit.clear();
+}
+
+void AccessCheck::Apply(const Column& c) {
+    SetControlsEnabled(ResetControls, c.resetControls);
+    SetControlsEnabled(LevelControls, c.levelControls);
+    editor_.controls[kRowOperPar].enabled = c.operPar;
+    ResetMemu.ResetVD = c.resetVdNork;
+    ResetMemu.ResetNORK = c.resetVdNork;
+    ResetMemu.ResetSetup = c.resetSetup;
+    SetCaptionIfChanged(editor_.NullParVD, c.captions ? kNullParVDCaption : "");
+    SetCaptionIfChanged(editor_.NullParNork, c.captions ? kNullParNorkCaption : "");
+    core_.display.RizTab = c.riz;
+    core_.unit.PanelAccessLevel = c.level;
+}
+
+// A wrong code takes back whatever any level opened.
+void AccessCheck::Lock() {
+    SetControlsEnabled(ResetControls, false);
+    SetControlsEnabled(LevelControls, false);
+    ResetMemu = {};
+    SetCaptionIfChanged(editor_.NullParVD, "");
+    SetCaptionIfChanged(editor_.NullParNork, "");
+    core_.Host().ShowPage(kTabSheet0);
+    core_.display.TabVisible[kSetupSheet] = false;
+    core_.display.RizTab = false;
+    core_.unit.PanelAccessLevel = 0;
+}
+
+} // namespace panel

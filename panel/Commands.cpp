@@ -1,0 +1,116 @@
+#include "panel/Commands.h"
+
+namespace panel {
+
+namespace {
+
+// Command kinds and expected answers of the dictionary.
+enum : std::uint8_t {
+    kKindSetpointsRequest = 1,
+    kKindRotation = 4,
+    kKindStart = 5,
+    kKindStop = 6,
+    kKindSetpoint = 7,
+    kKindPasswords = 8,
+};
+enum : std::uint8_t {
+    kExpectStatus = 11,
+    kExpectSetpoints = 12,
+    kExpectPasswords = 15,
+};
+
+constexpr std::uint8_t kRotateRight = 4; // the rotation bit's position in the state byte
+constexpr std::uint8_t kRotateLeft = 0;
+constexpr std::uint8_t kSystemReset = 16;
+
+} // namespace
+
+void ShowTestState(PanelDisplay& display, std::uint8_t idle) {
+    if (idle == 1) {
+        display.TestCaption = "С&топ тест                  ";
+        display.TestHint = "Остановить тест станции";
+    } else {
+        display.TestCaption = "&Тест станции            ";
+        display.TestHint = "Запустить тест станции";
+    }
+}
+
+PanelCommands::PanelCommands(PanelCore& core, SetupEditor& editor) : core_(core), editor_(editor) {}
+
+void PanelCommands::Add(std::uint8_t kind, std::uint8_t param, std::uint8_t answer,
+                        std::uint16_t value) {
+    core_.Queue().Add(kind, param, answer, value);
+}
+
+void PanelCommands::StartBtnClick() {
+    Add(kKindStart, 0, kExpectStatus);
+    core_.display.RizTab = false;
+}
+
+// Asks for the direction opposite to the one last reported.
+void PanelCommands::ReversBtnClick() {
+    Add(kKindRotation, core_.Param().rotation ? kRotateLeft : kRotateRight, kExpectStatus);
+}
+
+void PanelCommands::StopBtnClick() {
+    Add(kKindStop, 0, kExpectStatus);
+    // Only an operator who logged in with the second code may tar.
+    const UnitState& unit = core_.unit;
+    if (unit.PanelAccessLevel == 3 && unit.EnteredCode == unit.DeviceCode2)
+        core_.display.RizTab = true;
+}
+
+// The test state changes only when the controller's status arrives.
+void PanelCommands::TestBtnClick() {
+    const std::uint8_t idle = core_.unit.TestIdle;
+    Add(kKindSetpoint, kSetpointTest, idle == 1 ? kExpectSetpoints : kExpectStatus, 1);
+    ShowTestState(core_.display, idle);
+}
+
+void PanelCommands::BtnSbrosClick() {
+    Add(kKindStart, kSystemReset, kExpectStatus);
+}
+
+void PanelCommands::BitBtn2Click() {
+    Add(kKindPasswords, 0, kExpectPasswords);
+}
+
+void PanelCommands::BtnUstavkyClick() {
+    Add(kKindSetpointsRequest, 0, kExpectSetpoints);
+}
+
+void PanelCommands::ResetSetupClick() {
+    Add(kKindSetpoint, kSetpointFactory, kExpectSetpoints);
+}
+
+void PanelCommands::ResetVDClick() {
+    Add(kKindSetpoint, kSetpointResetMotor, kExpectSetpoints);
+}
+
+void PanelCommands::ResetNORKClick() {
+    Add(kKindSetpoint, kSetpointResetStation, kExpectSetpoints);
+}
+
+void PanelCommands::ReSetupClick() {
+    Add(kKindSetpoint, kSetpointFactory, kExpectSetpoints);
+    Add(kKindPasswords, 0, kExpectPasswords);
+    editor_.ReSetup.down = !editor_.ReSetup.down;
+}
+
+void PanelCommands::NullParVDClick() {
+    Add(kKindSetpoint, kSetpointResetMotor, kExpectSetpoints);
+    editor_.NullParVD.down = !editor_.NullParVD.down;
+}
+
+void PanelCommands::NullParNorkClick() {
+    Add(kKindSetpoint, kSetpointResetStation, kExpectSetpoints);
+    editor_.NullParNork.down = !editor_.NullParNork.down;
+}
+
+void PanelCommands::BitBtn3Click() {
+    core_.display.Mesto.clear();
+    core_.display.Kust.clear();
+    core_.display.Skv.clear();
+}
+
+} // namespace panel

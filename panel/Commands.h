@@ -1,0 +1,50 @@
+#pragma once
+// The operator's commands to the station controller: each handler only queues commands for
+// the link (which sends them one per request) and changes what the panel shows at once.
+#include "panel/SetupEditor.h"
+
+#include <cstdint>
+
+namespace panel {
+
+// Set points written as commands.
+enum CommandSetpoint : std::uint8_t {
+    kSetpointTest = 69,         // station test
+    kSetpointFactory = 70,      // factory set points
+    kSetpointResetMotor = 71,   // the motor's start count and running time
+    kSetpointResetStation = 72, // the station's running time and energy
+};
+
+// TestBtn's caption and hint: a stop button while `idle` is 1, a start button otherwise.
+void ShowTestState(PanelDisplay& display, std::uint8_t idle);
+
+class PanelCommands {
+public:
+    PanelCommands(PanelCore& core, SetupEditor& editor);
+
+    void StartBtnClick();
+    void ReversBtnClick();
+    void StopBtnClick();
+    void TestBtnClick();
+    void BtnSbrosClick();
+    void BitBtn2Click();
+    void BtnUstavkyClick();
+    // Page 0's popup menu.
+    void ResetSetupClick();
+    void ResetVDClick();
+    void ResetNORKClick();
+    // The speed buttons of the editor's page "Команды сброса".
+    void ReSetupClick();
+    void NullParVDClick();
+    void NullParNorkClick();
+    // The download page: empties the place's name, the pad and the well.
+    void BitBtn3Click();
+
+private:
+    void Add(std::uint8_t kind, std::uint8_t param, std::uint8_t answer, std::uint16_t value = 0);
+
+    PanelCore& core_;
+    SetupEditor& editor_;
+};
+
+} // namespace panel

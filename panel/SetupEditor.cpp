@@ -1,0 +1,305 @@
+#include "panel/SetupEditor.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace panel {
+
+namespace {
+
+constexpr int kSetpointTime = 49;
+constexpr int kSetpointDate = 50;
+constexpr int kSetpointYear = 51;
+constexpr int kSetpointOperator = 67;
+constexpr int kSetpointEngineer = 68;
+constexpr int kFirstYear = 2003;
+constexpr int kCentury = 2000;
+constexpr int kKeyEnter = 13;
+constexpr char32_t kKeyBackspace = 8;
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool AllDigits(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A number of `minDigits` to `maxDigits` digits and nothing else.
+std::optional<int> Digits(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
+    if (text.size() < minDigits || text.size() > maxDigits || !AllDigits(text))
+        return std::nullopt;
+    int v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string_view::npos;
+         start = at + 1)
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+} // namespace
+
+std::string ShortYearDate(std::string_view date) {
+    const std::vector<std::string_view> parts = Split(date, '.');
+    if (parts.size() != 3 || parts[2].size() != 4 || !AllDigits(parts[2]))
+        return std::string(date);
+    return std::string(date.substr(0, date.size() - 4)) + std::string(parts[2].substr(2));
+}
+
+std::optional<EditorDate> ParseEditorDate(std::string_view text) {
+    const std::vector<std::string_view> parts = Split(Trim(text), '.');
+    if (parts.size() != 3)
+        return std::nullopt;
+    const auto day = Digits(parts[0], 1, 2);
+    const auto month = Digits(parts[1], 2, 2);
+    const auto year = parts[2].size() == 2 ? Digits(parts[2], 2, 2) : Digits(parts[2], 4, 4);
+    if (!day || !month || !year)
+        return std::nullopt;
+    return EditorDate{*day, *month, parts[2].size() == 2 ? *year + kCentury : *year};
+}
+
+std::optional<EditorTime> ParseEditorTime(std::string_view text) {
+    const std::vector<std::string_view> parts = Split(Trim(text), ':');
+    if (parts.size() != 2)
+        return std::nullopt;
+    const auto hour = Digits(parts[0], 1, 2);
+    const auto minute = Digits(parts[1], 1, 2);
+    if (!hour || !minute)
+        return std::nullopt;
+    return EditorTime{*hour, *minute};
+}
+
+bool IsStationCode(int number) {
+    return number == kSetpointLogin || number == kSetpointOperator || number == kSetpointEngineer;
+}
+
+SetupEditor::SetupEditor(PanelCore& core) : core_(core) {
+    for (std::size_t i = 0; i < kEditorRowCount; ++i)
+        controls[i].hint = kEditorRows[i].hint;
+    // A new panel starts locked: the access check opens these.
+    for (std::size_t i : {kRowVoltage, kRowPackage, kRowOperPar, kRowSuperPar})
+        controls[i].enabled = false;
+}
+
+std::string& SetupEditor::Text(std::size_t control) {
+    if (control == kRowDate)
+        return core_.display.DateF;
+    if (control == kRowTime)
+        return core_.display.TimeF;
+    return controls.at(control).text;
+}
+
+void SetupEditor::SetupSheetShow() {
+    core_.Host().SetMainHeight();
+    if (!core_.DatabaseActive())
+        return;
+    core_.RequestDisplayMode(0);
+    rows_.clear();
+    for (std::size_t i = 0; i < kEditorRowCount; ++i)
+        rows_.push_back(i);
+    rowsMade_ = true;
+    controls[kRowSpeed].enabled = core_.window.MotorTypeCode != 0;
+    controls[kRowOperPar].text.clear();
+    controls[kRowSuperPar].text.clear();
+    DopSetupPage =
+        core_.window.ControllerVersion < core_.window.BaseVersion ? kResetSheet : kMestoUstSheet;
+    FillSetupEditor();
+}
+
+void SetupEditor::SetupSheetHide() {
+    core_.display.SetupTabHighlighted = false;
+    rows_.clear();
+}
+
+void SetupEditor::FillSetupEditor() {
+    if (!core_.DatabaseActive())
+        return;
+    const std::span<const SetupRecord> records = core_.SetupRecords();
+    const auto& values = core_.SetupValues();
+    for (std::size_t control : rows_) {
+        const EditorRowSpec& spec = kEditorRows[control];
+        // Date and time come from the parameters; the station's codes are never filled in.
+        if (spec.number == kSetpointTime || spec.number == kSetpointDate ||
+            IsStationCode(spec.number))
+            continue;
+        const auto record = std::ranges::find(records, std::optional<std::int16_t>(spec.number),
+                                              &SetupRecord::NumbSetup);
+        if (record == records.end())
+            continue;
+        const std::optional<std::uint16_t> value =
+            values[static_cast<std::size_t>(record - records.begin())];
+        EditorControl& c = controls[control];
+        if (spec.kind == EditorKind::List)
+            c.item =
+                value && *value < spec.items.size() ? std::optional<int>(*value) : std::nullopt;
+        else if (value)
+            c.text = std::to_string(*value);
+        if (record->PrimSetup)
+            c.hint = Trim(*record->PrimSetup);
+    }
+}
+
+int SetupEditor::FindEditorRow(std::size_t control) const {
+    const auto it = std::ranges::find(rows_, control);
+    return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
+}
+
+void SetupEditor::MarkFont(std::size_t control, bool good) {
+    controls[control].font = good ? platform::clNavy : platform::clRed;
+}
+
+// Out of range: the nearest limit, red, not sent. Empty or not a number: red, not sent.
+bool SetupEditor::CheckSpin(std::size_t control) {
+    const EditorRowSpec& spec = kEditorRows[control];
+    std::string& text = Text(control);
+    const std::string_view digits = Trim(text);
+    if (digits.empty() || !AllDigits(digits)) {
+        MarkFont(control, false);
+        return false;
+    }
+    const bool huge = digits.size() > 9;
+    int value = 0;
+    if (!huge)
+        std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (huge || value > spec.max || value < spec.min) {
+        text = std::to_string(huge || value > spec.max ? spec.max : spec.min);
+        MarkFont(control, false);
+        return false;
+    }
+    MarkFont(control, true);
+    return true;
+}
+
+void SetupEditor::Queue(int number, std::uint16_t value) {
+    core_.Queue().Add(7, static_cast<std::uint8_t>(number), 12, value);
+}
+
+// The value a row sends; nullopt (the field red) when it is not one to send. The date and the
+// time queue their first commands here.
+std::optional<std::uint16_t> SetupEditor::RowValue(std::size_t control, int number) {
+    const EditorRowSpec& spec = kEditorRows[control];
+    switch (spec.kind) {
+    case EditorKind::Time: {
+        const auto t = ParseEditorTime(Text(control));
+        const bool good = t && t->hour <= 23 && t->minute < 60;
+        MarkFont(control, good);
+        if (!good)
+            return std::nullopt;
+        const auto v = static_cast<std::uint16_t>(t->hour * 256 + t->minute);
+        Queue(number, v);
+        return v;
+    }
+    case EditorKind::Date: {
+        const auto d = ParseEditorDate(Text(control));
+        const bool good = d && d->day >= 1 && d->day <= 31 && d->month >= 1 && d->month <= 12 &&
+                          d->year >= kFirstYear;
+        MarkFont(control, good);
+        if (!good)
+            return std::nullopt;
+        const auto v = static_cast<std::uint16_t>(d->day * 256 + d->month);
+        Queue(kSetpointDate, v);
+        Queue(kSetpointYear, static_cast<std::uint16_t>(d->year));
+        return v;
+    }
+    case EditorKind::List:
+        return static_cast<std::uint16_t>(controls[control].item.value_or(0));
+    case EditorKind::Spin:
+        break;
+    }
+    int v = 0;
+    const std::string_view digits = Trim(Text(control));
+    std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    return static_cast<std::uint16_t>(v);
+}
+
+void SetupEditor::Click_Dbl(std::size_t control) {
+    if (control >= kEditorRowCount)
+        return;
+    if (kEditorRows[control].kind == EditorKind::Spin && !CheckSpin(control))
+        return;
+    const int row = FindEditorRow(control);
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size())
+        return;
+    const std::size_t rowControl = rows_[static_cast<std::size_t>(row)];
+    const int n = kEditorRows[rowControl].number;
+    const std::optional<std::uint16_t> v = RowValue(rowControl, n);
+    if (!v)
+        return;
+    Queue(n, *v);
+    if (n == kSetpointOperator || n == kSetpointEngineer)
+        core_.Queue().Add(8, 0, 15, 0); // the passwords again
+}
+
+void SetupEditor::CSpinEdit1KeyDown(std::size_t control, int key) {
+    if (key == kKeyEnter)
+        Click_Dbl(control);
+}
+
+bool SetupEditor::TrueKeyPress(char32_t key) {
+    if (key == kKeyBackspace || (key >= U'0' && key <= U'9'))
+        return true;
+    core_.Host().Beep();
+    return false;
+}
+
+void SetupEditor::BitBtn1Click() {
+    for (std::size_t control : rows_)
+        if (controls[control].checked)
+            Click_Dbl(control);
+}
+
+bool SetupEditor::SpinTextEdited(std::size_t control, std::string_view text) {
+    if (control >= kEditorRowCount || !AllDigits(text)) {
+        core_.Host().Beep();
+        return false;
+    }
+    Text(control) = text;
+    return true;
+}
+
+void SetupEditor::UncheckSetpoint(std::string_view caption) {
+    for (std::size_t i = 0; i < kEditorRowCount; ++i)
+        if (std::to_string(kEditorRows[i].number) == caption)
+            controls[i].checked = false;
+}
+
+std::optional<std::string> SetupEditor::UstavkySelectCell(int row) const {
+    if (!core_.DatabaseActive())
+        return std::nullopt;
+    std::vector<const SetupRecord*> shown;
+    for (const SetupRecord& r : core_.SetupRecords())
+        if (r.ToShow)
+            shown.push_back(&r);
+    if (shown.empty())
+        return std::string();
+    const auto index = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(row, 1)) - 1, 0,
+                                               shown.size() - 1);
+    const SetupRecord& r = *shown[index];
+    if (!r.PrimSetup)
+        return std::string();
+    return "Примечание к уставке №  " + (r.NumbSetup ? std::to_string(*r.NumbSetup) : "") + "\n" +
+           std::string(Trim(*r.PrimSetup));
+}
+
+void ChangePage(PanelCore& core, SetupEditor& editor, int index) {
+    const int old = core.ShownPage();
+    if (old == index)
+        return;
+    if (old == kSetupSheet)
+        editor.SetupSheetHide();
+    core.MekControlChange(index);
+    if (index == kSetupSheet)
+        editor.SetupSheetShow();
+}
+
+} // namespace panel
