@@ -85,6 +85,7 @@ TSaveForm::TSaveForm(const stationlink::DeviceLinks& links, std::shared_ptr<Unit
     EditDate->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     TimerDateTimer();
     connect(MekControl, &QTabWidget::currentChanged, this, &TSaveForm::MekControlChange);
+    ConnectOperator();
     FormCreate();
 }
 
@@ -122,7 +123,7 @@ void TSaveForm::ApplicationEvents1Idle() {
 void TSaveForm::MekControlChange(int index) {
     // The page-change guard belongs here, for the operator's changes only: the panel's own
     // (ShowPage) set programmaticPage_.
-    core_.MekControlChange(index);
+    ChangePage(core_, editor_, index);
     Refresh();
 }
 
@@ -193,6 +194,7 @@ void TSaveForm::Refresh() {
     RefreshStatus();
     RefreshPages();
     RefreshGrids();
+    RefreshOperator();
 }
 
 void TSaveForm::RefreshStatus() {

@@ -5,25 +5,33 @@
 // window creates it when the controller answers; closing it (modal result 99) ends the program.
 #include "link/DeviceWindow.h"
 #include "link/ui/FormConnect.h"
+#include "panel/Access.h"
+#include "panel/Commands.h"
 #include "panel/Mekushka.h"
+#include "panel/SetupEditor.h"
 #include "panel/ui/ColorGridView.h"
 
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTimer;
 
 namespace panel {
+
+class SetupSheetPage;
 
 class TSaveForm : public QWidget, public stationlink::DeviceWindow, private PanelHost {
     Q_OBJECT
@@ -102,6 +110,32 @@ public:
     QList<QWidget*> LevelControls;
     QList<QWidget*> ResetControls;
 
+    // The operator's side: commands, access check, set-point editor (MekushkaOperator.cpp).
+    void StartBtnClick();
+    void ReversBtnClick();
+    void StopBtnClick();
+    void TestBtnClick();
+    void BtnSbrosClick();
+    void BitBtn2Click();
+    void BtnUstavkyClick();
+    void ResetSetupClick();
+    void ResetVDClick();
+    void ResetNORKClick();
+    void BitBtn3Click();
+    void PasswordEditDblClick();
+    void UstavkySelectCell(int col, int row);
+    void UncheckSetpoint(std::string_view caption) override;
+    // The beep of refused keys and entries (the system's by default).
+    void SetBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+    SetupEditor& Editor() { return editor_; }
+    AccessCheck& Access() { return access_; }
+    PanelCommands& Commands() { return commands_; }
+    SetupSheetPage* SetupSheet = nullptr;
+    QMenu* ResetMemu = nullptr; // page 0's popup menu
+    QAction* ResetVD = nullptr;
+    QAction* ResetNORK = nullptr;
+    QAction* ResetSetup = nullptr;
+
 signals:
     // The window closed itself with this modal result.
     void closedWith(int modalResult);
@@ -134,6 +168,17 @@ private:
     bool programmaticPage_ = false;
     bool shown_ = false;
     std::optional<std::string> tablesError_;
+
+    // The operator's side.
+    QWidget* BuildSetupSheet();
+    void ConnectOperator();
+    void RefreshOperator();
+    void FillSetupEditor() override;
+    void Beep() override;
+    SetupEditor editor_{core_};
+    AccessCheck access_{core_, editor_};
+    PanelCommands commands_{core_, editor_};
+    std::function<void()> beep_;
 };
 
 // The panel of Mek: one TSaveForm for each link to the controller; every panel of the run

@@ -85,7 +85,7 @@ void TSaveForm::BuildForm() {
     layout->addWidget(BuildStatusGroup());
     MekControl = new QTabWidget(this);
     MekControl->addTab(BuildPage0(), QStringLiteral("Р&0. Основной"));
-    MekControl->addTab(new QWidget, QStringLiteral("&3. Редактор уставок"));
+    MekControl->addTab(BuildSetupSheet(), QStringLiteral("&3. Редактор уставок"));
     MekControl->addTab(new QWidget, QStringLiteral("&6. Накопленная инф"));
     Par2 = new ColorGridView(core_.Par2);
     MekControl->addTab(BuildGridPage(Par2), QStringLiteral("Р&2. Параметры ПЧ"));

@@ -1,0 +1,346 @@
+// The panel window's operator side offscreen: an operator logs in, edits set points one by one
+// and as a batch, starts, reverses and stops the motor and runs the station test against the
+// simulated controller on a pseudo-terminal; the key filters, the "$" echo, the lists that
+// react to the operator only, and the editor page and command area drawn whole.
+#include "link/ui/FormConnect.h"
+#include "panel/ui/Mekushka.h"
+#include "panel/ui/SetupSheet.h"
+#include "platform/qt/messages.h"
+#include "tests/panel/panel_fixture.h"
+#include "tests/support/qt/qt_helpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace paneltest;
+using panel::kEditorRows;
+using panel::SetupSheetPage;
+using panel::TSaveForm;
+using testsupport::SimStation;
+
+namespace {
+
+std::size_t Row(int n) {
+    const auto it = std::ranges::find(kEditorRows, n, &panel::EditorRowSpec::number);
+    return static_cast<std::size_t>(it - kEditorRows.begin());
+}
+
+std::string Cell(const panel::ColorGridView* grid, int col, int row) {
+    return grid->model()->index(row, col).data().toString().toStdString();
+}
+
+// The value cell of set point `n` in the set-point grid.
+std::string SetpointCell(const TSaveForm& p, int n) {
+    const auto& setup = p.Core().SetupRecords();
+    for (std::size_t i = 0; i < setup.size(); ++i)
+        if (setup[i].NumbSetup == n)
+            return Cell(p.Ustavky, 2, static_cast<int>(i) + 1);
+    return "?";
+}
+
+// Widgets whose text does not fit them: buttons and labels narrower than their text, wrapped
+// labels lower than it, widgets reaching out of the window.
+std::vector<std::string> CutOff(QWidget* root) {
+    std::vector<std::string> cut;
+    const QRect window = root->window()->rect();
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root->window()) || !w->isVisible())
+            continue;
+        QString text;
+        bool fits = true;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            text = b->text();
+            fits = b->width() >= b->sizeHint().width();
+        } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+            text = l->text();
+            fits = l->wordWrap() ? l->height() >= l->heightForWidth(l->width())
+                                 : l->width() >= l->sizeHint().width();
+        } else {
+            continue;
+        }
+        const QRect at(w->mapTo(root->window(), QPoint(0, 0)), w->size());
+        if (!fits || !window.contains(at))
+            cut.push_back(text.toStdString());
+    }
+    return cut;
+}
+
+void SaveShot(QWidget* w, const char* name) {
+    const fs::path file = BinDir().parent_path() / name;
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
+}
+
+struct OperatorWindow : PanelFixture {
+    std::unique_ptr<stationlink::TFormConnect> MakeForm() {
+        stationlink::ConnectVariant variant = stationlink::MekVariant();
+        variant.panel = panel::MekPanelFactory();
+        return std::make_unique<stationlink::TFormConnect>(variant, root / "prog" / "mek",
+                                                           root / "work");
+    }
+    static TSaveForm* Panel(const stationlink::TFormConnect& form) {
+        return dynamic_cast<TSaveForm*>(form.PanelWindow());
+    }
+    // Up, with the version known and mode 0 shown.
+    TSaveForm* Open(const stationlink::TFormConnect& form) {
+        const bool up = qttest::RunEventsUntil(
+            [&] {
+                const TSaveForm* p = Panel(form);
+                return p && p->Core().window.ControllerVersion != 0 &&
+                       !Cell(p->Par0, 2, 1).empty() && p->Core().window.DisplayMode == 0 &&
+                       p->PasswordPanel->isVisible();
+            },
+            15s);
+        if (!up)
+            return nullptr;
+        TSaveForm* p = Panel(form);
+        p->SetBeep([this] { ++beeps; });
+        return p;
+    }
+    static void TypeInto(QLineEdit* edit, const char* text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QString::fromUtf8(text));
+    }
+    static bool Until(const std::function<bool()>& done) {
+        return qttest::RunEventsUntil(done, 10s);
+    }
+
+    platform::ScriptedMessages messages;
+    int beeps = 0;
+};
+
+} // namespace
+
+TEST_F(OperatorWindow, OperatorLogsInEditsSetPointsAndDrivesTheMotor) {
+    auto controller = Controller();
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    form->show();
+    TSaveForm* p = Open(*form);
+    ASSERT_NE(p, nullptr);
+    SetupSheetPage* sheet = p->SetupSheet;
+    EXPECT_FALSE(p->MekControl->isTabVisible(panel::kSetupSheet));
+
+    // Log in with the first code: the editor opens, its protected rows stay closed.
+    TypeInto(p->PasswordEdit, "1111");
+    EXPECT_EQ(p->PasswordEdit->displayText(), QStringLiteral("$$$$"));
+    QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+    EXPECT_EQ(p->PasswordEdit->text(), QString());
+    EXPECT_TRUE(p->MekControl->isTabVisible(panel::kSetupSheet));
+    ASSERT_TRUE(Until([&] { return controller->LoginLevel() == 2; }));
+    p->MekControl->setCurrentIndex(panel::kSetupSheet);
+    EXPECT_EQ(p->Core().ShownPage(), panel::kSetupSheet);
+    EXPECT_FALSE(sheet->rows[Row(52)].edit->isEnabled());
+    EXPECT_TRUE(sheet->OperPar->isEnabled());
+    EXPECT_EQ(sheet->rows[Row(31)].edit->text(), QStringLiteral("2910"));
+
+    // One set point: typed, Enter, written, read back into the grid and the editor.
+    QLineEdit* overload = sheet->rows[Row(35)].edit;
+    TypeInto(overload, "45");
+    QTest::keyClick(overload, Qt::Key_Return);
+    ASSERT_TRUE(Until([&] { return controller->Setpoint(35) == 45; }));
+    ASSERT_TRUE(Until([&] { return SetpointCell(*p, 35) == panel::PadLeft("45"); }));
+    EXPECT_EQ(overload->text(), QStringLiteral("45"));
+
+    // A batch, after a log-in with the full-access code: the rows go out and are unchecked.
+    TypeInto(p->PasswordEdit, "7354");
+    QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+    EXPECT_TRUE(sheet->rows[Row(52)].edit->isEnabled());
+    TypeInto(p->PasswordEdit, "2222"); // the controller knows only its own codes
+    QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+    ASSERT_TRUE(Until([&] { return controller->LoginLevel() == 3; }));
+    p->MekControl->setCurrentIndex(panel::kSetupSheet);
+    TypeInto(sheet->rows[Row(36)].edit, "5");
+    TypeInto(sheet->rows[Row(52)].edit, "1200");
+    sheet->rows[Row(36)].check->click();
+    sheet->rows[Row(52)].check->click();
+    sheet->BitBtn1->click();
+    ASSERT_TRUE(Until([&] {
+        return controller->Setpoint(36) == 5 && controller->Setpoint(52) == 1200 &&
+               !sheet->rows[Row(52)].check->isChecked();
+    }));
+    EXPECT_FALSE(sheet->rows[Row(36)].check->isChecked());
+    SaveShot(p, "panel_editor.png");
+    EXPECT_EQ(CutOff(sheet), std::vector<std::string>{});
+
+    // The motor: start, reverse, stop.
+    p->MekControl->setCurrentIndex(panel::kTabSheet0);
+    p->StartBtn->click();
+    ASSERT_TRUE(Until([&] { return !p->StartBtn->isEnabled() && p->StopBtn->isEnabled(); }));
+    EXPECT_FALSE(p->DopControl->isTabVisible(1)); // no tarring while the motor runs
+    p->StopBtn->click();
+    ASSERT_TRUE(Until([&] { return p->StartBtn->isEnabled(); }));
+    EXPECT_TRUE(p->DopControl->isTabVisible(1)); // logged in with the second code
+    p->ReversBtn->click();
+    ASSERT_TRUE(Until([&] { return p->ReversLabel->text() == QStringLiteral("Вращение ПРАВОЕ"); }));
+
+    // The station test, stopped again once the controller said it runs.
+    p->TestBtn->click();
+    EXPECT_EQ(p->TestBtn->text(), QStringLiteral("С&топ тест                  "));
+    ASSERT_TRUE(Until([&] { return controller->TestRunning(); }));
+    p->StartBtn->click();
+    ASSERT_TRUE(Until([&] { return p->InPanel->text() == QStringLiteral("Идет тест станции"); }));
+    SaveShot(p, "panel_commands.png");
+    EXPECT_EQ(CutOff(p->DopControl), std::vector<std::string>{});
+    p->TestBtn->click();
+    EXPECT_EQ(p->TestBtn->text(), QStringLiteral("&Тест станции            "));
+    ASSERT_TRUE(Until([&] { return !controller->TestRunning(); }));
+    EXPECT_EQ(beeps, 0);
+}
+
+// Without the pseudo-terminal: the window's fields, filters and lists on their own.
+struct OperatorFields : PanelFixture {
+    OperatorFields() {
+        auto made = factory(links);
+        panelWindow.reset(dynamic_cast<TSaveForm*>(made.release()));
+        p = panelWindow.get();
+        p->SetBeep([this] { ++beeps; });
+        p->show();
+        queue.Clear();
+    }
+    ~OperatorFields() override { panelWindow.reset(); }
+    void Know() {
+        p->Core().window.ControllerVersion = 105;
+        p->Core().unit.DeviceCode1 = 1111;
+        p->Core().unit.DeviceCode2 = 2222;
+    }
+    void LogIn(const char* code) {
+        p->Access().PasswordEdit = code;
+        p->PasswordEditDblClick();
+    }
+
+    stationlink::LinkState link;
+    stationlink::tCollectionCmd queue{link};
+    stationlink::tParam param;
+    stationlink::TRS port;
+    stationlink::DeviceLinks links{link, queue, param, port, root / "prog" / "mek", root / "work"};
+    stationlink::PanelFactory factory = panel::MekPanelFactory();
+    std::unique_ptr<TSaveForm> panelWindow;
+    TSaveForm* p = nullptr;
+    platform::ScriptedMessages messages;
+    int beeps = 0;
+};
+
+TEST_F(OperatorFields, PasswordFieldFiltersKeysAndPastes) {
+    p->PasswordPanel->show();
+    QTest::keyClicks(p->PasswordEdit, QStringLiteral("12"));
+    QTest::mouseDClick(p->PasswordEdit, Qt::LeftButton);
+    EXPECT_EQ(beeps, 3); // the version is not known yet
+    EXPECT_EQ(p->PasswordEdit->text(), QString());
+    Know();
+    QTest::keyClicks(p->PasswordEdit, QStringLiteral("12a345678"));
+    EXPECT_EQ(p->PasswordEdit->text(), QStringLiteral("12345"));
+    EXPECT_EQ(p->PasswordEdit->displayText(), QStringLiteral("$$$$$"));
+    EXPECT_EQ(beeps, 3 + 4);
+    p->PasswordEdit->clear();
+    p->Access().PasswordEdit.clear();
+    QApplication::clipboard()->setText(QStringLiteral("11x1"));
+    p->PasswordEdit->paste();
+    EXPECT_EQ(p->PasswordEdit->text(), QString());
+    EXPECT_EQ(beeps, 8);
+    QApplication::clipboard()->setText(QStringLiteral("1111"));
+    p->PasswordEdit->paste();
+    QTest::mouseDClick(p->PasswordEdit, Qt::LeftButton);
+    EXPECT_EQ(p->Core().unit.PanelAccessLevel, 2);
+    EXPECT_EQ(p->PasswordEdit->text(), QString());
+    EXPECT_EQ(queue.Count(), 1u); // the log-in
+    EXPECT_FALSE(p->ResetVD->isEnabled());
+    LogIn("7354");
+    EXPECT_TRUE(p->ResetVD->isEnabled());
+    EXPECT_TRUE(p->SetupSheet->NullParVD->isEnabled());
+    EXPECT_EQ(p->SetupSheet->NullParVD->text(),
+              QStringLiteral("Обнуление количества пусков и наработки ВД"));
+    p->MekControl->setCurrentIndex(panel::kSetupSheet);
+    QTest::mouseClick(p->SetupSheet->DopSetupPage->tabBar(), Qt::LeftButton, {},
+                      p->SetupSheet->DopSetupPage->tabBar()->tabRect(panel::kResetSheet).center());
+    p->Refresh();
+    EXPECT_EQ(p->SetupSheet->DopSetupPage->currentIndex(), panel::kResetSheet);
+    p->SetupSheet->NullParNork->click();
+    EXPECT_TRUE(p->SetupSheet->NullParNork->isChecked());
+    EXPECT_EQ(queue.GetParam(queue.Count() - 1), 72);
+    SaveShot(p, "panel_editor_resets.png");
+    EXPECT_EQ(CutOff(p->SetupSheet), std::vector<std::string>{});
+    LogIn("9");
+    EXPECT_FALSE(p->ResetVD->isEnabled());
+    EXPECT_FALSE(p->ResetSetup->isEnabled());
+    EXPECT_FALSE(p->MekControl->isTabVisible(panel::kSetupSheet));
+}
+
+// A set-point answer refills the editor's rows, lists included, and queues nothing; only the
+// operator's choice in a list sends it.
+TEST_F(OperatorFields, AnswerFillingTheEditorQueuesNothing) {
+    Know();
+    LogIn("2222");
+    p->MekControl->setCurrentIndex(panel::kSetupSheet);
+    ASSERT_EQ(p->Core().ShownPage(), panel::kSetupSheet);
+    auto controller = Controller();
+    controller->SetSetpoint(54, 1);
+    controller->SetSetpoint(62, 1);
+    controller->SetSetpoint(40, 77);
+    queue.Clear();
+    link.SetFrame(controller->SetpointFrame());
+    p->SetAnswerState(stationlink::kAnswerSetpoints);
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->Core().window.AnswerState == 0; }, 5s));
+    SetupSheetPage* sheet = p->SetupSheet;
+    EXPECT_EQ(sheet->rows[Row(54)].list->currentIndex(), 1);
+    EXPECT_EQ(sheet->rows[Row(62)].list->currentIndex(), 1);
+    EXPECT_EQ(sheet->rows[Row(40)].edit->text(), QStringLiteral("77"));
+    EXPECT_EQ(queue.Count(), 0u);
+
+    // The operator's choice goes out at once.
+    QComboBox* protection = sheet->rows[Row(54)].list;
+    protection->setFocus();
+    QTest::keyClick(protection, Qt::Key_Up);
+    EXPECT_EQ(protection->currentIndex(), 0);
+    ASSERT_EQ(queue.Count(), 1u);
+    EXPECT_EQ(queue.GetParam(0), 54);
+    EXPECT_EQ(queue.GetValue(0), 0);
+}
+
+TEST_F(OperatorFields, SpinEditsTakeDigitsAndTurnRed) {
+    Know();
+    LogIn("7354");
+    p->MekControl->setCurrentIndex(panel::kSetupSheet);
+    queue.Clear();
+    QLineEdit* current = p->SetupSheet->rows[Row(32)].edit;
+    current->setFocus();
+    current->clear();
+    QTest::keyClicks(current, QStringLiteral("3-1"));
+    EXPECT_EQ(current->text(), QStringLiteral("31"));
+    EXPECT_EQ(beeps, 1);
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    current->paste();
+    EXPECT_EQ(current->text(), QStringLiteral("31"));
+    EXPECT_EQ(beeps, 2);
+    QTest::mouseDClick(current, Qt::LeftButton);
+    EXPECT_EQ(current->text(), QStringLiteral("30"));
+    EXPECT_EQ(current->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(queue.Count(), 0u);
+    QTest::keyClick(current, Qt::Key_Return);
+    EXPECT_EQ(current->palette().color(QPalette::Text), QColor(0, 0, 128));
+    EXPECT_EQ(queue.Count(), 1u);
+
+    // The time field: 24:00 is red and not sent.
+    QLineEdit* time = p->SetupSheet->TimeF;
+    time->setFocus();
+    time->selectAll();
+    QTest::keyClicks(time, QStringLiteral("2400"));
+    EXPECT_EQ(time->text(), QStringLiteral("24:00"));
+    QTest::keyClick(time, Qt::Key_Return);
+    EXPECT_EQ(time->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(queue.Count(), 1u);
+}
