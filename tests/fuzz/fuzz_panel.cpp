@@ -1,6 +1,7 @@
 // The panel's answer decoders and its exchange loop: the controller's answers are outside
 // input. Input: a description, the panel's state, then the answer frame (panel_input.h).
 #include "panel/Mekushka.h"
+#include "panel/SetupEditor.h"
 #include "tests/fuzz/panel_input.h"
 
 #include <cstdint>
@@ -45,6 +46,18 @@ void CheckDecoders(const MekTables& t, Frame frame, int mode) {
         fuzz::expect(AnswerEnd(frame) >= 8, "passwords inside the answer");
 }
 
+// The set-point editor filled from whatever the answers brought, and every row sent back.
+void CheckEditor(PanelCore& core) {
+    SetupEditor editor(core);
+    editor.SetupSheetShow();
+    for (std::size_t i = 0; i < kEditorRowCount; ++i) {
+        const auto& item = editor.controls[i].item;
+        fuzz::expect(!item || (*item >= 0 && *item < 2), "a list shows one of its items");
+        editor.Click_Dbl(i);
+    }
+    fuzz::expect(core.Queue().Count() <= 80, "each row queues a few commands at most");
+}
+
 void Run(fuzz::Reader& r) {
     MekTables tables = fuzz::DecodeTables(r);
     const std::uint8_t answer = r.u8();
@@ -81,6 +94,7 @@ void Run(fuzz::Reader& r) {
         for (int row = 0; row < g->RowCount(); ++row)
             fuzz::expect(g->Cell(2, row).size() <= 32, "grid value");
     fuzz::expect(core.AcxPoints().size() <= kAcxPoints, "three curve points at most");
+    CheckEditor(core);
 }
 
 } // namespace

@@ -261,6 +261,8 @@ TEST_F(OperatorFields, PasswordFieldFiltersKeysAndPastes) {
     EXPECT_FALSE(p->ResetVD->isEnabled());
     LogIn("7354");
     EXPECT_TRUE(p->ResetVD->isEnabled());
+    p->ResetNORK->trigger(); // page 0's popup menu
+    EXPECT_EQ(queue.GetParam(queue.Count() - 1), 72);
     EXPECT_TRUE(p->SetupSheet->NullParVD->isEnabled());
     EXPECT_EQ(p->SetupSheet->NullParVD->text(),
               QStringLiteral("Обнуление количества пусков и наработки ВД"));
@@ -343,4 +345,11 @@ TEST_F(OperatorFields, SpinEditsTakeDigitsAndTurnRed) {
     QTest::keyClick(time, Qt::Key_Return);
     EXPECT_EQ(time->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(queue.Count(), 1u);
+}
+
+TEST_F(OperatorFields, SetPointGridHintNamesTheSetPoint) {
+    p->Ustavky->setCurrentIndex(p->Ustavky->model()->index(2, 1));
+    EXPECT_EQ(p->Ustavky->toolTip(), QStringLiteral("Примечание к уставке №  31\nДля ВД-482К7"));
+    p->Ustavky->setCurrentIndex(p->Ustavky->model()->index(1, 1));
+    EXPECT_EQ(p->Ustavky->toolTip(), QString());
 }
