@@ -1,6 +1,5 @@
 #include "panel/Access.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace panel {
@@ -13,10 +12,6 @@ constexpr std::size_t kMaxDigits = 5;
 
 constexpr std::string_view kNullParVDCaption = "Обнуление количества пусков и наработки ВД";
 constexpr std::string_view kNullParNorkCaption = "Обнуление наработки станции и расхода энергии";
-
-bool AllDigits(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
 
 } // namespace
 

@@ -24,10 +24,6 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-bool AllDigits(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A number of `minDigits` to `maxDigits` digits and nothing else.
 std::optional<int> Digits(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
     if (text.size() < minDigits || text.size() > maxDigits || !AllDigits(text))
@@ -48,6 +44,10 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }
 
 } // namespace
+
+bool AllDigits(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string ShortYearDate(std::string_view date) {
     const std::vector<std::string_view> parts = Split(date, '.');

@@ -94,6 +94,9 @@ struct EditorTime {
 };
 std::optional<EditorTime> ParseEditorTime(std::string_view text);
 
+// Only the digits 0 to 9 (an empty text too).
+bool AllDigits(std::string_view text);
+
 // Set points that hold the station's access codes: never shown, never filled in.
 bool IsStationCode(int number);
 

@@ -166,4 +166,13 @@ struct ExchangeRig {
     std::optional<std::string> created;
 };
 
+// The value cell of the row of set point `n` in the set-point grid.
+inline std::string SetpointCell(const ExchangeRig& rig, int n) {
+    const auto& setup = rig.core->SetupRecords();
+    for (std::size_t i = 0; i < setup.size(); ++i)
+        if (setup[i].NumbSetup == n)
+            return rig.core->Ustavky.Cell(2, static_cast<int>(i) + 1);
+    return "?";
+}
+
 } // namespace paneltest

@@ -2,6 +2,8 @@
 // A panel's surroundings for the window tests: a temporary program folder with the port
 // library, MEK.INI and Mek's description tables, the current folder inside it, and the
 // simulated station controller on a pseudo-terminal linked as COM5.
+#include "link/ui/FormConnect.h"
+#include "panel/ui/Mekushka.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/sim_controller.h"
 #include "tests/support/sim_station.h"
@@ -51,6 +53,19 @@ struct PanelFixture : ::testing::Test {
     testsupport::InFolder cwd{root / "work"};
     testsupport::PortMap map;
     testsupport::PtyPort pty{map, 5};
+};
+
+// Mek's connection window with the panel, in the fixture's program folder.
+struct MekFormFixture : PanelFixture {
+    std::unique_ptr<stationlink::TFormConnect> MakeForm() {
+        stationlink::ConnectVariant variant = stationlink::MekVariant();
+        variant.panel = panel::MekPanelFactory();
+        return std::make_unique<stationlink::TFormConnect>(variant, root / "prog" / "mek",
+                                                           root / "work");
+    }
+    static panel::TSaveForm* Panel(const stationlink::TFormConnect& form) {
+        return dynamic_cast<panel::TSaveForm*>(form.PanelWindow());
+    }
 };
 
 } // namespace paneltest

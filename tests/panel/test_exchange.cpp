@@ -23,15 +23,6 @@ Bytes Ack(std::uint8_t status) {
     return stationlink::BuildFrame(54, 0x0B, data);
 }
 
-// The value cell of the row of set point `n` in the set-point grid.
-std::string SetpointCell(const ExchangeRig& rig, int n) {
-    const auto& setup = rig.core->SetupRecords();
-    for (std::size_t i = 0; i < setup.size(); ++i)
-        if (setup[i].NumbSetup == n)
-            return rig.core->Ustavky.Cell(2, static_cast<int>(i) + 1);
-    return "?";
-}
-
 } // namespace
 
 TEST(PanelExchange, StartUpLogsInLearnsTheVersionAndShowsModeZero) {

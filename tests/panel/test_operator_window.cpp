@@ -83,16 +83,7 @@ void SaveShot(QWidget* w, const char* name) {
     EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
 }
 
-struct OperatorWindow : PanelFixture {
-    std::unique_ptr<stationlink::TFormConnect> MakeForm() {
-        stationlink::ConnectVariant variant = stationlink::MekVariant();
-        variant.panel = panel::MekPanelFactory();
-        return std::make_unique<stationlink::TFormConnect>(variant, root / "prog" / "mek",
-                                                           root / "work");
-    }
-    static TSaveForm* Panel(const stationlink::TFormConnect& form) {
-        return dynamic_cast<TSaveForm*>(form.PanelWindow());
-    }
+struct OperatorWindow : MekFormFixture {
     // Up, with the version known and mode 0 shown.
     TSaveForm* Open(const stationlink::TFormConnect& form) {
         const bool up = qttest::RunEventsUntil(

@@ -34,16 +34,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct WindowFixture : PanelFixture {
-    std::unique_ptr<stationlink::TFormConnect> MakeForm() {
-        stationlink::ConnectVariant variant = stationlink::MekVariant();
-        variant.panel = panel::MekPanelFactory();
-        return std::make_unique<stationlink::TFormConnect>(variant, root / "prog" / "mek",
-                                                           root / "work");
-    }
-    static TSaveForm* Panel(const stationlink::TFormConnect& form) {
-        return dynamic_cast<TSaveForm*>(form.PanelWindow());
-    }
+struct WindowFixture : MekFormFixture {
     static std::string Cell(const panel::ColorGridView* grid, int col, int row) {
         return grid->model()->index(row, col).data().toString().toStdString();
     }

@@ -20,14 +20,6 @@ std::size_t Row(int n) {
     return static_cast<std::size_t>(it - kEditorRows.begin());
 }
 
-std::string SetpointCell(const ExchangeRig& rig, int n) {
-    const auto& setup = rig.core->SetupRecords();
-    for (std::size_t i = 0; i < setup.size(); ++i)
-        if (setup[i].NumbSetup == n)
-            return rig.core->Ustavky.Cell(2, static_cast<int>(i) + 1);
-    return "?";
-}
-
 } // namespace
 
 TEST(EditorRows, TheTableOfThePage) {
