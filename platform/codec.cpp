@@ -98,11 +98,15 @@ std::string cp1251ToUtf8(std::string_view bytes) {
 std::string utf8ToCp1251(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    appendCp1251(out, text);
+    return out;
+}
+
+void appendCp1251(std::string& out, std::string_view text) {
     for (size_t pos = 0; pos < text.size();) {
-        int b = fromUnicode(nextCodePoint(text, pos));
+        const int b = fromUnicode(nextCodePoint(text, pos));
         out += b < 0 ? '?' : static_cast<char>(b);
     }
-    return out;
 }
 
 std::string upperUtf8(std::string_view text) {

@@ -10,6 +10,8 @@ std::string cp1251ToUtf8(std::string_view bytes);
 
 // Characters with no Windows-1251 form become '?'.
 std::string utf8ToCp1251(std::string_view text);
+// The same, appended to `out`.
+void appendCp1251(std::string& out, std::string_view text);
 
 // Upper-cases Latin and Cyrillic letters (Ё included) of a UTF-8 text; other characters stay.
 std::string upperUtf8(std::string_view text);

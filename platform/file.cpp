@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -166,6 +167,71 @@ bool sameContent(int a, int b) {
         offset += na;
     }
     return true;
+}
+
+
+bool ReplacingFile::open(const fs::path& target) {
+    discard();
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        errno = EISDIR;
+        return false;
+    }
+    // A hidden name of its own beside the target; O_EXCL never takes another's file.
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path temp = target;
+        temp.replace_filename("." + target.filename().string() + "." +
+                              std::to_string(::getpid()) + "-" + std::to_string(++counter) +
+                              ".tmp");
+        UniqueFd fd(retried([&] {
+            return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }));
+        if (fd.valid()) {
+            if (fs::exists(status))
+                ::fchmod(fd.get(), static_cast<mode_t>(status.permissions()));
+            target_ = target;
+            temp_ = std::move(temp);
+            fd_ = std::move(fd);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool ReplacingFile::write(std::span<const std::uint8_t> bytes) {
+    return fd_.valid() && writeAll(fd_.get(), bytes);
+}
+
+bool ReplacingFile::write(std::string_view bytes) {
+    return write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+bool ReplacingFile::commit() {
+    if (!fd_.valid())
+        return false;
+    bool ok = ::fsync(fd_.get()) == 0;
+    ok = ::close(fd_.release()) == 0 && ok;
+    ok = ok && ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        discard();
+        errno = error;
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+void ReplacingFile::discard() {
+    fd_ = UniqueFd();
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
 }
 
 bool isExecutableFile(const fs::path& path) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -21,6 +23,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -68,6 +72,32 @@ bool moveNoReplace(const std::filesystem::path& source, const std::filesystem::p
 // True when the files open at `a` and `b` hold the same bytes; false also when one cannot be
 // read.
 bool sameContent(int a, int b);
+
+// A file written whole or not at all: the bytes go to a new file beside the target, which takes
+// the target's place only when committed; destroyed uncommitted, it removes that file again. An
+// existing target's permissions carry over; a new one gets 0666 less the umask.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile() { discard(); }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Creates the new file in the target's folder; false when it cannot, or when the target
+    // exists and is no regular file.
+    bool open(const std::filesystem::path& target);
+    bool isOpen() const { return fd_.valid(); }
+    bool write(std::span<const std::uint8_t> bytes);
+    bool write(std::string_view bytes);
+    // Flushes the new file to disk and renames it over the target; false when any of that
+    // failed (the new file is gone then and the target as it was).
+    bool commit();
+    void discard();
+
+private:
+    std::filesystem::path target_, temp_;
+    UniqueFd fd_;
+};
 
 // A regular file that this process may run.
 bool isExecutableFile(const std::filesystem::path& path);

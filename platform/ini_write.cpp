@@ -1,14 +1,11 @@
 #include "platform/ini_write.h"
 
 #include "platform/codec.h"
+#include "platform/file.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -79,16 +76,6 @@ std::string join(const std::vector<Line>& lines) {
     return out;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 } // namespace
 
 std::string setIniValue(std::string_view text, std::string_view section, std::string_view key,
@@ -141,23 +128,8 @@ std::string readIniText(const std::filesystem::path& file) {
 }
 
 bool writeIniText(const std::filesystem::path& file, std::string_view utf8Text) {
-    const std::string bytes = utf8ToCp1251(utf8Text);
-    std::string temp = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    std::error_code ec;
-    const auto perms = std::filesystem::status(file, ec).permissions();
-    if (!ec && perms != std::filesystem::perms::unknown)
-        ::fchmod(fd, static_cast<mode_t>(perms));
-    bool ok = writeAll(fd, bytes);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    ReplacingFile out;
+    return out.open(file) && out.write(utf8ToCp1251(utf8Text)) && out.commit();
 }
 
 bool writeIniString(const std::filesystem::path& file, std::string_view section,

@@ -102,6 +102,7 @@ TWSkvag::TWSkvag(info::Session& session, QWidget* owner)
     BuildTopPanel();
     BuildPages();
     BuildProtocolGrids();
+    ConnectExports();
     layout->addWidget(PanelMainTop);
     layout->addWidget(PageControl, 1);
     resize(1000, 720);

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "main/views/ChartPage.h"
+#include "main/views/CsvExport.h"
 #include "main/views/Protocols.h"
 #include "main/views/TimelineLoad.h"
 #include "main/views/WellLoad.h"
@@ -120,6 +121,20 @@ public:
     ProtocolTableModel* EventModel() const { return eventModel_; }
     ProtocolTableModel* FullProtocolModel() const { return fullModel_; }
     ProtocolTableModel* ParamModel() const { return paramModel_; }
+
+    // ---- CSV exports (WSkvagExport.cpp)
+    void ExportToCsv();
+    void ExportFullProtocolToCsv();
+    void aExportEventProtocolToCsvExecute();
+    // 0 when the file was written; -1 when the dialog was cancelled or the file could not be
+    // opened or written.
+    int ExportGridToCsv(QTableView* grid, const std::string& fileName);
+    // The suggested file name of an export (no folder), from the window's caption.
+    std::string CsvFileName(std::string_view prefix) const;
+    // The save dialog: the suggested name in, the chosen file out (nothing when cancelled).
+    // Tests put their own in.
+    std::function<std::optional<std::filesystem::path>(QWidget*, const std::string&)>
+        ExportCsvDialog;
 
     TWellSession& Session() { return session_; }
 
@@ -258,6 +273,10 @@ private:
     void BuildProtocolGrids();
     void DetachProtocolGrids();
     std::filesystem::path ColumnFile(std::string_view name) const;
+
+    void ConnectExports();
+    int ExportCsv(const CsvExportKind& kind, const std::string& fileName, QTableView* view,
+                  const CsvTable& table);
 
     info::Session& info_;
     TWellSession session_;

@@ -1,0 +1,64 @@
+#include "main/views/ui/CsvSaveDialog.h"
+
+#include "main/views/CsvExport.h"
+#include "platform/qt/messages.h"
+#include "platform/qt/text.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace info {
+
+namespace {
+
+constexpr std::string_view kDialogCaption = "Сохранить как";
+
+// What the dialog says about a file it cannot return; empty when it can.
+std::string Refusal(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    switch (CheckSaveTarget(file)) {
+    case SaveTarget::Ok:
+        return {};
+    case SaveTarget::NoFolder:
+        return name + "\nПуть не существует.\nПроверьте правильность указанного пути.";
+    case SaveTarget::NotAFile:
+        return name + "\nЭто не файл.\nИспользуйте другое имя файла.";
+    case SaveTarget::ReadOnly:
+        return name + "\nЭтот файл доступен только для чтения.\nИспользуйте другое имя файла.";
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> ShowExportCsvDialog(QWidget* owner,
+                                                         const std::string& fileName) {
+    QFileDialog dialog(owner, platform::qtText(kDialogCaption), QDir::currentPath(),
+                       QStringLiteral("*.csv"));
+    dialog.setObjectName(QStringLiteral("ExportCsvDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The questions go through the program's message service; Qt's own dialog keeps them there.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(platform::qtText(fileName));
+    while (dialog.exec() == QDialog::Accepted) {
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty())
+            continue;
+        const std::filesystem::path file(chosen.first().toStdString());
+        if (const std::string refusal = Refusal(file); !refusal.empty()) {
+            platform::messageBox(refusal, kDialogCaption, platform::MsgButtons::Ok,
+                                 platform::MsgIcon::Warning);
+            continue;
+        }
+        if (std::filesystem::exists(file) &&
+            !platform::askYesNo(file.string() + " уже существует.\nВы хотите заменить его?",
+                                "Подтвердить сохранение в виде"))
+            continue;
+        return file;
+    }
+    return std::nullopt;
+}
+
+} // namespace info

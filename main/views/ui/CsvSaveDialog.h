@@ -1,0 +1,17 @@
+#pragma once
+// The save dialog of the CSV exports, ExportCsvDialog.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace info {
+
+// Shows the dialog with the suggested file name in the current folder: the filter "*.csv", no
+// extension added, an existing folder and a file that may be written required (the dialog asks
+// again otherwise), a question before an existing file is replaced. The chosen file, or nothing
+// when cancelled.
+std::optional<std::filesystem::path> ShowExportCsvDialog(QWidget* owner, const std::string& fileName);
+
+} // namespace info
