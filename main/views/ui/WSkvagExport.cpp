@@ -48,8 +48,8 @@ private:
 };
 
 // The progress window of an export: a step per row, but the bar moves and the window takes
-// input at most every 25 ms; a repaint per row would cost more than writing the row. Closed
-// however the export ends.
+// input at the first row and then at most every 25 ms; a repaint per row would cost more than
+// writing the row. Closed however the export ends.
 class ExportProgress {
 public:
     ExportProgress(TfmProgressBar& bar, std::size_t rows) : bar_(bar) {
@@ -58,7 +58,6 @@ public:
         bar_.Reset();
         bar_.SetText(kCsvProgressText);
         bar_.show();
-        sincePaint_.start();
     }
     ~ExportProgress() { bar_.hide(); }
     ExportProgress(const ExportProgress&) = delete;
@@ -66,7 +65,7 @@ public:
 
     void StepBy() {
         ++done_;
-        if (sincePaint_.elapsed() >= 25) {
+        if (!sincePaint_.isValid() || sincePaint_.elapsed() >= 25) { // the first row at once
             bar_.SetPosition(static_cast<int>(std::min<std::size_t>(done_, 1 << 30)));
             sincePaint_.restart();
         }
@@ -140,10 +139,9 @@ void TWSkvag::ExportFullProtocolToCsv() {
     // A query never opened has no fields.
     const auto fields = protocols_.Query() ? std::span<const std::string_view>(kWorkFields)
                                            : std::span<const std::string_view>();
-    const CsvTable table{FullProtocolCsvColumns(map, fields), protocols_.Full().Size(),
-                         [this](const CsvTable::RowFn& row) {
-                             protocols_.ForEachFullProtocolRow(Dm(), row);
-                         }};
+    const CsvTable table{
+        FullProtocolCsvColumns(map, fields), protocols_.Full().Size(),
+        [this](const CsvTable::RowFn& row) { protocols_.ForEachFullProtocolRow(Dm(), row); }};
     ExportCsv(kCsvFullProtocol, CsvFileName(kCsvFullProtocol.prefix), DBGridFullProtocol, table);
 }
 

@@ -66,15 +66,7 @@ protected:
         return platform::IniFile::load(folder->dir() / file).readString(section, key, "?");
     }
     // The minutes 08:from to 08:to of the block loaded as the first load.
-    void OpenAndLoad(int fromMinute, int toMinute) {
-        w = std::make_unique<TWSkvag>(InfoSession());
-        ASSERT_TRUE(w->InitScv(block, "Куст 12. Скважина 3. КСУ. "));
-        w->Session().LoadPending = false; // the first load runs below, with this period
-        w->show();
-        w->FromTime->setText(QString::asprintf("08:%02d", fromMinute));
-        w->ToTime->setText(QString::asprintf("08:%02d", toMinute));
-        w->LoadScv(false);
-    }
+    void OpenAndLoad(int fromMinute, int toMinute) { openPeriod(fromMinute, toMinute); }
     static QString Cell(const QAbstractItemModel* m, int row, int column) {
         return m->data(m->index(row, column)).toString();
     }

@@ -6,6 +6,8 @@
 #include "tests/support/import_run.h"
 #include "tests/support/qt/qt_helpers.h"
 
+#include <QLineEdit>
+
 namespace viewstest {
 
 using namespace info;
@@ -38,6 +40,16 @@ void WSkvagFixture::openAndLoad() {
     ASSERT_TRUE(w->InitScv(block, "Куст 12. Скважина 3. КСУ. "));
     w->show();
     ASSERT_TRUE(qttest::PollUntil([&] { return !w->Session().LoadPending && !w->Session().Busy; }));
+}
+
+void WSkvagFixture::openPeriod(int fromMinute, int toMinute) {
+    w = std::make_unique<TWSkvag>(InfoSession());
+    ASSERT_TRUE(w->InitScv(block, "Куст 12. Скважина 3. КСУ. "));
+    w->Session().LoadPending = false; // the first load runs below, with this period
+    w->show();
+    w->FromTime->setText(QString::asprintf("08:%02d", fromMinute));
+    w->ToTime->setText(QString::asprintf("08:%02d", toMinute));
+    w->LoadScv(false);
 }
 
 Session& WSkvagFixture::InfoSession() {

@@ -25,6 +25,9 @@ protected:
                  int records = 400);
     // The window opened on the block and shown; returns once its first load has run.
     void openAndLoad();
+    // The window opened on the block and shown, its first load run with the minutes 08:from to
+    // 08:to of 01.02.2010.
+    void openPeriod(int fromMinute, int toMinute);
     // Info's session of the program folder, made when first asked for.
     info::Session& InfoSession();
     // Rows of the work table Par.
