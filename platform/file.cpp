@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string>
 #include <utility>
 
 namespace platform {
@@ -169,7 +170,6 @@ bool sameContent(int a, int b) {
     return true;
 }
 
-
 bool ReplacingFile::open(const fs::path& target) {
     discard();
     std::error_code ec;
@@ -179,15 +179,13 @@ bool ReplacingFile::open(const fs::path& target) {
         return false;
     }
     // A hidden name of its own beside the target; O_EXCL never takes another's file.
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path temp = target;
-        temp.replace_filename("." + target.filename().string() + "." +
-                              std::to_string(::getpid()) + "-" + std::to_string(++counter) +
-                              ".tmp");
-        UniqueFd fd(retried([&] {
-            return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        }));
+        temp.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) +
+                              "-" + std::to_string(++counter) + ".tmp");
+        UniqueFd fd(retried(
+            [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }));
         if (fd.valid()) {
             if (fs::exists(status))
                 ::fchmod(fd.get(), static_cast<mode_t>(status.permissions()));

@@ -12,6 +12,7 @@ namespace info {
 // extension added, an existing folder and a file that may be written required (the dialog asks
 // again otherwise), a question before an existing file is replaced. The chosen file, or nothing
 // when cancelled.
-std::optional<std::filesystem::path> ShowExportCsvDialog(QWidget* owner, const std::string& fileName);
+std::optional<std::filesystem::path> ShowExportCsvDialog(QWidget* owner,
+                                                         const std::string& fileName);
 
 } // namespace info

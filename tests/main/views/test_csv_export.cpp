@@ -45,7 +45,10 @@ TEST(CsvFileName, FromTheCaption) {
         {"x_____", "", "x_.csv"},
         {"x___", "", "x.csv"},
         // No folders and no control characters in a name.
-        {"Куст 1/2\\3\t4\x7F" "5\xC2\x85" "6", "", "Куст_1_2_3_4_5_6.csv"},
+        {"Куст 1/2\\3\t4\x7F"
+         "5\xC2\x85"
+         "6",
+         "", "Куст_1_2_3_4_5_6.csv"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvFileName(c.caption, c.prefix), c.name) << c.caption;
