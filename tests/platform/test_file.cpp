@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace platform;
@@ -95,6 +96,34 @@ TEST(File, NameAndMoves) {
     fs::permissions(dir / "c", fs::perms::owner_exec, fs::perm_options::add);
     EXPECT_TRUE(isExecutableFile(dir / "c"));
     EXPECT_FALSE(isExecutableFile(dir.path()));
+}
+
+// A replacing file shows up whole or not at all; a new one takes the umask's permissions.
+TEST(File, ReplacingFile) {
+    TempDir dir;
+    const mode_t mask = ::umask(022);
+    {
+        ReplacingFile f;
+        ASSERT_TRUE(f.open(dir / "new"));
+        ASSERT_TRUE(f.write(std::string_view("abc")));
+        EXPECT_FALSE(fs::exists(dir / "new"));
+        ASSERT_TRUE(f.commit());
+        EXPECT_FALSE(f.isOpen());
+    }
+    ::umask(mask);
+    EXPECT_EQ(ReadText(dir / "new"), "abc");
+    EXPECT_EQ(fs::status(dir / "new").permissions(), fs::perms(0644));
+    {
+        ReplacingFile f;
+        ASSERT_TRUE(f.open(dir / "new"));
+        ASSERT_TRUE(f.write(std::string_view("never")));
+    } // not committed
+    EXPECT_EQ(ReadText(dir / "new"), "abc");
+    ReplacingFile f;
+    EXPECT_FALSE(f.open(dir.path())); // a folder is not replaced
+    EXPECT_FALSE(f.open(dir / "gone" / "x"));
+    EXPECT_FALSE(f.commit());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 } // namespace
