@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -103,10 +104,37 @@ std::string utf8ToCp1251(std::string_view text) {
 }
 
 void appendCp1251(std::string& out, std::string_view text) {
+    // Never more bytes than the UTF-8 text has: room is made once, then filled.
+    const size_t first = out.size();
+    out.resize(first + text.size());
+    char* p = out.data() + first;
     for (size_t pos = 0; pos < text.size();) {
-        const int b = fromUnicode(nextCodePoint(text, pos));
-        out += b < 0 ? '?' : static_cast<char>(b);
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const auto next = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : 0;
+        if (lead < 0x80) {
+            // Eight ASCII bytes at a time where they come in a run.
+            std::uint64_t block = 0;
+            while (pos + 8 <= text.size() && (std::memcpy(&block, text.data() + pos, 8),
+                                              (block & 0x8080808080808080u) == 0)) {
+                std::memcpy(p, &block, 8);
+                p += 8;
+                pos += 8;
+            }
+            while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+                *p++ = text[pos++];
+        } else if (lead == 0xD0 && next >= 0x90 && next <= 0xBF) {
+            // Russian letters (U+0410..U+044F) map straight to 0xC0..0xFF.
+            *p++ = static_cast<char>(0xC0 + (next - 0x90));
+            pos += 2;
+        } else if (lead == 0xD1 && next >= 0x80 && next <= 0x8F) {
+            *p++ = static_cast<char>(0xF0 + (next - 0x80));
+            pos += 2;
+        } else {
+            const int b = fromUnicode(nextCodePoint(text, pos));
+            *p++ = b < 0 ? '?' : static_cast<char>(b);
+        }
     }
+    out.resize(static_cast<size_t>(p - out.data()));
 }
 
 std::string upperUtf8(std::string_view text) {

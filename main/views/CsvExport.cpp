@@ -2,6 +2,7 @@
 
 #include "platform/codec.h"
 
+#include <array>
 #include <unistd.h>
 
 namespace info {
@@ -9,6 +10,16 @@ namespace info {
 namespace {
 
 constexpr std::size_t kFlushBytes = std::size_t{1} << 16;
+
+// What a value's characters ask for: quotes around it, or a look for its first "=".
+constexpr unsigned kQuoted = 1, kEquals = 2;
+constexpr std::array<unsigned char, 256> kMarks = [] {
+    std::array<unsigned char, 256> marks{};
+    for (const char c : {';', '"', '\r', '\n'})
+        marks[static_cast<unsigned char>(c)] = kQuoted;
+    marks['='] = kEquals;
+    return marks;
+}();
 constexpr std::string_view kLineEnd = "\r\n";
 
 // Every occurrence of `from` replaced by `to` in one pass, left to right, without overlap.
@@ -106,7 +117,7 @@ void CsvWriter::Row(const WorkRow& row) {
         return;
     buffer_ += kLineEnd;
     for (const ProtocolColumn& c : columns_) {
-        Value(WorkFieldText(row, c.field), true);
+        Value(WorkFieldView(row, c.field, cell_), true);
         buffer_ += ';';
     }
     if (buffer_.size() >= kFlushBytes)
@@ -115,8 +126,11 @@ void CsvWriter::Row(const WorkRow& row) {
 
 // Most values need neither the "=" nor quotes and go straight into the buffer.
 void CsvWriter::Value(std::string_view text, bool cell) {
-    const std::size_t eq = cell ? text.find('=') : std::string_view::npos;
-    const bool quoted = text.find_first_of(";\"\r\n") != std::string_view::npos;
+    unsigned marks = 0;
+    for (const char c : text)
+        marks |= kMarks[static_cast<unsigned char>(c)];
+    const bool quoted = (marks & kQuoted) != 0;
+    const std::size_t eq = cell && (marks & kEquals) ? text.find('=') : std::string_view::npos;
     if (eq == std::string_view::npos && !quoted) {
         platform::appendCp1251(buffer_, text);
         return;

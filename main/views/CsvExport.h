@@ -79,7 +79,7 @@ private:
     CsvSink& sink_;
     std::vector<ProtocolColumn> columns_;
     std::string buffer_; // Windows-1251 bytes not yet handed over
-    std::string scratch_;
+    std::string cell_, scratch_;
     bool failed_ = false;
 };
 

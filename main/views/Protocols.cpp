@@ -9,6 +9,7 @@
 #include "main/views/WellSession.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace info {
 
@@ -232,14 +233,41 @@ std::optional<std::size_t> SelGridEvRow(std::span<const WorkKey> keys,
 }
 
 std::string WorkFieldText(const WorkRow& row, int field) {
-    const platform::sql::Value v = row.At(field);
-    if (const auto* t = std::get_if<platform::DateTime>(&v))
-        return DateTimeToStr(*t);
-    if (const auto* n = std::get_if<std::int64_t>(&v))
-        return std::to_string(*n);
-    if (const auto* s = std::get_if<std::string>(&v))
-        return *s;
-    return {};
+    std::string scratch;
+    return std::string(WorkFieldView(row, field, scratch));
+}
+
+std::string_view WorkFieldView(const WorkRow& row, int field, std::string& scratch) {
+    const auto number = [&](const std::optional<std::int64_t>& n) -> std::string_view {
+        if (!n)
+            return {};
+        scratch.resize(24);
+        const auto end = std::to_chars(scratch.data(), scratch.data() + scratch.size(), *n).ptr;
+        return {scratch.data(), static_cast<std::size_t>(end - scratch.data())};
+    };
+    switch (field) {
+    case 0:
+        return number(row.Id_data);
+    case 1:
+        if (!row.DT)
+            return {};
+        scratch.clear();
+        AppendDateTimeText(scratch, *row.DT);
+        return scratch;
+    case 2:
+        return number(row.Id);
+    case 3:
+        return row.Name;
+    case 4:
+        return row.Par;
+    case 5:
+        return row.Regim;
+    default:
+        break;
+    }
+    if (field < kFirstNumField || field >= static_cast<int>(kWorkFields.size()))
+        return {};
+    return number(row.NumAt(field));
 }
 
 std::vector<ProtocolColumn> EventGridColumns() {

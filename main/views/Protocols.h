@@ -15,6 +15,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace info {
@@ -136,6 +137,9 @@ std::optional<std::size_t> SelGridEvRow(std::span<const WorkKey> keys, const pla
 // A field's text as grids and exports show it: dates in the short date and long time format
 // (no time at midnight), numbers in decimal, an empty field and field -1 as "".
 std::string WorkFieldText(const WorkRow& row, int field);
+// The same text without copying the row's own: numbers and dates are made in `scratch`. Valid
+// while the row and the scratch text are.
+std::string_view WorkFieldView(const WorkRow& row, int field, std::string& scratch);
 
 // A column of a protocol grid.
 struct ProtocolColumn {
