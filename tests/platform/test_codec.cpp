@@ -15,6 +15,21 @@ TEST(Codec, EveryByteRoundTripsExceptTheUnmappedOne) {
     }
 }
 
+// The whole table in one text, after ASCII runs of every length, appended to earlier text: the
+// same bytes as one character at a time.
+TEST(Codec, LongTextsAndAppending) {
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        if (b != 0x98)
+            all += static_cast<char>(b);
+    for (std::size_t run = 0; run < 20; ++run) {
+        const std::string bytes = std::string(run, 'a') + all + std::string(run, 'z');
+        std::string out = "x";
+        appendCp1251(out, cp1251ToUtf8(bytes));
+        EXPECT_EQ(out, "x" + bytes) << run;
+    }
+}
+
 TEST(Codec, KnownLetters) {
     EXPECT_EQ(cp1251ToUtf8("\xCA\xF3\xF1\xF2"), "Куст");
     EXPECT_EQ(cp1251ToUtf8("\xA8\xB8\xB9"), "Ёё№");
