@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -90,8 +91,8 @@ struct Export {
     std::size_t rows = 0;
 };
 
-// The window's export from the query on.
-Export ExportFile(TDM& dm, const FullProtocolQuery& query,
+// The window's export of the rows that `forEach` reads, from the file's opening on.
+Export ExportFile(const std::function<void(const CsvTable::RowFn&)>& forEach,
                   const std::vector<ProtocolColumn>& columns, const fs::path& file) {
     Export e;
     const auto start = Clock::now();
@@ -100,7 +101,7 @@ Export ExportFile(TDM& dm, const FullProtocolQuery& query,
         throw std::runtime_error("cannot open " + file.string());
     CsvWriter writer(out, columns);
     writer.Head(kCaption);
-    query.ForEach(dm, [&](const WorkRow& row) {
+    forEach([&](const WorkRow& row) {
         writer.Row(row);
         ++e.rows;
     });
@@ -108,22 +109,6 @@ Export ExportFile(TDM& dm, const FullProtocolQuery& query,
         throw std::runtime_error("export failed");
     e.seconds = Seconds(start);
     return e;
-}
-
-// The writer alone, over rows read beforehand.
-double WriteRows(const std::vector<WorkRow>& rows, const std::vector<ProtocolColumn>& columns,
-                 const fs::path& file) {
-    const auto start = Clock::now();
-    CsvFile out;
-    if (!out.Open(file))
-        throw std::runtime_error("cannot open " + file.string());
-    CsvWriter writer(out, columns);
-    writer.Head(kCaption);
-    for (const WorkRow& r : rows)
-        writer.Row(r);
-    if (!writer.Finish() || !out.Close())
-        throw std::runtime_error("export failed");
-    return Seconds(start);
 }
 
 // The same bytes, one fwrite per row, synced and renamed as the export does.
@@ -174,7 +159,8 @@ int main() {
         std::size_t rows = 0;
         std::uintmax_t bytes = 0;
         for (int run = 0; run < kRuns; ++run) {
-            const Export e = ExportFile(dm, query, columns, dir / "export.csv");
+            const Export e = ExportFile([&](const CsvTable::RowFn& row) { query.ForEach(dm, row); },
+                                        columns, dir / "export.csv");
             exports.push_back(e.seconds);
             rows = e.rows;
             const std::string text = testsupport::ReadText(dir / "export.csv");
@@ -191,7 +177,13 @@ int main() {
             std::vector<WorkRow> held;
             held.reserve(read);
             query.ForEach(dm, [&](const WorkRow& r) { held.push_back(r); });
-            writers.push_back(WriteRows(held, columns, dir / "writer.csv"));
+            writers.push_back(ExportFile(
+                                  [&](const CsvTable::RowFn& row) {
+                                      for (const WorkRow& r : held)
+                                          row(r);
+                                  },
+                                  columns, dir / "writer.csv")
+                                  .seconds);
         }
         const double exportS = Median(exports), loopS = Median(loops), writerS = Median(writers),
                      readS = Median(reads);
