@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QSplitter>
 
 namespace info {
 
@@ -42,6 +43,10 @@ std::optional<std::filesystem::path> ShowExportCsvDialog(QWidget* owner,
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(platform::qtText(fileName));
+    // Room for the places on the left ("Компьютер") beside the files.
+    dialog.resize(720, 420);
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
+        splitter->setSizes({150, 570});
     while (dialog.exec() == QDialog::Accepted) {
         const QStringList chosen = dialog.selectedFiles();
         if (chosen.isEmpty())
