@@ -85,7 +85,7 @@ bool Download::Start(const DataKinds& kinds) {
 void Download::Continue(const DataKinds& kinds) {
     if (!writer_)
         return;
-    writer_->SelectKinds(kinds.system, kinds.technological, kinds.parameters);
+    writer_->ResumeKinds(kinds.system, kinds.technological, kinds.parameters);
     QueueSpeedChange();
     writer_->NextKind(kNextKindContinue);
 }

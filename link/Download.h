@@ -64,7 +64,8 @@ public:
     // Start: next run counter, speed change, the selected kinds from their beginning. False
     // when the run counter could not be written (the download goes on all the same).
     bool Start(const DataKinds& kinds = {});
-    // Continue: the current kind resumes behind its last stored block.
+    // Continue: every selected kind that stopped halfway resumes behind its last stored block,
+    // in the order 3, 2, 1 (TParProt::ResumeKinds).
     void Continue(const DataKinds& kinds = {});
     // The transfer ends once the block in progress has been stored.
     void Stop();

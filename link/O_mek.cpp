@@ -71,6 +71,11 @@ std::optional<AnswerAction> tMEK::ActionOf(std::uint8_t kind) const {
 }
 
 QueuedCommand tMEK::Head() {
+    // A block request whose writer is gone (the panel's download page was left) has no
+    // position to send and no file to go to.
+    while (queue_.Count() > 0 && !link_.writer &&
+           LayoutOf(queue_.GetCommand(0)) == RequestLayout::Block)
+        queue_.DeleteFirst();
     if (queue_.Count() == 0) {
         const bool controller = address_ == kControllerAddress && rules_.controllerDefault;
         const DefaultRequest d = controller ? *rules_.controllerDefault : rules_.otherDefault;

@@ -198,6 +198,7 @@ bool TParProt::NextIndex() {
 }
 
 void TParProt::SelectKinds(bool system, bool technological, bool parameters) {
+    resuming_ = false;
     kinds_.clear();
     if (system)
         kinds_.push_back(kSystemProtocol);
@@ -207,11 +208,24 @@ void TParProt::SelectKinds(bool system, bool technological, bool parameters) {
         kinds_.push_back(kParameters);
 }
 
+void TParProt::ResumeKinds(bool system, bool technological, bool parameters) {
+    SelectKinds(system, technological, parameters);
+    std::vector<std::uint8_t> stopped = kinds_;
+    std::erase_if(stopped, [this](std::uint8_t kind) { return !GetRest(kind); });
+    // None stopped halfway: the current kind is asked for as it stands.
+    if (stopped.empty())
+        return;
+    kinds_ = std::move(stopped);
+    resuming_ = true;
+}
+
 void TParProt::NextKind(std::uint8_t mode) {
     if (!kinds_.empty()) {
         if (mode == kNextKindStart) {
             kind_ = kinds_.front();
             ResetInfo();
+        } else if (resuming_) {
+            kind_ = kinds_.front();
         }
         queue_.Add(rules_.blockKind, kind_, rules_.blockAnswer, 0);
         return;
@@ -221,6 +235,7 @@ void TParProt::NextKind(std::uint8_t mode) {
 
 void TParProt::Finish() {
     state_ = kWriterFinished;
+    resuming_ = false;
     file_->Close();
     if (rules_.host == ProtHost::PanelPage && view_) {
         if (auto values = view_->SetupSource())
@@ -298,7 +313,9 @@ void TParProt::StoreBlock(std::span<const std::uint8_t> frame) {
     const std::uint16_t rest = ReadWord(frame, kRestAt);
     TStoreInfo& info = InfoOf(kind_);
     if (state_ == kWriterStarting) {
-        info.total = static_cast<std::uint16_t>(info.total + rest);
+        // A resumed kind keeps the total of its first pass.
+        if (!resuming_)
+            info.total = static_cast<std::uint16_t>(info.total + rest);
         if (!number_)
             number_ = static_cast<std::uint16_t>(header.Log);
         if (view_)
@@ -339,7 +356,7 @@ void TParProt::EndKind() {
     if (!kinds_.empty())
         kinds_.erase(kinds_.begin());
     state_ = kWriterStarting;
-    NextKind(kNextKindStart);
+    NextKind(resuming_ ? kNextKindContinue : kNextKindStart);
 }
 
 // The block is lost, the file holds only whole blocks and the descriptor still points behind
@@ -370,7 +387,14 @@ bool TParProt::SaveMesto(std::string_view field, std::string_view pad, std::stri
     }
     const platform::UniqueFd fd =
         platform::openForWriting(PlaceFile(), platform::WriteMode::Append);
-    return fd.valid() && platform::writeAll(fd.get(), bytes);
+    if (!fd.valid() || !platform::writeAll(fd.get(), bytes))
+        return false;
+    if (namesFile_ != PlaceFile()) {
+        names_.clear();
+        namesFile_ = PlaceFile();
+    }
+    names_.insert(names_.end(), bytes.begin(), bytes.end());
+    return true;
 }
 
 bool TParProt::WriteSetup(const SetupValues& values) {
@@ -380,6 +404,9 @@ bool TParProt::WriteSetup(const SetupValues& values) {
         bytes.push_back(static_cast<std::uint8_t>(w));
         bytes.push_back(static_cast<std::uint8_t>(w >> 8));
     }
+    // The names the operator saved into this file stay behind the settings.
+    if (namesFile_ == PlaceFile())
+        bytes.insert(bytes.end(), names_.begin(), names_.end());
     const platform::UniqueFd fd =
         platform::openForWriting(PlaceFile(), platform::WriteMode::Replace);
     return fd.valid() && platform::writeAll(fd.get(), bytes);

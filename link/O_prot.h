@@ -160,6 +160,10 @@ public:
     // Takes the next run counter; false when the counter file could not be written.
     bool NextIndex();
     void SelectKinds(bool system, bool technological, bool parameters);
+    // Continue: the kinds to fetch become the selected ones that have a rest, in the order 3, 2,
+    // 1, and each resumes behind its last stored block. When none has a rest, the selected
+    // kinds are taken as SelectKinds does and the current kind is asked for again.
+    void ResumeKinds(bool system, bool technological, bool parameters);
     void NextKind(std::uint8_t mode);
     void StoreBlock(std::span<const std::uint8_t> frame);
     // Folder + "Par_", "Tex_" or "Sys_" for kinds 1 to 3; empty for any other kind.
@@ -215,6 +219,11 @@ private:
     std::string fileName_;
     std::array<TStoreInfo, 3> infos_{}; // indexed by 3 - kind
     std::unique_ptr<DataFile> file_;
+    bool resuming_ = false; // the kinds to fetch continue where they stopped
+    // The place names appended to the place file `namesFile_`; writing the settings anew keeps
+    // them.
+    std::vector<std::uint8_t> names_;
+    std::filesystem::path namesFile_;
 };
 
 } // namespace stationlink

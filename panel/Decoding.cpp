@@ -108,7 +108,7 @@ void PanelCore::ShowTms(bool present) {
     display.LTMS = present;
     display.TabVisible[kRej3Sheet] = present;
     if (shownPage_ == kRej3Sheet && !present)
-        host_.ShowPage(kTabSheet0);
+        SelectPage(kTabSheet0);
 }
 
 void PanelCore::StoreParValue(int mode, std::size_t index, const std::optional<std::string>& text) {
@@ -134,7 +134,7 @@ void PanelCore::ShowParams() {
         Par0.SetCell(2, static_cast<int>(i) + 1, Cell(d.text));
         if (!d.text)
             continue;
-        host_.AddGraphPoint(kGraphPage0, *d.text, r.NumbPar);
+        AddGraphPoint(kGraphPage0, *d.text, r.NumbPar);
         if (r.NumbPar >= 0 && r.NumbPar < 256 && unit.PieParams.test(r.NumbPar) &&
             unit.PieBudget != 0) {
             host_.AddPieSlice(*d.text, r.NamePar, unit.PieColours[unit.PieBudget - 1]);
@@ -167,16 +167,16 @@ void PanelCore::FillGrid(TColorStringGrid& grid) {
             AfterGridValue(mode, records[i].NumbPar, *d.number, *d.text);
     }
     if (mode == 2)
-        host_.ShowStatusBits(kHexFirst);
+        ShowStatusBits(kHexFirst);
 }
 
 void PanelCore::AfterGridValue(int mode, int n, std::uint32_t value, const std::string& text) {
     switch (mode) {
     case 2:
-        host_.AddGraphPoint(kGraphMode2, text, n);
+        AddGraphPoint(kGraphMode2, text, n);
         break;
     case 3:
-        host_.AddGraphPoint(kGraphMode3, text, n);
+        AddGraphPoint(kGraphMode3, text, n);
         break;
     case 5:
         if (n == kMotorType)
@@ -185,7 +185,7 @@ void PanelCore::AfterGridValue(int mode, int n, std::uint32_t value, const std::
             acxCurrent_ = value & 0xFF;
         if (IsAcxTime(n) && acx_.size() < kAcxPoints) {
             acx_.push_back({value, acxCurrent_});
-            host_.AcxPointAdded(acx_.size());
+            AcxPointAdded();
         }
         break;
     case 6:

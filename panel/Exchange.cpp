@@ -58,7 +58,7 @@ void PanelCore::ApplicationEvents1Idle() {
     }
     if (window.ModeChanged) {
         if (const int page = PageOfMode(window.DisplayMode); page >= 0)
-            host_.ShowPage(page);
+            SelectPage(page);
         window.ModeChanged = 0;
     }
 }
@@ -101,7 +101,7 @@ void PanelCore::ConsumeParameters() {
         FillGrid(Par3);
         break;
     case kRej4Sheet:
-        host_.ShowStatusBits(6);
+        ShowStatusBits(kStationStatusFirst);
         break;
     case kRej56Sheet:
         AlternateModes56(false);

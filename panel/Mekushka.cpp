@@ -97,7 +97,8 @@ bool UnitState::IsValidCode(std::uint32_t code) const {
 
 PanelCore::PanelCore(const PanelLink& link, UnitState& unitState, PanelHost& host,
                      std::uint16_t fullAccessCode)
-    : unit(unitState), link_(link.link), queue_(link.queue), param_(link.param), host_(host) {
+    : unit(unitState), charts(unitState, SystemClockMs), link_(link.link), queue_(link.queue),
+      param_(link.param), host_(host) {
     window.DeviceAddress = link_.deviceAddress;
     unit.ModeRequestPending = 0;
     unit.PanelAccessLevel = 0;
@@ -166,35 +167,6 @@ void PanelCore::FormDestroy() {
     unit.PieParams.reset();
 }
 
-void PanelCore::MekControlChange(int index) {
-    if (index == shownPage_)
-        return;
-    if (shownPage_ == kTabSheet0)
-        TabSheet0Hide();
-    else if (shownPage_ == kRej56Sheet)
-        Rej56SheetHide();
-    shownPage_ = index;
-    switch (index) {
-    case kTabSheet0:
-        TabSheet0Show();
-        break;
-    case kRej2Sheet:
-        Rej2SheetShow();
-        break;
-    case kRej3Sheet:
-        Rej3SheetShow();
-        break;
-    case kRej4Sheet:
-        Rej4SheetShow();
-        break;
-    case kRej56Sheet:
-        Rej56SheetShow();
-        break;
-    default: // the set-point editor and the download page bring their own handlers
-        break;
-    }
-}
-
 void PanelCore::TabSheet0Show() {
     host_.SetMainHeight();
     if (!DatabaseActive())
@@ -205,13 +177,15 @@ void PanelCore::TabSheet0Show() {
         PrepareSetupGrid(Ustavky);
         unit.GridPrepared[kPreparedPar0] = 1;
     }
+    ArmChart(kGraphPage0, Par0, 0);
     unit.PieBudget = 0;
     unit.PieBudgetReset = 3;
     display.DopPage = 0;
 }
 
 void PanelCore::TabSheet0Hide() {
-    // The charts of page 0 stop and clear here.
+    if (DatabaseActive())
+        LiveCharts::StopAndClear(charts.chGraf);
 }
 
 void PanelCore::PreparePage(int prepared, TColorStringGrid& grid, int mode) {
@@ -219,52 +193,6 @@ void PanelCore::PreparePage(int prepared, TColorStringGrid& grid, int mode) {
         return;
     PrepareParamGrid(grid, mode);
     unit.GridPrepared[prepared] = 1;
-}
-
-void PanelCore::Rej2SheetShow() {
-    if (!DatabaseActive())
-        return;
-    host_.SetMainHeight();
-    window.StatusCache.fill(0);
-    RequestDisplayMode(2);
-    PreparePage(kPreparedPar2, Par2, 2);
-}
-
-void PanelCore::Rej3SheetShow() {
-    if (!DatabaseActive())
-        return;
-    RequestDisplayMode(3);
-    PreparePage(kPreparedPar3, Par3, 3);
-}
-
-void PanelCore::Rej4SheetShow() {
-    window.AnswerState = 0;
-    host_.SetMainHeight();
-    if (!DatabaseActive())
-        return;
-    window.StatusCache.fill(0);
-    RequestDisplayMode(4);
-}
-
-void PanelCore::Rej56SheetShow() {
-    if (!DatabaseActive())
-        return;
-    window.AnswerState = 0;
-    RequestDisplayMode(5);
-    PreparePage(kPreparedPar6, Par6, 6);
-    PreparePage(kPreparedPar5, Par5, 5);
-    for (const VdRecord& vd : tables_->motorTypes)
-        display.vdBox.push_back(vd.NameVD);
-    display.suBox.insert(display.suBox.end(), tables_->stationTypes.begin(),
-                         tables_->stationTypes.end());
-    ClearAcx();
-}
-
-void PanelCore::Rej56SheetHide() {
-    display.vdBox.clear();
-    display.suBox.clear();
-    display.vdIndex.reset();
-    display.suIndex.reset();
 }
 
 void PanelCore::RequestDisplayMode(std::uint8_t mode) {

@@ -14,8 +14,10 @@
 #include "link/O_prot.h"
 #include "panel/Answers.h"
 #include "panel/Colorstringgrid.h"
+#include "panel/LiveCharts.h"
 #include "panel/MekTables.h"
 #include "panel/PanelState.h"
+#include "panel/StatusBits.h"
 
 #include <array>
 #include <cstdint>
@@ -48,9 +50,11 @@ public:
     // Window height 776 and page control height 645.
     virtual void SetMainHeight() {}
 
+    // Heights of the window and of the page control that a page asks for.
+    virtual void SetHeights(int /*windowHeight*/, int /*pageHeight*/) {}
+
     // Places for the mode pages, the charts and the set-point editor.
     virtual void ShowStatusBits(std::uint8_t /*firstByte*/) {}
-    virtual void AddGraphPoint(GraphPage /*page*/, std::string_view /*text*/, int /*n*/) {}
     virtual void AddPieSlice(std::string_view /*text*/, std::string_view /*name*/,
                              TColor /*colour*/) {}
     virtual void AcxPointAdded(std::size_t /*points*/) {}
@@ -107,6 +111,17 @@ struct PanelDisplay {
     std::string Mesto;                // download page: the place's name
 };
 
+// A page of the page control that brings its own handlers (the set-point editor, the download
+// page): the panel runs them when the page is shown or hidden, and asks it before it is left.
+class PanelPage {
+public:
+    virtual ~PanelPage() = default;
+    virtual void PageShow() = 0;
+    virtual void PageHide() = 0;
+    // False while the page must not be left.
+    virtual bool CanLeave() const { return true; }
+};
+
 // A point of the current-limit curve: time in seconds, current.
 struct AcxPoint {
     std::uint32_t seconds = 0;
@@ -132,10 +147,25 @@ public:
     void TabSheet0Show();
     void TabSheet0Hide();
     void Rej2SheetShow();
+    void Rej2SheetHide();
     void Rej3SheetShow();
+    void Rej3SheetHide();
     void Rej4SheetShow();
     void Rej56SheetShow();
     void Rej56SheetHide();
+
+    // The guard of every page change, whoever asks for it (the operator's click or key, the
+    // exchange loop, the access check): false when the shown page may not be left now.
+    bool MekControlChanging(int target);
+    // The panel's own page changes: through the guard, then the form shows the page.
+    bool SelectPage(int index);
+    // `page` brings the handlers of page `index` (nullptr: none).
+    void AttachPage(int index, PanelPage* page);
+    void SetHeights(int windowHeight, int pageHeight) { host_.SetHeights(windowHeight, pageHeight); }
+
+    // The mode pages' status lights and charts.
+    void ShowStatusBits(std::uint8_t firstByte);
+    void AddGraphPoint(GraphPage page, std::string_view text, int n);
 
     // The exchange loop: consumes the answer state once.
     void ApplicationEvents1Idle();
@@ -182,6 +212,8 @@ public:
     WindowState window;
     UnitState& unit;
     PanelDisplay display;
+    StatusLights statusLights;
+    LiveCharts charts;
     TColorStringGrid Ustavky;
     TColorStringGrid Par0;
     TColorStringGrid Par2;
@@ -205,6 +237,8 @@ private:
     void ShowTarringReading();
     void PreparePage(int prepared, TColorStringGrid& grid, int mode);
     void SetupGrids();
+    void ArmChart(GraphPage page, TColorStringGrid& grid, int mode);
+    void AcxPointAdded();
 
     stationlink::LinkState& link_;
     stationlink::tCollectionCmd& queue_;
@@ -218,6 +252,7 @@ private:
     std::uint32_t acxCurrent_ = 0;
     stationlink::TParProt* writer_ = nullptr;
     int shownPage_ = kTabSheet0; // the form's first page
+    std::array<PanelPage*, kPageCount> pages_{};
 };
 
 // Frees every object the list holds; the list itself stays, empty.

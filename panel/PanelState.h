@@ -43,7 +43,6 @@ enum GraphPage : int {
 struct WindowState {
     std::uint8_t DisplayMode = 0;
     std::uint8_t ModeChanged = 0;
-    std::array<std::uint8_t, kStatusCacheSize> StatusCache{};
     std::uint8_t TmsPresent = 0;
     std::uint8_t DeviceAddress = 0;
     std::uint8_t AnswerState = 0;
