@@ -205,6 +205,69 @@ TEST_F(ProtTest, PanelDownloadGoesThroughTheKindsAndStopInterruptsOnlyTheCurrent
               (Bytes{8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 9, 0}));
 }
 
+// Names saved between a stop and the end of a panel download stay behind the settings that the
+// end writes anew.
+TEST_F(ProtTest, SavedPlaceNamesSurviveTheSettingsWrittenAtTheEnd) {
+    view.setup = SetupValues{{1, 2, 3, 4}, {std::uint16_t{9}}};
+    auto w = Writer(PanelProtRules());
+    Start(*w);
+    const auto par = Blocks(3, 5);
+    Feed(*w, par, 0, 1);
+    w->Stop();
+    Feed(*w, par, 1, 1);
+    const Bytes settings{8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 9, 0};
+    EXPECT_EQ(ReadBytes(folder / "Setup_5.0"), settings);
+    ASSERT_TRUE(w->SaveMesto("Поле", "1", ""));
+    w->ResumeKinds(false, false, true);
+    w->NextKind(kNextKindContinue);
+    Feed(*w, par, 2, 1);
+    EXPECT_EQ(w->State(), kWriterFinished);
+    Bytes expected = settings;
+    expected.insert(expected.end(), {5, 0xCF, 0xEE, 0xEB, 0xE5, 0, 2, '1', 0, 0});
+    EXPECT_EQ(ReadBytes(folder / "Setup_5.0"), expected);
+    // Names saved into another file stay there.
+    auto next = Writer(PanelProtRules());
+    Start(*next);
+    Feed(*next, par, 0, 3);
+    EXPECT_EQ(ReadBytes(folder / "Setup_5.1"), settings);
+}
+
+// Continue with several kinds resumes each one that stopped halfway, in the order 3, 2, 1, each
+// behind its last stored block, and fetches no other kind.
+TEST_F(ProtTest, ContinueResumesEveryStoppedKindOnce) {
+    auto w = Writer(PanelProtRules());
+    Start(*w, true, true, true);
+    const auto sys = Blocks(3, 5);
+    const auto tech = Blocks(3, 5);
+    const auto par = Blocks(2, 5);
+    Feed(*w, sys, 0, 1);
+    w->Stop();
+    Feed(*w, sys, 1, 1);
+    Feed(*w, tech, 0, 1);
+    w->Stop();
+    Feed(*w, tech, 1, 1);
+    Feed(*w, par, 0, 2);
+    TakeQueue();
+    w->ResumeKinds(true, true, true);
+    EXPECT_THAT(w->Kinds(), ElementsAre(3, 2));
+    w->NextKind(kNextKindContinue);
+    EXPECT_EQ(w->Kind(), kSystemProtocol);
+    EXPECT_EQ(w->GetRequest().base, 512);
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{3, 3, 14, 0}));
+    Feed(*w, sys, 2, 1);
+    EXPECT_EQ(w->Kind(), kTechProtocol);
+    EXPECT_EQ(w->GetRequest().base, 512); // resumed, not started again
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{3, 2, 14, 0}));
+    Feed(*w, tech, 2, 1);
+    EXPECT_EQ(w->State(), kWriterFinished);
+    EXPECT_THAT(TakeQueue(), ElementsAre(Queued{10, 0, 11, 0}));
+    EXPECT_EQ(ReadBytes(folder / "Sys_5.0"), Joined(sys));
+    EXPECT_EQ(ReadBytes(folder / "Tex_5.0"), Joined(tech));
+    EXPECT_EQ(ReadBytes(folder / "Par_5.0"), Joined(par));
+    // The progress of a resumed kind goes on against the total of its first pass.
+    EXPECT_EQ(view.progress.back(), std::make_pair(std::uint16_t{3}, std::uint16_t{0}));
+}
+
 TEST_F(ProtTest, StartStaysOffAfterAPanelDownloadWithNoKindSelected) {
     view.infoSelected = false;
     auto w = Writer(PanelProtRules());

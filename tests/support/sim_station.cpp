@@ -51,6 +51,7 @@ constexpr Rule kRules[] = {
     {54, 0x84, Reaction::Ack},
     {54, 0x90, Reaction::Ack},
     {54, 0xA0, Reaction::SpeedChange},
+    {54, 0x98, Reaction::Blocks},
     {77, 0x88, Reaction::Ack},
     {77, 0xA5, Reaction::Data, 0x73, 23},
     {77, 0x98, Reaction::Blocks},
@@ -81,6 +82,8 @@ SimStation::SimStation(const PtyPort& port, SimStationOptions options)
     : port_(port), options_(std::move(options)), lastHeard_(steady_clock::now()) {
     for (std::uint8_t address : {std::uint8_t{77}, std::uint8_t{154}})
         memory_[{address, 1}] = SampleBlocks(address, 3);
+    for (std::uint8_t kind : {1, 2, 3})
+        memory_[{54, kind}] = ControllerBlocks(kind);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -142,6 +145,14 @@ std::vector<GenBlock> SimStation::SampleBlocks(std::uint8_t address, int blockCo
     header.dev = SampleDeviceCode(address);
     header.log = 1234;
     return image.Blocks(header);
+}
+
+std::vector<GenBlock> SimStation::ControllerBlocks(std::uint8_t kind) {
+    // Each kind a size of its own, and its number in the headers' first byte.
+    std::vector<GenBlock> blocks = SampleBlocks(54, kind == 3 ? 4 : (kind == 2 ? 3 : 5));
+    for (GenBlock& b : blocks)
+        b.header.type = kind;
+    return blocks;
 }
 
 std::string SimStation::SampleDescription() {

@@ -2,7 +2,7 @@
 // The devices of a motor control station at the far end of a pseudo-terminal: the controller
 // (54), the frequency converter (77) and the information block (154). Each answers the link's
 // requests as the command dictionary says; block requests are served from accumulated-
-// information memory built with aifile_gen. Faults come on cue, and every frame is logged.
+// information memory built with aifile_gen (the controller's three kinds, the others' kind 1). Faults come on cue, and every frame is logged.
 //
 // A pty carries no real line speed, so the station keeps its own: a request that arrives while
 // the program's side of the pty is set to another speed counts as garbage and goes unanswered.
@@ -101,6 +101,9 @@ public:
     // laid out by address into blocks (station number 1234).
     static std::vector<GenRecord> SampleRecords(std::uint8_t address, int blockCount);
     static std::vector<GenBlock> SampleBlocks(std::uint8_t address, int blockCount);
+    // The controller's memory of one kind (1, 2, 3): 5, 3 and 4 blocks, the kind in the first
+    // header byte.
+    static std::vector<GenBlock> ControllerBlocks(std::uint8_t kind);
     // Info's station description (UTF-8) that knows the sample records of either device code.
     static std::string SampleDescription();
 
