@@ -120,7 +120,7 @@ void AccessCheck::Lock() {
     ResetMemu = {};
     SetCaptionIfChanged(editor_.NullParVD, "");
     SetCaptionIfChanged(editor_.NullParNork, "");
-    core_.Host().ShowPage(kTabSheet0);
+    core_.SelectPage(kTabSheet0); // through the page guard, like every page change
     core_.display.TabVisible[kSetupSheet] = false;
     core_.display.RizTab = false;
     core_.unit.PanelAccessLevel = 0;

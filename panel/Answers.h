@@ -25,7 +25,7 @@ inline constexpr std::size_t kParamsStart = 6;    // parameter answer: first val
 inline constexpr std::size_t kDatePosition = 23;  // mode 0: day, month, year (16 bits)
 inline constexpr std::size_t kTimePosition = 27;  // mode 0: hour, minute
 inline constexpr std::array<std::size_t, 3> kCounterPositions{31, 35, 39};
-inline constexpr std::size_t kHexFirst = 31; // mode 2: the converter's status bytes
+inline constexpr std::size_t kHexFirst = 31;           // mode 2: the converter's status bytes
 inline constexpr std::uint8_t kStationStatusFirst = 6; // mode 4: the station's status bytes
 inline constexpr std::size_t kHexLast = 34;
 // Set points with a meaning to the panel.

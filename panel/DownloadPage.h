@@ -27,8 +27,8 @@ constexpr std::uint8_t KindOf(std::size_t index) {
 struct DownloadPageDisplay {
     std::array<bool, kKindButtons> kindDown{};
     std::array<bool, kKindButtons> kindEnabled{true, true, true};
-    std::array<std::string, kKindButtons> kindGlyph;      // IconUp or IconDown
-    std::array<std::string, kKindButtons> kindLabel;      // SysLabel, TechLabel, ParLabel
+    std::array<std::string, kKindButtons> kindGlyph; // IconUp or IconDown
+    std::array<std::string, kKindButtons> kindLabel; // SysLabel, TechLabel, ParLabel
     std::array<TColor, kKindButtons> kindLabelColour{};
     bool bbStart = true;
     bool bbReStart = false;
@@ -101,6 +101,7 @@ public:
     DownloadPageDisplay display;
     stationlink::Download& Job() { return job_; }
     stationlink::TParProt* Writer() const { return job_.Writer(); }
+    const UnitState& Unit() const { return core_.unit; }
 
 private:
     void KindClicked(std::size_t button);

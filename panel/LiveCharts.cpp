@@ -1,8 +1,8 @@
 #include "panel/LiveCharts.h"
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -49,8 +49,11 @@ LiveChart::LiveChart(std::string chartName, std::vector<std::string> seriesTitle
                      std::string format)
     : name(std::move(chartName)), timeFormat(std::move(format)) {
     for (std::size_t i = 0; i < seriesTitles.size(); ++i)
-        series.push_back({std::move(seriesTitles[i]), kSeriesColours[i % kSeriesColours.size()],
-                          false, false, {}});
+        series.push_back({std::move(seriesTitles[i]),
+                          kSeriesColours[i % kSeriesColours.size()],
+                          false,
+                          false,
+                          {}});
     feed.fill(kNoSeries);
 }
 
@@ -80,8 +83,8 @@ std::optional<double> ChartValue(std::string_view text) {
     if (digits == 0 || points > 1)
         return std::nullopt;
     double v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v,
-                                           std::chars_format::fixed);
+    const auto [end, ec] =
+        std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
     if (ec != std::errc() || end != t.data() + t.size())
         return std::nullopt;
     return v;
@@ -118,11 +121,10 @@ void LiveCharts::ApplyGraphSet(LiveChart& chart, const ParamSet& selection,
     for (int r = 0; r < grid.RowCount() && on < chart.series.size(); ++r) {
         if (InSet(selection, r)) {
             grid.SetFontColorCell(0, r, kChosen);
-            const auto next = std::ranges::find_if(
-                chart.series, [](const ChartSeries& s) { return !s.active; });
+            const auto next =
+                std::ranges::find_if(chart.series, [](const ChartSeries& s) { return !s.active; });
             next->active = true;
-            chart.feed[static_cast<std::size_t>(r)] =
-                static_cast<int>(next - chart.series.begin());
+            chart.feed[static_cast<std::size_t>(r)] = static_cast<int>(next - chart.series.begin());
             ++on;
         } else {
             grid.SetFontColorCell(0, r, platform::clBlack);

@@ -46,8 +46,7 @@ struct ChartAxis {
 inline constexpr int kNoSeries = -1;
 
 struct LiveChart {
-    LiveChart(std::string chartName, std::vector<std::string> seriesTitles,
-              std::string timeFormat);
+    LiveChart(std::string chartName, std::vector<std::string> seriesTitles, std::string timeFormat);
 
     std::string name;
     std::vector<ChartSeries> series;

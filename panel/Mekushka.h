@@ -161,7 +161,9 @@ public:
     bool SelectPage(int index);
     // `page` brings the handlers of page `index` (nullptr: none).
     void AttachPage(int index, PanelPage* page);
-    void SetHeights(int windowHeight, int pageHeight) { host_.SetHeights(windowHeight, pageHeight); }
+    void SetHeights(int windowHeight, int pageHeight) {
+        host_.SetHeights(windowHeight, pageHeight);
+    }
 
     // The mode pages' status lights and charts.
     void ShowStatusBits(std::uint8_t firstByte);

@@ -15,8 +15,8 @@
 namespace panel {
 
 struct StatusGroupSpec {
-    std::string_view name;    // FC1, SU1, ...
-    std::string_view caption; // the group box's title
+    std::string_view name;                // FC1, SU1, ...
+    std::string_view caption;             // the group box's title
     std::array<std::string_view, 8> bits; // button captions for bits 0..7
 };
 
@@ -43,8 +43,10 @@ public:
     bool Lit(std::size_t group, int bit) const { return lit_.at(group).test(bit); }
     // How often group i was redrawn since the page was shown.
     unsigned Redraws(std::size_t group) const { return redraws_.at(group); }
-    // Counts every redraw, so that a view knows when to look.
+    // Counts every redraw, so that a view knows when to look; a group's stamp is the count at
+    // its own last redraw.
     unsigned Revision() const { return revision_; }
+    unsigned Stamp(std::size_t group) const { return stamps_.at(group); }
 
     // The byte last shown per group; kNoStatus until the first answer after a show.
     std::array<std::uint16_t, kStatusCacheSize> StatusCache{};
@@ -53,6 +55,7 @@ private:
     StatusPage page_ = StatusPage::None;
     std::array<std::bitset<8>, kStatusCacheSize> lit_{};
     std::array<unsigned, kStatusCacheSize> redraws_{};
+    std::array<unsigned, kStatusCacheSize> stamps_{};
     unsigned revision_ = 0;
 };
 

@@ -71,7 +71,10 @@ TSaveForm::TSaveForm(const stationlink::DeviceLinks& links, std::shared_ptr<Unit
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       links_(links), unit_(std::move(unit)),
       core_(PanelLink{links_.link, links_.queue, links_.param}, *unit_, *this,
-            ReadFullAccessCode(stationlink::IniPathFor(links_.programPath))) {
+            ReadFullAccessCode(stationlink::IniPathFor(links_.programPath))),
+      linePort_(links_.port) {
+    downloadPage_ = std::make_unique<DownloadPage>(
+        core_, stationlink::DownloadLink{links_.link, links_.queue, linePort_});
     BuildForm();
     links_.link.window = this;
     ApplicationEvents1 = new QTimer(this);
@@ -121,8 +124,12 @@ void TSaveForm::ApplicationEvents1Idle() {
 }
 
 void TSaveForm::MekControlChange(int index) {
-    // The page-change guard belongs here, for the operator's changes only: the panel's own
-    // (ShowPage) set programmaticPage_.
+    // The operator's changes (mouse, keys) pass the guard here; the panel's own went through it
+    // in PanelCore::SelectPage before ShowPage. A refused change puts the old page back.
+    if (!programmaticPage_ && index != core_.ShownPage() && !core_.MekControlChanging(index)) {
+        ShowPage(core_.ShownPage());
+        return;
+    }
     ChangePage(core_, editor_, index);
     Refresh();
 }
@@ -195,6 +202,7 @@ void TSaveForm::Refresh() {
     RefreshPages();
     RefreshGrids();
     RefreshOperator();
+    RefreshModePages();
 }
 
 void TSaveForm::RefreshStatus() {

@@ -4,9 +4,11 @@
 // notifications and the operator's actions to the core (panel/Mekushka.h). The connection
 // window creates it when the controller answers; closing it (modal result 99) ends the program.
 #include "link/DeviceWindow.h"
+#include "link/Rs.h"
 #include "link/ui/FormConnect.h"
 #include "panel/Access.h"
 #include "panel/Commands.h"
+#include "panel/DownloadPage.h"
 #include "panel/Mekushka.h"
 #include "panel/SetupEditor.h"
 #include "panel/ui/ColorGridView.h"
@@ -32,6 +34,10 @@ class QTimer;
 namespace panel {
 
 class SetupSheetPage;
+class AcxChartView;
+class DownloadPageView;
+class LiveChartView;
+class StatusGroupsView;
 
 class TSaveForm : public QWidget, public stationlink::DeviceWindow, private PanelHost {
     Q_OBJECT
@@ -106,6 +112,15 @@ public:
     ColorGridView* Par5 = nullptr;
     ColorGridView* Par6 = nullptr;
     QTimer* TimerDate = nullptr;
+    // The mode pages' status groups and charts, and the download page.
+    StatusGroupsView* FCGroups = nullptr; // FC1..FC4 on Rej2Sheet
+    StatusGroupsView* SUGroups = nullptr; // SU1..SU10 on Rej4Sheet
+    LiveChartView* chGraf = nullptr;
+    LiveChartView* chRej2 = nullptr;
+    LiveChartView* chRej3 = nullptr;
+    AcxChartView* Chart1 = nullptr;
+    DownloadPageView* TabSheetSave = nullptr;
+    DownloadPage& SavePage() { return *downloadPage_; }
     // The controls that the access level enables (the set-point editor fills them).
     QList<QWidget*> LevelControls;
     QList<QWidget*> ResetControls;
@@ -148,14 +163,21 @@ private:
     // PanelHost
     void ShowPage(int index) override;
     void ReopenPort(int baud) override;
+    void SetHeights(int windowHeight, int pageHeight) override;
 
     void BuildForm();
     QGroupBox* BuildStatusGroup();
     QGroupBox* BuildDialogGroup();
     QWidget* BuildPage0();
     QWidget* BuildDopControl();
-    QWidget* BuildGridPage(ColorGridView* left, ColorGridView* right = nullptr);
     QWidget* BuildRej56Page();
+    // The mode pages and the download page (ModePagesForm.cpp).
+    QWidget* BuildRej2Page();
+    QWidget* BuildRej3Page();
+    QWidget* BuildRej4Page();
+    QWidget* BuildGrafSheet();
+    QWidget* BuildSavePage();
+    void RefreshModePages();
     void RefreshStatus();
     void RefreshPages();
     void RefreshGrids();
@@ -163,6 +185,8 @@ private:
     stationlink::DeviceLinks links_;
     std::shared_ptr<UnitState> unit_;
     PanelCore core_;
+    stationlink::TrsConnectPort linePort_;
+    std::unique_ptr<DownloadPage> downloadPage_; // the handlers of TabSheetSave
     QTimer* ApplicationEvents1 = nullptr; // one pass of the exchange loop per announced answer
     int modalResult_ = 0;
     bool programmaticPage_ = false;

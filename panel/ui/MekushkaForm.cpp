@@ -2,6 +2,8 @@
 // their fixed order, the grids with their widths.
 #include "panel/ui/Mekushka.h"
 
+#include "panel/ui/LiveChartView.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -86,12 +88,10 @@ void TSaveForm::BuildForm() {
     MekControl = new QTabWidget(this);
     MekControl->addTab(BuildPage0(), QStringLiteral("Р&0. Основной"));
     MekControl->addTab(BuildSetupSheet(), QStringLiteral("&3. Редактор уставок"));
-    MekControl->addTab(new QWidget, QStringLiteral("&6. Накопленная инф"));
-    Par2 = new ColorGridView(core_.Par2);
-    MekControl->addTab(BuildGridPage(Par2), QStringLiteral("Р&2. Параметры ПЧ"));
-    Par3 = new ColorGridView(core_.Par3);
-    MekControl->addTab(BuildGridPage(Par3), QStringLiteral("Р&3. Пар ТМС"));
-    MekControl->addTab(new QWidget, QStringLiteral("Р&4. Байты СУ"));
+    MekControl->addTab(BuildSavePage(), QStringLiteral("&6. Накопленная инф"));
+    MekControl->addTab(BuildRej2Page(), QStringLiteral("Р&2. Параметры ПЧ"));
+    MekControl->addTab(BuildRej3Page(), QStringLiteral("Р&3. Пар ТМС"));
+    MekControl->addTab(BuildRej4Page(), QStringLiteral("Р&4. Байты СУ"));
     MekControl->addTab(BuildRej56Page(), QStringLiteral("Р&5. Инф ВД,  Р6. Версии ПО"));
     MekControl->setFixedHeight(kPageHeight);
     layout->addWidget(MekControl);
@@ -227,24 +227,9 @@ QWidget* TSaveForm::BuildDopControl() {
     tarRow->addWidget(BtnStartRiz);
     tarRow->addWidget(BtnOutRiz);
     DopControl->addTab(tarring, QStringLiteral("Р&1. Тар Rиз"));
-    DopControl->addTab(new QWidget, QStringLiteral("Графики"));
+    DopControl->addTab(BuildGrafSheet(), QStringLiteral("Графики"));
     DopControl->addTab(new QWidget, QStringLiteral("Диаграммы"));
     return DopControl;
-}
-
-QWidget* TSaveForm::BuildGridPage(ColorGridView* left, ColorGridView* right) {
-    auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    Compact(row);
-    for (ColorGridView* grid : {left, right}) {
-        if (!grid)
-            continue;
-        grid->setParent(page);
-        grid->setFixedWidth(grid->FullWidth());
-        row->addWidget(grid);
-    }
-    row->addStretch();
-    return page;
 }
 
 QWidget* TSaveForm::BuildRej56Page() {
@@ -267,6 +252,10 @@ QWidget* TSaveForm::BuildRej56Page() {
         boxLayout->addWidget(lists[i].second);
         column->addWidget(box);
         column->addWidget(grids[i], 1);
+        if (grids[i] == Par6) {
+            Chart1 = new AcxChartView(core_.charts.Chart1, page);
+            column->addWidget(Chart1, 2);
+        }
         row->addLayout(column);
     }
     row->addStretch();

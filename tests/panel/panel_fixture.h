@@ -68,4 +68,10 @@ struct MekFormFixture : PanelFixture {
     }
 };
 
+// A picture of a window beside the build's programs, to be looked at.
+inline void SaveShot(QWidget* w, const char* name) {
+    const fs::path file = BinDir().parent_path() / name;
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
+}
+
 } // namespace paneltest

@@ -49,9 +49,10 @@ inline stationlink::ConnectRules PanelRules() {
 
 struct PanelLinkRig : stationlink::ConnectHost {
     explicit PanelLinkRig(testsupport::SimControllerOptions options = {})
-        : controller(std::make_shared<testsupport::SimController>(
-              testsupport::ShippedMekTables(), options)),
-          station(pty, {.devices = {54}, .speedFallback = std::chrono::milliseconds(1000),
+        : controller(std::make_shared<testsupport::SimController>(testsupport::ShippedMekTables(),
+                                                                  options)),
+          station(pty, {.devices = {54},
+                        .speedFallback = std::chrono::milliseconds(1000),
                         .controller = controller}),
           core(link, queue, port, timer, *this, PanelRules()) {
         rs.DeviceName = pty.name();
@@ -87,7 +88,7 @@ struct PanelLinkRig : stationlink::ConnectHost {
     stationlink::tCollectionCmd queue{link};
     stationlink::ConnectCore core;
     stationlink::tMEK mek{link, queue, core.RequestPort(), std::make_unique<stationlink::tParam>(),
-                          0, 1};
+                          0,    1};
     panel::UnitState unit;
     LineHost host{port};
     std::unique_ptr<panel::PanelCore> panel;
@@ -101,8 +102,8 @@ struct PanelLinkRig : stationlink::ConnectHost {
     void OpenDeviceWindow(stationlink::WindowKind kind) override {
         if (kind != stationlink::WindowKind::Panel || panel)
             return;
-        panel = std::make_unique<panel::PanelCore>(panel::PanelLink{link, queue, mek.Param()},
-                                                   unit, host);
+        panel = std::make_unique<panel::PanelCore>(panel::PanelLink{link, queue, mek.Param()}, unit,
+                                                   host);
         host.core = panel.get();
         window = std::make_unique<CoreWindow>(*panel);
         link.window = window.get();

@@ -14,10 +14,10 @@
 using namespace panel;
 using namespace paneltest;
 using stationlink::kAnswerBlock;
-using testsupport::BlockFrame;
-using testsupport::Queued;
-using testsupport::TakeQueue;
 using ::testing::ElementsAre;
+using testsupport::BlockFrame;
+using Q = testsupport::Queued;
+using testsupport::TakeQueue;
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,7 +58,7 @@ TEST(DownloadPageTest, ProgressIsComputedWideAndNeverDividesByZero) {
         int percent, position;
     };
     const Case cases[] = {
-        {10, 10, 0, 0}, {10, 0, 100, 10}, {3, 1, 67, 2}, {0, 0, 100, 0},
+        {10, 10, 0, 0}, {10, 0, 100, 10},     {3, 1, 67, 2},          {0, 0, 100, 0},
         {0, 5, 0, 0},   {1000, 700, 30, 300}, {65535, 1, 100, 65534}, {5, 9, 0, 0},
     };
     for (const Case& c : cases) {
@@ -122,10 +122,10 @@ TEST(DownloadPageTest, ContinueFollowsTheKindButtonsAndTheRest) {
     r.Click(1); // kind 1 only
     r.page.bbStartClick();
     EXPECT_EQ(r.rig.core->window.DownloadSpeedFlag, 4);
-    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Queued{10, 4, 11}, Queued{3, 1, 14}));
+    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Q{10, 4, 11}, Q{3, 1, 14}));
     const auto blocks = testsupport::Blocks(4);
     r.Block(blocks[0], 3);
-    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Queued{3, 1, 14}));
+    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Q{3, 1, 14}));
     EXPECT_EQ(r.d().kindLabel[2], "Передача");
     EXPECT_FALSE(r.d().bbStart);
     EXPECT_TRUE(r.d().bbStop);
@@ -144,7 +144,7 @@ TEST(DownloadPageTest, ContinueFollowsTheKindButtonsAndTheRest) {
     EXPECT_FALSE(r.d().kindDown[2]); // raised by the writer
     EXPECT_FALSE(r.d().bbStart);
     EXPECT_EQ(r.rig.core->window.DownloadSpeedFlag, 0);
-    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Queued{10, 0, 11}));
+    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Q{10, 0, 11}));
 
     r.Click(2); // one kind down, stopped halfway
     EXPECT_TRUE(r.d().bbReStart);
@@ -155,7 +155,7 @@ TEST(DownloadPageTest, ContinueFollowsTheKindButtonsAndTheRest) {
     EXPECT_TRUE(r.d().bbStart);
 
     r.page.bbReStartClick(); // only kind 1 stopped halfway
-    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Queued{10, 4, 11}, Queued{3, 1, 14}));
+    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Q{10, 4, 11}, Q{3, 1, 14}));
     EXPECT_EQ(r.page.Writer()->GetRequest().base, blocks[1].header.base);
     r.Block(blocks[2], 1);
     r.Block(blocks[3], 0);

@@ -124,9 +124,8 @@ TEST(StatusLightsTest, ModeTwoLightsTheConverterGroups) {
 
 TEST(ChartValueTest, OnlyDecimalNumbersArePlotted) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"2910", 2910}, {"   12", 12},     {"-3", -3},        {"1.5", 1.5},
-        {"0x1F", {}},   {"05.03.2024", {}}, {"14:07", {}},   {"", {}},
-        {"-", {}},      {"1.2.3", {}},     {"12a", {}},       {"inf", {}},
+        {"2910", 2910}, {"   12", 12}, {"-3", -3}, {"1.5", 1.5},  {"0x1F", {}}, {"05.03.2024", {}},
+        {"14:07", {}},  {"", {}},      {"-", {}},  {"1.2.3", {}}, {"12a", {}},  {"inf", {}},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ChartValue(text), value) << text;

@@ -78,11 +78,6 @@ std::vector<std::string> CutOff(QWidget* root) {
     return cut;
 }
 
-void SaveShot(QWidget* w, const char* name) {
-    const fs::path file = BinDir().parent_path() / name;
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
-}
-
 struct OperatorWindow : MekFormFixture {
     // Up, with the version known and mode 0 shown.
     TSaveForm* Open(const stationlink::TFormConnect& form) {

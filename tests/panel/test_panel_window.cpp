@@ -5,7 +5,7 @@
 #include "panel/Answers.h"
 #include "panel/ui/Mekushka.h"
 #include "platform/qt/messages.h"
-#include "tests/panel/panel_fixture.h"
+#include "tests/panel/window_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 
 #include <QApplication>
@@ -33,25 +33,6 @@ using testsupport::SimStation;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct WindowFixture : MekFormFixture {
-    static std::string Cell(const panel::ColorGridView* grid, int col, int row) {
-        return grid->model()->index(row, col).data().toString().toStdString();
-    }
-    // Mode 0's parameters and the set points have come from live answers.
-    static bool Filled(const stationlink::TFormConnect& form) {
-        const TSaveForm* p = Panel(form);
-        return p && p->Core().window.ControllerVersion != 0 && !Cell(p->Par0, 2, 1).empty() &&
-               !Cell(p->Ustavky, 2, 2).empty() && p->Core().window.DisplayMode == 0;
-    }
-
-    platform::ScriptedMessages messages;
-};
-
-void SaveShot(QWidget* w, const char* name) {
-    const fs::path file = BinDir().parent_path() / name;
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
-}
 
 } // namespace
 

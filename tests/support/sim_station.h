@@ -2,7 +2,8 @@
 // The devices of a motor control station at the far end of a pseudo-terminal: the controller
 // (54), the frequency converter (77) and the information block (154). Each answers the link's
 // requests as the command dictionary says; block requests are served from accumulated-
-// information memory built with aifile_gen (the controller's three kinds, the others' kind 1). Faults come on cue, and every frame is logged.
+// information memory built with aifile_gen (the controller's three kinds, the others' kind 1).
+// Faults come on cue, and every frame is logged.
 //
 // A pty carries no real line speed, so the station keeps its own: a request that arrives while
 // the program's side of the pty is set to another speed counts as garbage and goes unanswered.

@@ -1,0 +1,241 @@
+#include "panel/ui/DownloadPageView.h"
+
+#include "panel/ui/Glyphs.h"
+#include "platform/qt/colour.h"
+#include "platform/qt/text.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace panel {
+
+namespace {
+
+QString Q(std::string_view text) {
+    return platform::qtText(text);
+}
+
+QLabel* Panel(QWidget* parent, int width) {
+    auto* label = new QLabel(parent);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setMinimumWidth(width);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void SetText(QLabel* label, std::string_view text) {
+    const QString q = Q(text);
+    if (label->text() != q)
+        label->setText(q);
+}
+
+} // namespace
+
+DownloadPageView::DownloadPageView(DownloadPage& page, const PanelDisplay& panel, QWidget* parent)
+    : QWidget(parent), page_(page), panel_(panel) {
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(6);
+    layout->addWidget(BuildProgress(), 0, 0);
+    layout->addWidget(BuildKinds(), 0, 1);
+    layout->addWidget(BuildButtons(), 1, 0, 1, 2);
+    layout->addWidget(BuildPlace(), 2, 0, 1, 2);
+    layout->setRowStretch(3, 1);
+    layout->setColumnStretch(2, 1);
+    Sync();
+}
+
+QWidget* DownloadPageView::BuildProgress() {
+    auto* group = new QGroupBox(QStringLiteral("Состояние запроса накопленной информации "), this);
+    auto* grid = new QGridLayout(group);
+    RestBuf = Panel(group, 60);
+    ProcessPanel = Panel(group, 60);
+    OutFPanel = Panel(group, 60);
+    OutFPanel->setMinimumWidth(250);
+    const std::pair<const char*, QLabel*> rows[] = {
+        {"Количество оставшихся буферов", RestBuf},
+        {"Процент завершения передачи, %", ProcessPanel},
+        {"Формирую файл", OutFPanel},
+    };
+    int r = 0;
+    for (const auto& [caption, panel] : rows) {
+        grid->addWidget(new QLabel(Q(caption), group), r, 0);
+        grid->addWidget(panel, r, 1);
+        ++r;
+    }
+    ProgressBar = new QProgressBar(group);
+    ProgressBar->setTextVisible(false);
+    grid->addWidget(ProgressBar, r, 0, 1, 2);
+    return group;
+}
+
+QWidget* DownloadPageView::BuildKinds() {
+    auto* group = new QGroupBox(QStringLiteral("Тип запроса"), this);
+    auto* grid = new QGridLayout(group);
+    const char* captions[] = {"Систем&ный протокол", "&Техпротокол", "Прото&кол параметров"};
+    for (std::size_t i = 0; i < kKindButtons; ++i) {
+        auto* b = new QToolButton(group);
+        b->setText(Q(captions[i]));
+        b->setCheckable(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(b, &QToolButton::clicked, this, [this, i](bool down) { KindClicked(i, down); });
+        KindButtons[i] = b;
+        KindLabels[i] = new QLabel(group);
+        KindLabels[i]->setMinimumWidth(90);
+        grid->addWidget(b, static_cast<int>(i), 0);
+        grid->addWidget(KindLabels[i], static_cast<int>(i), 1);
+    }
+    return group;
+}
+
+QWidget* DownloadPageView::BuildButtons() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    bbStart = new QPushButton(QStringLiteral("&Запросить   "), row);
+    bbReStart = new QPushButton(QStringLiteral("Про&должить"), row);
+    bbStop = new QPushButton(QStringLiteral("&Остановить "), row);
+    for (QPushButton* b : {bbStart, bbReStart, bbStop}) {
+        b->setMinimumWidth(130);
+        layout->addWidget(b);
+    }
+    layout->addStretch();
+    connect(bbStart, &QPushButton::clicked, this, &DownloadPageView::bbStartClick);
+    connect(bbReStart, &QPushButton::clicked, this, &DownloadPageView::bbReStartClick);
+    connect(bbStop, &QPushButton::clicked, this, &DownloadPageView::bbStopClick);
+    return row;
+}
+
+QWidget* DownloadPageView::BuildPlace() {
+    auto* group = new QGroupBox(QStringLiteral("Параметры месторождения"), this);
+    auto* grid = new QGridLayout(group);
+    Mesto = new QLineEdit(group);
+    Kust = new QLineEdit(group);
+    Skv = new QLineEdit(group);
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {"Наименование месторождения", Mesto},
+        {"Номер куста", Kust},
+        {"Номер скважины", Skv},
+    };
+    int r = 0;
+    for (const auto& [caption, edit] : rows) {
+        grid->addWidget(new QLabel(Q(caption), group), r, 0);
+        grid->addWidget(edit, r, 1);
+        ++r;
+    }
+    Mesto->setMinimumWidth(300);
+    SaveMesto = new QPushButton(QStringLiteral("Запо&мнить"), group);
+    BitBtn3 = new QPushButton(QStringLiteral("Очистить п&араметры"), group);
+    grid->addWidget(SaveMesto, 0, 2);
+    grid->addWidget(BitBtn3, 1, 2);
+    connect(SaveMesto, &QPushButton::clicked, this, &DownloadPageView::SaveMestoClick);
+    return group;
+}
+
+// ---------------------------------------------------------------- handlers
+
+void DownloadPageView::KindClicked(std::size_t button, bool down) {
+    page_.display.kindDown[button] = down;
+    if (button == 0)
+        sbInfo1Click();
+    else if (button == 1)
+        sbInfo2Click();
+    else
+        sbInfo3Click();
+}
+
+void DownloadPageView::sbInfo1Click() {
+    page_.sbInfo1Click();
+    Sync();
+}
+
+void DownloadPageView::sbInfo2Click() {
+    page_.sbInfo2Click();
+    Sync();
+}
+
+void DownloadPageView::sbInfo3Click() {
+    page_.sbInfo3Click();
+    Sync();
+}
+
+void DownloadPageView::bbStartClick() {
+    page_.bbStartClick();
+    Sync();
+}
+
+void DownloadPageView::bbReStartClick() {
+    page_.bbReStartClick();
+    Sync();
+}
+
+void DownloadPageView::bbStopClick() {
+    page_.bbStopClick();
+    Sync();
+}
+
+void DownloadPageView::SaveMestoClick() {
+    page_.SaveMestoClick(Mesto->text().toStdString(), Kust->text().toStdString(),
+                         Skv->text().toStdString());
+    Sync();
+}
+
+// ---------------------------------------------------------------- display
+
+void DownloadPageView::Sync() {
+    SyncPlace();
+    const DownloadPageDisplay& d = page_.display;
+    if (d.revision == revision_)
+        return;
+    revision_ = d.revision;
+    SetText(RestBuf, d.RestBuf);
+    SetText(ProcessPanel, d.ProcessPanel);
+    SetText(OutFPanel, d.OutFPanel);
+    ProgressBar->setMaximum(std::max(d.ProgressMax, 1));
+    ProgressBar->setValue(std::min(d.ProgressPosition, ProgressBar->maximum()));
+    bbStart->setEnabled(d.bbStart);
+    bbReStart->setEnabled(d.bbReStart);
+    bbStop->setEnabled(d.bbStop);
+    SaveMesto->setEnabled(d.SaveMesto);
+    SyncKinds();
+}
+
+void DownloadPageView::SyncKinds() {
+    const DownloadPageDisplay& d = page_.display;
+    for (std::size_t i = 0; i < kKindButtons; ++i) {
+        KindButtons[i]->setChecked(d.kindDown[i]);
+        KindButtons[i]->setEnabled(d.kindEnabled[i]);
+        if (glyphs_[i] != d.kindGlyph[i] || KindButtons[i]->icon().isNull()) {
+            glyphs_[i] = d.kindGlyph[i];
+            const bool down = d.kindGlyph[i] == page_.Unit().IconDown;
+            KindButtons[i]->setIcon(QIcon(KindGlyph(d.kindGlyph[i], down)));
+        }
+        SetText(KindLabels[i], d.kindLabel[i]);
+        QPalette pal = KindLabels[i]->palette();
+        pal.setColor(QPalette::WindowText, platform::qtColour(d.kindLabelColour[i]));
+        KindLabels[i]->setPalette(pal);
+    }
+}
+
+// The pad and the well come with the set points; the field is the operator's.
+void DownloadPageView::SyncPlace() {
+    if (panel_.Kust != kust_) {
+        kust_ = panel_.Kust;
+        Kust->setText(Q(kust_));
+    }
+    if (panel_.Skv != skv_) {
+        skv_ = panel_.Skv;
+        Skv->setText(Q(skv_));
+    }
+}
+
+} // namespace panel

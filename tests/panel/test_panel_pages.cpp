@@ -1,0 +1,192 @@
+// The panel window's mode pages and download page offscreen, against the simulated controller
+// on a pseudo-terminal: status lights and charts from live answers, texts that fit, a download
+// into MailMEK, and the download page that cannot be left while a transfer runs.
+#include "panel/ui/DownloadPageView.h"
+#include "panel/ui/LiveChartView.h"
+#include "panel/ui/StatusGroupsView.h"
+#include "tests/panel/window_fixture.h"
+#include "tests/support/qt/qt_helpers.h"
+#include "tests/support/sim_station.h"
+
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace paneltest;
+using panel::TSaveForm;
+using testsupport::SimStation;
+
+namespace {
+
+struct PagesFixture : WindowFixture {
+    // The panel of a started form, once mode 0 is filled.
+    TSaveForm* Open(stationlink::TFormConnect& form) {
+        form.show();
+        if (!qttest::RunEventsUntil([&] { return Filled(form); }, 15s))
+            return nullptr;
+        return Panel(form);
+    }
+    // The operator clicks the tab of page `index`.
+    static void ClickTab(TSaveForm* p, int index) {
+        QTabBar* bar = p->MekControl->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+    // Answers for the shown page have come.
+    static bool Answered(const SimStation& station, std::size_t after) {
+        return station.Requests().size() > after + 3;
+    }
+};
+
+// Every caption of a widget's buttons and group boxes is drawn whole.
+void ExpectCaptionsFit(QWidget* page) {
+    for (const QToolButton* b : page->findChildren<QToolButton*>()) {
+        const QFontMetrics m(b->font());
+        const int need = m.horizontalAdvance(b->text().remove('&')) + b->iconSize().width() + 8;
+        EXPECT_LE(need, b->width()) << b->text().toStdString();
+    }
+    for (const QGroupBox* g : page->findChildren<QGroupBox*>()) {
+        const QFontMetrics m(g->font());
+        EXPECT_LE(m.horizontalAdvance(g->title()) + 16, g->width()) << g->title().toStdString();
+    }
+    for (const QLabel* l : page->findChildren<QLabel*>()) {
+        if (l->frameShape() != QFrame::NoFrame || !l->isVisible())
+            continue;
+        const QFontMetrics m(l->font());
+        EXPECT_LE(m.horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+    }
+    for (const QPushButton* b : page->findChildren<QPushButton*>()) {
+        const QFontMetrics m(b->font());
+        EXPECT_LE(m.horizontalAdvance(b->text().remove('&')) + 8, b->width())
+            << b->text().toStdString();
+    }
+}
+
+} // namespace
+
+TEST_F(PagesFixture, StatusPagesLightTheirButtonsFromLiveAnswers) {
+    auto controller = Controller({.telemetry = true});
+    std::vector<std::uint8_t> bytes(10, 0);
+    bytes[0] = 0x05; // SU1 bits 0 and 2
+    bytes[9] = 0x08; // SU10 bit 3
+    controller->SetRaw(4, bytes);
+    controller->SetParam(2, 18, 0x11); // Код1 bits 0 and 4
+    controller->SetParam(2, 19, 0);
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    TSaveForm* p = Open(*form);
+    ASSERT_NE(p, nullptr);
+
+    std::size_t before = station.Requests().size();
+    ClickTab(p, panel::kRej4Sheet);
+    ASSERT_EQ(p->MekControl->currentIndex(), panel::kRej4Sheet);
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->SUGroups->Button(0, 0)->isEnabled(); }, 5s));
+    EXPECT_FALSE(p->SUGroups->Button(0, 1)->isEnabled());
+    EXPECT_TRUE(p->SUGroups->Button(0, 2)->isEnabled());
+    EXPECT_TRUE(p->SUGroups->Button(9, 3)->isEnabled());
+    EXPECT_EQ(p->SUGroups->Group(8)->title(),
+              QStringLiteral("Рестарты по сторожевому таймеру (09)"));
+    ExpectCaptionsFit(p->MekControl->widget(panel::kRej4Sheet));
+    EXPECT_LE(p->MekControl->geometry().bottom(), p->height() - 1);
+    SaveShot(p, "panel_rej4.png");
+
+    // Mode 2: the converter's groups, and its chart while plotting runs.
+    before = station.Requests().size();
+    ClickTab(p, panel::kRej2Sheet);
+    p->Core().charts.chRej2.plotting = true; // the chart's start button
+    ASSERT_TRUE(qttest::RunEventsUntil(
+        [&] { return p->chRej2->graph(0)->dataCount() >= 3 && Answered(station, before); }, 10s));
+    EXPECT_TRUE(p->FCGroups->Button(0, 0)->isEnabled());
+    EXPECT_TRUE(p->FCGroups->Button(0, 4)->isEnabled());
+    EXPECT_FALSE(p->FCGroups->Button(1, 0)->isEnabled());
+    EXPECT_TRUE(p->chRej2->graph(2)->visible());
+    EXPECT_EQ(p->chRej2->graph(1)->name(), QStringLiteral("Imin"));
+    ExpectCaptionsFit(p->MekControl->widget(panel::kRej2Sheet));
+    SaveShot(p, "panel_rej2_lights.png");
+
+    // Mode 3 (the telemetry unit is present): a short window with its chart.
+    ClickTab(p, panel::kRej3Sheet);
+    p->Core().charts.chRej3.plotting = true;
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->chRej3->graph(0)->dataCount() >= 2; }, 10s));
+    EXPECT_EQ(p->height(), 430 - 27);
+    EXPECT_EQ(p->MekControl->height(), 300);
+    SaveShot(p, "panel_rej3.png");
+
+    // Modes 5 and 6: the current-limit curve.
+    ClickTab(p, panel::kRej56Sheet);
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->Chart1->graph(0)->dataCount() == 3; }, 10s));
+    qttest::RunEventsFor(300ms);
+    EXPECT_EQ(p->height(), 730 - 27);
+    SaveShot(p, "panel_rej56_curve.png");
+}
+
+// The download page downloads the chosen kinds into MailMEK; while a transfer runs, neither a
+// click on another tab, nor the keyboard, nor the panel's own page change leaves it.
+TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
+    auto controller = Controller();
+    controller->SetSetpoint(42, 17);
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    TSaveForm* p = Open(*form);
+    ASSERT_NE(p, nullptr);
+    ClickTab(p, panel::kTabSheetSave);
+    ASSERT_EQ(p->MekControl->currentIndex(), panel::kTabSheetSave);
+    panel::DownloadPageView* page = p->TabSheetSave;
+    EXPECT_EQ(p->height(), 480 - 27);
+    for (QToolButton* b : page->KindButtons)
+        EXPECT_TRUE(b->isChecked());
+    EXPECT_TRUE(page->bbStart->isEnabled());
+    EXPECT_FALSE(page->bbReStart->isEnabled());
+    EXPECT_EQ(page->Kust->text(), QStringLiteral("17"));
+
+    page->KindButtons[1]->click(); // no technological protocol
+    EXPECT_FALSE(page->KindButtons[1]->isChecked());
+    page->bbStart->click();
+    const stationlink::TParProt* writer = p->SavePage().Writer();
+    ASSERT_TRUE(qttest::RunEventsUntil(
+        [&] { return writer->State() == stationlink::kWriterTransferring; }, 10s));
+    EXPECT_TRUE(page->bbStop->isEnabled());
+    EXPECT_FALSE(page->bbStart->isEnabled());
+
+    ClickTab(p, panel::kTabSheet0);
+    EXPECT_EQ(p->MekControl->currentIndex(), panel::kTabSheetSave);
+    QTest::keyClick(p->MekControl, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(p->MekControl->currentIndex(), panel::kTabSheetSave);
+    p->Core().window.DisplayMode = 2; // the controller reported another mode
+    p->Core().window.ModeChanged = 1;
+    p->ApplicationEvents1Idle();
+    EXPECT_EQ(p->MekControl->currentIndex(), panel::kTabSheetSave);
+    EXPECT_EQ(p->Core().ShownPage(), panel::kTabSheetSave);
+    SaveShot(p, "panel_download_running.png");
+
+    ASSERT_TRUE(qttest::RunEventsUntil(
+        [&] {
+            return writer->State() == stationlink::kWriterFinished &&
+                   p->Core().window.DownloadSpeedFlag == 0 && station.Baud() == 9600;
+        },
+        20s));
+    qttest::RunEventsFor(200ms);
+    const fs::path mail = root / "drive" / "MailMEK";
+    const auto size = [&](const char* name) { return fs::file_size(mail / name); };
+    EXPECT_EQ(size("Sys_1234.0"), 4 * stationlink::kDataBlockSize);
+    EXPECT_EQ(size("Par_1234.0"), 5 * stationlink::kDataBlockSize);
+    EXPECT_FALSE(fs::exists(mail / "Tex_1234.0"));
+    EXPECT_EQ(page->ProcessPanel->text(), QStringLiteral("100"));
+    EXPECT_EQ(page->KindLabels[0]->text(), QStringLiteral("Завершено"));
+    EXPECT_TRUE(page->SaveMesto->isEnabled());
+    ExpectCaptionsFit(page);
+    SaveShot(p, "panel_download.png");
+
+    // Over: the page may be left, and the writer goes with it.
+    ClickTab(p, panel::kTabSheet0);
+    EXPECT_EQ(p->MekControl->currentIndex(), panel::kTabSheet0);
+    EXPECT_EQ(p->SavePage().Writer(), nullptr);
+}
