@@ -3,7 +3,9 @@
 #include "panel/ui/Glyphs.h"
 #include "platform/qt/colour.h"
 #include "platform/qt/text.h"
+#include "platform/qt/window_util.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +19,9 @@
 namespace panel {
 
 namespace {
+
+// A file name wider than this breaks into lines, so that the page shows it whole.
+constexpr int kWidestFileName = 420;
 
 QString Q(std::string_view text) {
     return platform::qtText(text);
@@ -58,8 +63,7 @@ QWidget* DownloadPageView::BuildProgress() {
     auto* grid = new QGridLayout(group);
     RestBuf = Panel(group, 60);
     ProcessPanel = Panel(group, 60);
-    OutFPanel = Panel(group, 60);
-    OutFPanel->setMinimumWidth(250);
+    OutFPanel = Panel(group, 250);
     const std::pair<const char*, QLabel*> rows[] = {
         {"Количество оставшихся буферов", RestBuf},
         {"Процент завершения передачи, %", ProcessPanel},
@@ -199,7 +203,8 @@ void DownloadPageView::Sync() {
     revision_ = d.revision;
     SetText(RestBuf, d.RestBuf);
     SetText(ProcessPanel, d.ProcessPanel);
-    SetText(OutFPanel, d.OutFPanel);
+    const QFontMetrics metrics(OutFPanel->font());
+    OutFPanel->setText(platform::wrapText(Q(d.OutFPanel), metrics, kWidestFileName));
     ProgressBar->setMaximum(std::max(d.ProgressMax, 1));
     ProgressBar->setValue(std::min(d.ProgressPosition, ProgressBar->maximum()));
     bbStart->setEnabled(d.bbStart);

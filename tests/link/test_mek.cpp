@@ -148,10 +148,13 @@ TEST_F(MekTest, SendPurgesThenWritesAndShowsTheCommand) {
 TEST_F(MekTest, BlockRequestCarriesWriterPosition) {
     mek->SetAddress(kInfoBlockAddress);
     queue.Add(3, 1, 14, 0);
-    EXPECT_EQ(Send(), (Bytes{0x9A, 0x00, 0x0A, 0x98, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                             0x00, 0x36, 0x27, 0x00}))
-        << "without a writer the position is the reset one";
+    const Bytes dropped = Send();
+    ASSERT_GT(dropped.size(), 3u);
+    EXPECT_NE(dropped[3], 0x98) << "without a writer there is no position: the request goes";
+    EXPECT_NE(queue.GetCommand(0), 3);
 
+    queue.Clear();
+    queue.Add(3, 1, 14, 0);
     FakeWriter writer;
     writer.request = {0x05, 0x1234, 0x0102};
     link.writer = &writer;

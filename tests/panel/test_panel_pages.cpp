@@ -183,6 +183,11 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
     EXPECT_EQ(page->KindLabels[0]->text(), QStringLiteral("Завершено"));
     EXPECT_TRUE(page->SaveMesto->isEnabled());
     ExpectCaptionsFit(page);
+    const QFontMetrics metrics(page->OutFPanel->font());
+    for (const QString& line : page->OutFPanel->text().split('\n'))
+        EXPECT_LE(metrics.horizontalAdvance(line), page->OutFPanel->contentsRect().width())
+            << line.toStdString();
+    EXPECT_TRUE(page->OutFPanel->text().endsWith(QStringLiteral("Par_1234.0")));
     SaveShot(p, "panel_download.png");
 
     // Over: the page may be left, and the writer goes with it.
