@@ -11,36 +11,28 @@ namespace {
 
 constexpr int kGlyph = 16;
 
-QPixmap Blank() {
+// A rounded box with a frame, the ground of both kind glyphs.
+QPixmap Box(const QColor& frame, const QColor& fill) {
     QPixmap p(kGlyph, kGlyph);
     p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(frame, 1));
+    g.setBrush(fill);
+    g.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
     return p;
 }
 
 QPixmap Tick() {
-    QPixmap p = Blank();
+    QPixmap p = Box(QColor(0, 110, 0), QColor(220, 245, 220));
     QPainter g(&p);
     g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(QColor(0, 110, 0), 1));
-    g.setBrush(QColor(220, 245, 220));
-    g.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
     QPainterPath tick;
     tick.moveTo(4, 8.5);
     tick.lineTo(7, 11.5);
     tick.lineTo(12.5, 4.5);
     g.setPen(QPen(QColor(0, 128, 0), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    g.setBrush(Qt::NoBrush);
     g.drawPath(tick);
-    return p;
-}
-
-QPixmap EmptyBox() {
-    QPixmap p = Blank();
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(QColor(110, 110, 110), 1));
-    g.setBrush(Qt::white);
-    g.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
     return p;
 }
 
@@ -67,7 +59,7 @@ QPixmap KindGlyph(const std::string& file, bool down) {
         if (!picture.isNull())
             return picture;
     }
-    return down ? Tick() : EmptyBox();
+    return down ? Tick() : Box(QColor(110, 110, 110), Qt::white);
 }
 
 } // namespace panel

@@ -48,6 +48,16 @@ void Follow(QCPAxis* axis, bool keys, const QCustomPlot* plot) {
     axis->setRange(range);
 }
 
+// An axis as the chart has it: following the data, or fixed, its values in the plot's units
+// (`scale` of the chart's).
+void ApplyAxis(QCPAxis* axis, const ChartAxis& a, bool keys, double scale,
+               const QCustomPlot* plot) {
+    if (a.automatic)
+        Follow(axis, keys, plot);
+    else
+        axis->setRange(a.min * scale, a.max * scale);
+}
+
 } // namespace
 
 LiveChartView::LiveChartView(LiveChart& chart, QWidget* parent)
@@ -103,14 +113,8 @@ void LiveChartView::SyncSeries() {
 
 void LiveChartView::SyncAxes() {
     yAxis->setLabel(platform::qtText(chart_.left.title));
-    if (chart_.left.automatic)
-        Follow(yAxis, false, this);
-    else
-        yAxis->setRange(chart_.left.min, chart_.left.max);
-    if (chart_.bottom.automatic)
-        Follow(xAxis, true, this);
-    else
-        xAxis->setRange(chart_.bottom.min / 1000.0, chart_.bottom.max / 1000.0);
+    ApplyAxis(yAxis, chart_.left, false, 1, this);
+    ApplyAxis(xAxis, chart_.bottom, true, 1 / 1000.0, this);
 }
 
 // A value mark is the point's value written above it.
@@ -161,14 +165,8 @@ void AcxChartView::Sync() {
         values.push_back(p.y);
     }
     graph(0)->setData(keys, values, false);
-    if (chart_.bottom.automatic)
-        Follow(xAxis, true, this);
-    else
-        xAxis->setRange(chart_.bottom.min, chart_.bottom.max);
-    if (chart_.left.automatic)
-        Follow(yAxis, false, this);
-    else
-        yAxis->setRange(chart_.left.min, chart_.left.max);
+    ApplyAxis(xAxis, chart_.bottom, true, 1, this);
+    ApplyAxis(yAxis, chart_.left, false, 1, this);
     replot();
 }
 

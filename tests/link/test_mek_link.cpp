@@ -3,7 +3,7 @@
 #include "link/Connect.h"
 #include "link/Frame.h"
 #include "link/Rs.h"
-#include "tests/support/pty_port.h"
+#include "tests/support/pty_link.h"
 #include "tests/support/sim_station.h"
 
 #include <gmock/gmock.h>
@@ -29,24 +29,6 @@ using testsupport::StationFault;
 
 namespace {
 
-std::int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-class RecordingHost : public ConnectHost {
-public:
-    bool Visible() const override { return true; }
-    void ShowStatus(std::string_view text) override { statuses.emplace_back(text); }
-    void HideWindow() override {}
-    void OpenDeviceWindow(WindowKind kind) override { opened.push_back(kind); }
-    void CloseMainWindow() override {}
-
-    std::vector<std::string> statuses;
-    std::vector<WindowKind> opened;
-};
-
 ConnectRules QuickRules() {
     ConnectRules rules = MekConnectRules();
     rules.pollPeriodMs = 200;
@@ -55,53 +37,19 @@ ConnectRules QuickRules() {
 }
 
 // Mek's link objects on "COM5" of a temporary port map, with the station on the other side.
-struct PtyRig {
+struct PtyRig : testsupport::PtyLink {
     explicit PtyRig(SimStationOptions options, std::uint8_t increase = 1)
-        : station(pty, std::move(options)), core(link, queue, port, timer, host, QuickRules()),
-          mek(link, queue, core.RequestPort(), std::make_unique<tParam>(), 0, increase) {
-        rs.DeviceName = pty.name();
-        rs.SetBaudRate(9600);
-        rs.SetDispatcher(pump.Dispatcher());
-        rs.SetFatalHandler([this](std::string_view reason, int) { fatal = reason; });
-        rs.OnRxChar = [this](TRS&, int) { core.rs485RxChar(); };
-        rs.OnError = [this](TRS&, std::uint32_t errors) { core.rs485Error(errors); };
-        core.Attach(&mek);
-        rs.Open();
+        : PtyLink(QuickRules(), 5, increase), station(pty, std::move(options)) {
         core.StartConnect();
     }
-
-    // The event loop of the window: port events, timer ticks and idle passes.
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 5s) {
-        const std::int64_t end = SteadyMs() + deadline.count();
-        while (SteadyMs() < end) {
-            core.ConnectAppIdle();
-            if (done())
-                return true;
-            std::int64_t wait = 5;
-            if (auto due = timer.NextTick())
-                wait = std::clamp<std::int64_t>(*due - SteadyMs(), 0, 5);
-            bool first = true;
-            pump.PumpUntil([&] { return !std::exchange(first, false); }, static_cast<int>(wait));
-            if (timer.TakeTick())
-                core.TimerConnectTimer();
-        }
-        return done();
-    }
+    bool Visible() const override { return true; }
+    void ShowStatus(std::string_view text) override { statuses.emplace_back(text); }
+    void OpenDeviceWindow(WindowKind kind) override { opened.push_back(kind); }
     bool Linked() const { return link.Linked() && mek.formOpened; }
 
-    testsupport::PortMap map;
-    testsupport::PtyPort pty{map, 5};
     SimStation station;
-    EventPump pump;
-    TRS rs;
-    TrsConnectPort port{rs};
-    ManualTimer timer{SteadyMs};
-    RecordingHost host;
-    LinkState link;
-    tCollectionCmd queue{link};
-    ConnectCore core;
-    tMEK mek;
-    std::string fatal;
+    std::vector<std::string> statuses;
+    std::vector<WindowKind> opened;
 };
 
 struct Seen {
@@ -145,7 +93,7 @@ TEST(MekLink, FindsTheDeviceAtEachAddress) {
         PtyRig rig({.devices = {c.address}});
         ASSERT_TRUE(rig.RunUntil([&] { return rig.Linked(); }));
         EXPECT_EQ(rig.link.deviceAddress, c.address);
-        EXPECT_THAT(rig.host.opened, ElementsAreArray({c.window}));
+        EXPECT_THAT(rig.opened, ElementsAreArray({c.window}));
         const std::vector<Seen> search = SearchUntil(c.address);
         std::vector<Seen> seen = RequestsSeen(rig.station);
         ASSERT_GE(seen.size(), search.size());

@@ -24,9 +24,11 @@ inline std::int64_t SteadyMs() {
 }
 
 struct PtyLink : stationlink::ConnectHost {
-    // The pseudo-terminal is linked as "COM<ptyNumber>".
-    PtyLink(stationlink::ConnectRules rules, int ptyNumber)
-        : pty(map, ptyNumber), core(link, queue, port, timer, *this, std::move(rules)) {
+    // The pseudo-terminal is linked as "COM<ptyNumber>"; `increase`: trailing bytes of a request.
+    PtyLink(stationlink::ConnectRules rules, int ptyNumber, std::uint8_t increase = 1)
+        : pty(map, ptyNumber), core(link, queue, port, timer, *this, std::move(rules)),
+          mek(link, queue, core.RequestPort(), std::make_unique<stationlink::tParam>(), 0,
+              increase) {
         rs.DeviceName = pty.name();
         rs.SetBaudRate(9600);
         rs.SetDispatcher(pump.Dispatcher());
