@@ -44,7 +44,7 @@ void SetText(QLabel* label, std::string_view text) {
 
 } // namespace
 
-DownloadPageView::DownloadPageView(DownloadPage& page, const PanelDisplay& panel, QWidget* parent)
+DownloadPageView::DownloadPageView(DownloadPage& page, PanelDisplay& panel, QWidget* parent)
     : QWidget(parent), page_(page), panel_(panel) {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
@@ -137,6 +137,12 @@ QWidget* DownloadPageView::BuildPlace() {
         ++r;
     }
     Mesto->setMinimumWidth(300);
+    connect(Mesto, &QLineEdit::textEdited, this,
+            [this](const QString& t) { panel_.Mesto = t.toStdString(); });
+    connect(Kust, &QLineEdit::textEdited, this,
+            [this](const QString& t) { panel_.Kust = t.toStdString(); });
+    connect(Skv, &QLineEdit::textEdited, this,
+            [this](const QString& t) { panel_.Skv = t.toStdString(); });
     SaveMesto = new QPushButton(QStringLiteral("Запо&мнить"), group);
     BitBtn3 = new QPushButton(QStringLiteral("Очистить п&араметры"), group);
     grid->addWidget(SaveMesto, 0, 2);
@@ -231,15 +237,14 @@ void DownloadPageView::SyncKinds() {
     }
 }
 
-// The pad and the well come with the set points; the field is the operator's.
+// The edits show the panel's texts; what the operator types goes there.
 void DownloadPageView::SyncPlace() {
-    if (panel_.Kust != kust_) {
-        kust_ = panel_.Kust;
-        Kust->setText(Q(kust_));
-    }
-    if (panel_.Skv != skv_) {
-        skv_ = panel_.Skv;
-        Skv->setText(Q(skv_));
+    const std::pair<QLineEdit*, const std::string*> edits[] = {
+        {Mesto, &panel_.Mesto}, {Kust, &panel_.Kust}, {Skv, &panel_.Skv}};
+    for (const auto& [edit, text] : edits) {
+        const QString q = Q(*text);
+        if (edit->text() != q)
+            edit->setText(q);
     }
 }
 

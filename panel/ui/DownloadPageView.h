@@ -20,7 +20,8 @@ namespace panel {
 class DownloadPageView : public QWidget {
     Q_OBJECT
 public:
-    DownloadPageView(DownloadPage& page, const PanelDisplay& panel, QWidget* parent = nullptr);
+    // `panel` holds the texts of the place edits (the pad and the well come with the set points).
+    DownloadPageView(DownloadPage& page, PanelDisplay& panel, QWidget* parent = nullptr);
     // Shows the page's state as it stands.
     void Sync();
 
@@ -46,7 +47,7 @@ public:
     QLineEdit* Kust = nullptr;
     QLineEdit* Skv = nullptr;
     QPushButton* SaveMesto = nullptr;
-    QPushButton* BitBtn3 = nullptr; // "Очистить п&араметры": its handler is the commands'
+    QPushButton* BitBtn3 = nullptr; // "Очистить п&араметры": the window's BitBtn3Click
 
 private:
     QWidget* BuildProgress();
@@ -58,11 +59,9 @@ private:
     void SyncPlace();
 
     DownloadPage& page_;
-    const PanelDisplay& panel_;
+    PanelDisplay& panel_;
     unsigned revision_ = ~0U;
     std::array<std::string, kKindButtons> glyphs_;
-    std::string kust_;
-    std::string skv_;
 };
 
 } // namespace panel

@@ -7,6 +7,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -76,6 +77,7 @@ QWidget* TSaveForm::BuildGrafSheet() {
 
 QWidget* TSaveForm::BuildSavePage() {
     TabSheetSave = new DownloadPageView(*downloadPage_, core_.display);
+    connect(TabSheetSave->BitBtn3, &QPushButton::clicked, this, &TSaveForm::BitBtn3Click);
     return TabSheetSave;
 }
 

@@ -4,12 +4,15 @@
 #include "panel/ui/DownloadPageView.h"
 #include "panel/ui/LiveChartView.h"
 #include "panel/ui/StatusGroupsView.h"
+#include "platform/codec.h"
 #include "tests/panel/window_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 #include "tests/support/sim_station.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +22,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using namespace paneltest;
@@ -189,6 +194,22 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
             << line.toStdString();
     EXPECT_TRUE(page->OutFPanel->text().endsWith(QStringLiteral("Par_1234.0")));
     SaveShot(p, "panel_download.png");
+
+    // The place names as typed go into the place file; the clear button empties the edits.
+    QInputMethodEvent typed; // Cyrillic typed through the input method
+    typed.setCommitString(QStringLiteral("Поле"));
+    QApplication::sendEvent(page->Mesto, &typed);
+    EXPECT_EQ(page->Mesto->text(), QStringLiteral("Поле"));
+    EXPECT_EQ(p->Core().display.Mesto, "Поле");
+    page->SaveMesto->click();
+    EXPECT_FALSE(page->SaveMesto->isEnabled());
+    const std::string cp1251 = platform::utf8ToCp1251("Поле");
+    const std::vector<std::uint8_t> field(cp1251.begin(), cp1251.end());
+    const auto place = testsupport::ReadBytes(mail / "Setup_1234.0");
+    EXPECT_NE(std::search(place.begin(), place.end(), field.begin(), field.end()), place.end());
+    page->BitBtn3->click();
+    EXPECT_TRUE(page->Mesto->text().isEmpty());
+    EXPECT_TRUE(page->Kust->text().isEmpty());
 
     // Over: the page may be left, and the writer goes with it.
     ClickTab(p, panel::kTabSheet0);
