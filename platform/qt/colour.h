@@ -11,4 +11,11 @@ inline QColor qtColour(std::uint32_t tcolor) {
                   static_cast<int>((tcolor >> 16) & 0xFF));
 }
 
+// The other way: a Qt colour as a Windows colour value.
+inline std::uint32_t tColour(const QColor& colour) {
+    return static_cast<std::uint32_t>(colour.red()) |
+           static_cast<std::uint32_t>(colour.green()) << 8 |
+           static_cast<std::uint32_t>(colour.blue()) << 16;
+}
+
 } // namespace platform

@@ -103,6 +103,7 @@ TWSkvag::TWSkvag(info::Session& session, QWidget* owner)
     BuildPages();
     BuildProtocolGrids();
     ConnectExports();
+    ConnectReports();
     layout->addWidget(PanelMainTop);
     layout->addWidget(PageControl, 1);
     resize(1000, 720);

@@ -8,6 +8,8 @@
 
 #include "main/views/ChartPage.h"
 #include "main/views/CsvExport.h"
+#include "main/views/ChartReport.h"
+#include "main/views/ProtocolReports.h"
 #include "main/views/Protocols.h"
 #include "main/views/TimelineLoad.h"
 #include "main/views/WellLoad.h"
@@ -53,6 +55,7 @@ class TCfg;
 class TimelineSeries;
 class TDM;
 class TfmProgressBar;
+class TWPrev;
 class ProtocolTableModel;
 
 class TWSkvag : public QDialog, public IWSkvag {
@@ -137,6 +140,21 @@ public:
         ExportCsvDialog;
 
     TWellSession& Session() { return session_; }
+
+    // ---- reports (WSkvagReports.cpp): each refuses while a load runs
+    void FullPrt();
+    void aShowFullProtBriefExecute();
+    void ParPrt();
+    void aShowParamProtBriefExecute();
+    void ShowFullReport(bool full);
+    void ShowParReport(bool full);
+    void BtPrnClick(); // the chart report
+    void DataGraf();
+    // The preview and the report forms, each made at its first use and kept.
+    QPointer<TWPrev> WPrev;
+    std::unique_ptr<TWRFull> WRFull;
+    std::unique_ptr<TWRPar> WRPar;
+    std::unique_ptr<TWRGraf> WRGraf;
 
     // ---- chart page: cursor, zoom and scroll (the model renders through ChartsChanged)
     ChartPage& Charts() { return charts_; }
@@ -237,6 +255,10 @@ protected:
 
 private:
     void BuildActions();
+    void ConnectReports();
+    TWPrev& Preview();
+    ReportFooter Footer();
+    void ShowReport(std::shared_ptr<ReportDocument> document, bool protocol);
     void BuildTopPanel();
     void BuildPages();
     QWidget* BuildChartPage();

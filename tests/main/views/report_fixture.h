@@ -1,0 +1,26 @@
+#pragma once
+// Rows for the report suites: event rows, value rows and set-point rows of the full protocol
+// and parameter rows, with fixed times and values.
+#include "main/store/O_dm.h"
+#include "main/views/ProtocolReports.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace viewstest {
+
+// A work row at 01.02.2010 08:00 + `second` seconds with the Id, event text and parameters;
+// its values N 1500, mains 380/381/382, motor 760/761/762, currents 25/26/27, Riz 500, T1 40,
+// T2 41, Regim "Ручной", I 26, telemetry Ax 30, Fx 31, Ay 37, Fy -5, Az 12, Fz 13, Kalibr 1,
+// set points UN 2900, I% 110, U2 1000, UIp 30, UZp 20, UIn 10, UZn 15.
+info::WorkRow ReportRow(int second, std::int64_t id, std::string name = "", std::string par = "");
+
+// `count` rows one every 30 s: each tenth a start event (301) with a value line, the others
+// parameter rows (400 + the row's number modulo 11).
+info::ReportRows ReportRowsOf(int count);
+
+// The footer of the fixtures: printed 03.02.2010 10:11:12 for "ООО Нефть".
+info::ReportFooter FixedFooter();
+
+} // namespace viewstest
