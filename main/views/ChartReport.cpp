@@ -21,7 +21,7 @@ constexpr std::array<Chart, 7> kPrintOrder = {Chart::DBChart3, Chart::DBChart4, 
                                               Chart::DBChart1};
 constexpr TColor kGrey = 8421504;
 // Geometry of the detail band: the column of the stacked charts, then the time strip.
-constexpr double kStripTop = 566, kStripHeight = 30, kDetailHeight = 600;
+constexpr double kStripTop = 566, kStripHeight = 36, kDetailHeight = 604;
 
 bool anyActive(const std::array<bool, kChannelCount>& active, std::initializer_list<int> which) {
     return std::any_of(which.begin(), which.end(), [&](int m) { return active[m]; });

@@ -155,21 +155,21 @@ void AddColumns(Band& header, Band& values, std::span<const Column> columns, dou
 // The value line, under the column header's second row. The first telemetry column (QRLabel25,
 // QRDBText23) begins at 734, past the printable width of a portrait page.
 constexpr std::array<Column, 22> kFullColumns = {{
-    {"Режим", "", fRegim, "Regim", 0, 100},
-    {"N об/мин", "", fN, "N", 102, 44},
-    {"Iвд A", "", fI, "I", 148, 40},
-    {"Uав В", "", fUinAB, "UinAB", 190, 42},
-    {"Uвс В", "", fUinBC, "UinBC", 234, 42},
-    {"Uса В", "", fUinCA, "UinCA", 278, 42},
-    {"Uuv В", "", fUvdUV, "UvdUV", 322, 42},
-    {"Uvw В", "", fUvdVW, "UvdVW", 366, 42},
-    {"Uwu В", "", fUvdWU, "UvdWU", 410, 42},
-    {"Iu A", "", fIvdA, "IvdA", 454, 40},
-    {"Iv A", "", fIvdB, "IvdB", 496, 40},
-    {"Iw  A", "", fIvdC, "IvdC", 538, 40},
-    {"Rиз кОм", "", fRiz, "Riz", 580, 46},
-    {"t1 С°", "", fT1, "T1", 628, 40},
-    {"t2 С°", "", fT2, "T2", 670, 40},
+    {"Режим", "", fRegim, "Regim", 0, 128},
+    {"N об/мин", "", fN, "N", 132, 40},
+    {"Iвд A", "", fI, "I", 174, 40},
+    {"Uав В", "", fUinAB, "UinAB", 216, 40},
+    {"Uвс В", "", fUinBC, "UinBC", 258, 40},
+    {"Uса В", "", fUinCA, "UinCA", 300, 40},
+    {"Uuv В", "", fUvdUV, "UvdUV", 342, 40},
+    {"Uvw В", "", fUvdVW, "UvdVW", 384, 40},
+    {"Uwu В", "", fUvdWU, "UvdWU", 426, 40},
+    {"Iu A", "", fIvdA, "IvdA", 468, 40},
+    {"Iv A", "", fIvdB, "IvdB", 510, 40},
+    {"Iw  A", "", fIvdC, "IvdC", 552, 40},
+    {"Rиз кОм", "", fRiz, "Riz", 594, 40},
+    {"t1 С°", "", fT1, "T1", 636, 40},
+    {"t2 С°", "", fT2, "T2", 678, 40},
     {"tос С°", "QRLabel25", fAx, "QRDBText23", 734, 40, 742},
     {"tвд С°", "", fFx, "Fx", 776, 40},
     {"Gx g", "", kFieldAyTenth, "QRLabelAyFull", 818, 40},
@@ -185,7 +185,7 @@ Band FullColumnHeader() {
     h.items.push_back(Label("", "Дата      Время", 0, 2, 110, kHeaderPt));
     h.items.push_back(Label("", "Событие", 112, 2, 200, kHeaderPt));
     h.items.push_back(
-        Label("", "Напряжение и ток на выходе ПЧ станции", 322, 2, 256, kHeaderPt, Align::Center));
+        Label("", "Напряжение и ток на выходе ПЧ станции", 342, 2, 250, kHeaderPt, Align::Center));
     h.items.push_back(Disabled(Label("", "Твд, С°", 0, 19, 40, kHeaderPt)));
     h.items.push_back(Disabled(Label("", "Pнасос, ", 0, 19, 40, kHeaderPt)));
     return h;
@@ -283,21 +283,21 @@ private:
 
 // One line per row; the first telemetry column (QRLabel10, QRDBText10) begins at 734.
 constexpr std::array<Column, 22> kParColumns = {{
-    {"Дата      Время", "", fDT, "DT", 0, 104},
-    {"N, об/мин", "", fN, "N", 106, 40},
-    {"Uав, В", "", fUinAB, "UinAB", 148, 38},
-    {"Uвс, В", "", fUinBC, "UinBC", 188, 38},
-    {"Uса, В", "", fUinCA, "UinCA", 228, 38},
-    {"Uuv В", "", fUvdUV, "UvdUV", 268, 38},
-    {"Uvw В", "", fUvdVW, "UvdVW", 308, 38},
-    {"Uwu В", "", fUvdWU, "UvdWU", 348, 38},
-    {"Ia A", "", fIvdA, "IvdA", 388, 36},
-    {"Ib A", "", fIvdB, "IvdB", 426, 36},
-    {"Ic A", "", fIvdC, "IvdC", 464, 36},
-    {"Rиз кОм", "", fRiz, "Riz", 502, 42},
-    {"t1, С°", "", fT1, "T1", 546, 36},
-    {"t2, С°", "", fT2, "T2", 584, 36},
-    {"Режим", "", fRegim, "Regim", 622, 56},
+    {"Дата      Время", "", fDT, "DT", 0, 100},
+    {"N, об/мин", "", fN, "N", 104, 42},
+    {"Uав, В", "", fUinAB, "UinAB", 148, 36},
+    {"Uвс, В", "", fUinBC, "UinBC", 186, 36},
+    {"Uса, В", "", fUinCA, "UinCA", 224, 36},
+    {"Uuv В", "", fUvdUV, "UvdUV", 262, 36},
+    {"Uvw В", "", fUvdVW, "UvdVW", 300, 36},
+    {"Uwu В", "", fUvdWU, "UvdWU", 338, 36},
+    {"Ia A", "", fIvdA, "IvdA", 376, 32},
+    {"Ib A", "", fIvdB, "IvdB", 410, 32},
+    {"Ic A", "", fIvdC, "IvdC", 444, 32},
+    {"Rиз кОм", "", fRiz, "Riz", 478, 40},
+    {"t1, С°", "", fT1, "T1", 520, 32},
+    {"t2, С°", "", fT2, "T2", 554, 32},
+    {"Режим", "", fRegim, "Regim", 594, 84},
     {"Iвд, A", "", fI, "I", 680, 36},
     {"tос, С°", "QRLabel10", fAx, "QRDBText10", 734, 40, 742},
     {"tвд С°", "", fFx, "Fx", 776, 40},

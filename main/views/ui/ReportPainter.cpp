@@ -72,7 +72,7 @@ std::unique_ptr<QCustomPlot> MakePlot(const ChartReport& report, Chart c) {
     small.setPixelSize(9);
     auto* rect = plot->axisRect();
     rect->setAutoMargins(QCP::msNone);
-    rect->setMargins(QMargins(62, 3, 54, c == Chart::DBChart8 ? 22 : 3));
+    rect->setMargins(QMargins(62, 3, 54, c == Chart::DBChart8 ? 32 : 3));
     QSharedPointer<PatternTicker> ticker(new PatternTicker);
     ticker->setDateTimeSpec(Qt::UTC); // keys are naive local times read as UTC
     ticker->SetPattern(report.format.labels);
@@ -108,11 +108,20 @@ std::unique_ptr<QCustomPlot> MakePlot(const ChartReport& report, Chart c) {
 ReportPainter::ReportPainter(std::shared_ptr<const ReportDocument> document)
     : document_(std::move(document)) {}
 
-void ReportPainter::Paint(QPainter& painter, const ReportPage& page) {
+ReportPainter::~ReportPainter() = default;
+
+void ReportPainter::Paint(QCPPainter& painter, const ReportPage& page) {
     painter.save();
+    for (const PageChart& chart : page.charts) {
+        if (QCustomPlot* plot = Plot(chart.chart)) {
+            painter.save();
+            painter.translate(chart.box.x, chart.box.y);
+            plot->toPainter(&painter, static_cast<int>(chart.box.w),
+                            static_cast<int>(chart.box.h));
+            painter.restore();
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (const PageChart& chart : page.charts)
-        painter.drawPicture(QPointF(chart.box.x, chart.box.y), ChartPicture(chart));
     for (const PageLine& line : page.lines) {
         painter.setPen(QPen(platform::qtColour(line.colour), 0.8));
         painter.drawLine(QLineF(line.x1, line.y1, line.x2, line.y2));
@@ -122,35 +131,36 @@ void ReportPainter::Paint(QPainter& painter, const ReportPage& page) {
         painter.setFont(ReportFont(t.style));
         painter.setPen(platform::qtColour(t.style.colour));
         const QRectF box(t.box.x * kFine, t.box.y * kFine, t.box.w * kFine, t.box.h * kFine);
-        painter.drawText(box, TextFlags(t.style), platform::qtText(t.text));
+        QString text = platform::qtText(t.text);
+        // A text longer than its place ends in an ellipsis rather than in the middle of a word.
+        if (!t.style.wrap)
+            text = painter.fontMetrics().elidedText(text, Qt::ElideRight,
+                                                    static_cast<int>(box.width()));
+        painter.drawText(box, TextFlags(t.style), text);
     }
     painter.restore();
 }
 
-const QPicture& ReportPainter::ChartPicture(const PageChart& chart) {
-    if (const auto it = charts_.find(chart.chart); it != charts_.end())
-        return it->second;
-    QPicture& picture = charts_[chart.chart];
-    const ChartReport* report = document_->Charts();
-    if (!report)
-        return picture;
-    const auto plot = MakePlot(*report, static_cast<Chart>(chart.chart));
-    QCPPainter painter(&picture);
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    plot->toPainter(&painter, static_cast<int>(chart.box.w), static_cast<int>(chart.box.h));
-    painter.end();
-    return picture;
+QCustomPlot* ReportPainter::Plot(int chart) {
+    std::unique_ptr<QCustomPlot>& plot = plots_[chart];
+    if (!plot && document_->Charts())
+        plot = MakePlot(*document_->Charts(), static_cast<Chart>(chart));
+    return plot.get();
 }
 
 bool PrintReport(ReportDocument& document, QPrinter& printer) {
     ReportLayout& layout = document.Layout();
     const int pages = layout.CountPages();
     // Report units count from the paper's corner, and the report keeps its own margins.
+    const PageGeometry& geometry = document.Definition().page;
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(geometry.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(true);
-    QPainter painter;
+    QCPPainter painter;
     if (!painter.begin(&printer))
         return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNonCosmetic);
     ReportPainter report(std::shared_ptr<const ReportDocument>(&document, [](auto*) {}));
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     for (int n = 1; n <= pages; ++n) {

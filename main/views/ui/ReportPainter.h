@@ -1,15 +1,14 @@
 #pragma once
 // Report pages on a QPainter: the preview, the printer and PDF files are drawn by the same code.
-// Chart bands are drawn from the chart report's copies through QCustomPlot, once per report, as
-// vector pictures.
+// Chart bands are drawn from the chart report's copies through QCustomPlot, which needs its own
+// kind of painter; the plots are made once per report.
 #include "main/views/ReportModel.h"
-
-#include <QPicture>
 
 #include <map>
 #include <memory>
 
-class QPainter;
+class QCPPainter;
+class QCustomPlot;
 class QPrinter;
 
 namespace info {
@@ -17,14 +16,15 @@ namespace info {
 class ReportPainter {
 public:
     explicit ReportPainter(std::shared_ptr<const ReportDocument> document);
+    ~ReportPainter();
     // Draws the page with the painter's coordinates in report units.
-    void Paint(QPainter& painter, const ReportPage& page);
+    void Paint(QCPPainter& painter, const ReportPage& page);
 
 private:
-    const QPicture& ChartPicture(const PageChart& chart);
+    QCustomPlot* Plot(int chart);
 
     std::shared_ptr<const ReportDocument> document_;
-    std::map<int, QPicture> charts_;
+    std::map<int, std::unique_ptr<QCustomPlot>> plots_;
 };
 
 // Prints every page on the printer, each scaled to its page; false when the printer cannot be

@@ -1,0 +1,297 @@
+// The report preview and the print dialog offscreen: the page count at the first idle moment,
+// closing refused before it, paging by buttons and keys, saving as text, and printing to PDF
+// through replaced dialogs (checked with pdfinfo and pdftotext).
+#include "main/views/ProtocolReports.h"
+#include "main/views/ui/FmMessage.h"
+#include "main/views/ui/FormPech.h"
+#include "main/views/ui/WPrev.h"
+#include "platform/codec.h"
+#include "platform/qt/messages.h"
+#include "tests/main/views/report_fixture.h"
+#include "tests/support/qt/qt_helpers.h"
+#include "tests/support/temp_dir.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace info;
+using namespace viewstest;
+
+namespace {
+
+// What a command line prints on its standard output.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buf{};
+        for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+            out.append(buf.data(), n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The text of one page with every run of blanks made one (pdftotext keeps no exact spacing).
+std::string PdfPageText(const std::filesystem::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    std::string text = Output("pdftotext -layout -f " + n + " -l " + n + " '" + pdf.string() + "' -");
+    text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+               text.end());
+    return text;
+}
+
+int PdfPages(const std::filesystem::path& pdf) {
+    const std::string info = Output("pdfinfo '" + pdf.string() + "'");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+class PreviewTest : public ::testing::Test {
+protected:
+    PreviewTest() {
+        TWRPar form;
+        form.LPeriod().text = "c 01.02.10  08:00:00  по 01.02.10  08:49:30 ";
+        form.LPage().text = "Куст 12. Скважина 3. ";
+        SetFooter(form.Report, FixedFooter());
+        document = form.Generate(ReportRowsOf(100)); // three pages
+        prev.SaveFolder = dir.path().string();
+    }
+
+    // The preview shown with the report, as the launcher shows it.
+    void Show(bool buildMessage = true) {
+        prev.show();
+        prev.PagesCounted = false;
+        prev.ReportPreview(document, buildMessage);
+    }
+    QString Panel(int i) const { return prev.Panels[static_cast<std::size_t>(i)]->text(); }
+
+    testsupport::TempDir dir;
+    platform::ScriptedMessages messages;
+    std::shared_ptr<ReportDocument> document;
+    TWPrev prev;
+};
+
+TEST_F(PreviewTest, PagesAreCountedAtTheFirstIdleMomentAndOnlyThenMayItClose) {
+    TfmMessage message;
+    fmMessage = &message;
+    Show();
+    EXPECT_EQ(prev.windowTitle(), "Отчёт :: Протокол параметров");
+    // Page 1 stands before the count; every tool waits for it.
+    EXPECT_EQ(prev.Prev->PageNumber(), 1);
+    EXPECT_TRUE(prev.Prev->Page().Find("Протокол параметров"));
+    EXPECT_TRUE(message.isVisible());
+    EXPECT_EQ(message.Panel1->text(), "Идет формирование отчета");
+    EXPECT_EQ(Panel(0), "Текущая страница: 1");
+    EXPECT_EQ(Panel(1), "Идет подсчет страниц");
+    for (QWidget* w : std::initializer_list<QWidget*>{prev.WTool, prev.BtSave, prev.BtPrn,
+                                                      prev.BtExit, prev.ToolButton1})
+        EXPECT_FALSE(w->isEnabled());
+    prev.close();
+    EXPECT_TRUE(prev.isVisible()); // refused before the count
+
+    ASSERT_TRUE(qttest::PollUntil([&] { return prev.PagesCounted; }));
+    EXPECT_EQ(Panel(1), "Всего страниц: 3");
+    EXPECT_FALSE(message.isVisible());
+    for (QWidget* w : std::initializer_list<QWidget*>{prev.WTool, prev.BtSave, prev.BtPrn,
+                                                      prev.BtExit, prev.ToolButton6})
+        EXPECT_TRUE(w->isEnabled());
+    prev.BtExitClick();
+    EXPECT_FALSE(prev.isVisible());
+    EXPECT_EQ(prev.Prev->Document(), nullptr); // the print job is released
+    EXPECT_EQ(Panel(1), "Идет подсчет страниц");
+    fmMessage = nullptr;
+}
+
+TEST_F(PreviewTest, PagingByButtonsAndKeys) {
+    Show(false);
+    ASSERT_TRUE(qttest::PollUntil([&] { return prev.PagesCounted; }));
+    auto state = [&] {
+        return std::array<bool, 4>{prev.BtFirst->isEnabled(), prev.BtPrev->isEnabled(),
+                                   prev.BtNext->isEnabled(), prev.BtLast->isEnabled()};
+    };
+    EXPECT_EQ(state(), (std::array<bool, 4>{false, false, true, true}));
+    QTest::keyClick(&prev, Qt::Key_Home); // on page 1: nothing
+    EXPECT_EQ(prev.Prev->PageNumber(), 1);
+    QTest::keyClick(&prev, Qt::Key_PageDown);
+    EXPECT_EQ(prev.Prev->PageNumber(), 2);
+    EXPECT_EQ(state(), (std::array<bool, 4>{true, true, true, true}));
+    EXPECT_EQ(Panel(0), "Текущая страница: 2");
+    EXPECT_EQ(prev.NPage->text(), "2");
+    QTest::keyClick(&prev, Qt::Key_End);
+    EXPECT_EQ(prev.Prev->PageNumber(), 3);
+    EXPECT_EQ(state(), (std::array<bool, 4>{true, true, false, false}));
+    QTest::keyClick(&prev, Qt::Key_PageDown); // on the last page: nothing
+    EXPECT_EQ(prev.Prev->PageNumber(), 3);
+    EXPECT_TRUE(prev.Prev->Page().Find("3"));
+    QTest::keyClick(&prev, Qt::Key_PageUp);
+    EXPECT_EQ(prev.Prev->PageNumber(), 2);
+    prev.BtFirst->click();
+    EXPECT_EQ(prev.Prev->PageNumber(), 1);
+    prev.BtLast->click();
+    EXPECT_EQ(prev.Prev->PageNumber(), 3);
+    prev.BtPrev->click();
+    EXPECT_EQ(prev.Prev->PageNumber(), 2);
+    // The hidden page edit moves the preview too.
+    prev.NPage->setText("1");
+    EXPECT_EQ(prev.Prev->PageNumber(), 1);
+
+    prev.ToolButton6->click();
+    EXPECT_DOUBLE_EQ(prev.Prev->Zoom(), 1.0);
+    QScrollBar* bar = prev.Prev->verticalScrollBar();
+    bar->setValue(20);
+    QTest::keyClick(&prev, Qt::Key_Down);
+    EXPECT_EQ(bar->value(), 30);
+    QTest::keyClick(&prev, Qt::Key_Up);
+    EXPECT_EQ(bar->value(), 20);
+    prev.ToolButton1->click();
+    EXPECT_LT(prev.Prev->Zoom(), 1.0);
+    prev.BtExitClick();
+}
+
+TEST_F(PreviewTest, SavesTheReportAsTextOnlyWhenWrittenWhole) {
+    Show(false);
+    ASSERT_TRUE(qttest::PollUntil([&] { return prev.PagesCounted; }));
+    const auto file = dir.path() / "протокол.txt";
+    std::string folderAsked;
+    prev.SaveDialog = [&](QWidget*, const std::string& folder) {
+        folderAsked = folder;
+        return std::optional(file);
+    };
+    prev.BtSave->click();
+    EXPECT_EQ(folderAsked, dir.path().string());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Отчёт сохранён");
+    EXPECT_EQ(messages.shown[0].caption, "");
+    const std::string text = testsupport::ReadText(file);
+    EXPECT_NE(text.find(platform::utf8ToCp1251("Протокол параметров")), std::string::npos);
+    EXPECT_NE(text.find("01.02.2010 8:49:30"), std::string::npos); // the last row, page 3
+
+    // Cancelled: nothing; a write that fails: an error and the old file kept.
+    prev.SaveDialog = [](QWidget*, const std::string&) {
+        return std::optional<std::filesystem::path>();
+    };
+    prev.BtSave->click();
+    EXPECT_EQ(messages.shown.size(), 1u);
+    prev.SaveDialog = [&](QWidget*, const std::string&) { return std::optional(file); };
+    {
+        testsupport::FileSizeLimit limit(100);
+        prev.BtSave->click();
+    }
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_NE(messages.shown[1].text.find("Не удалось сохранить отчёт"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadText(file), text);
+    prev.BtExitClick();
+}
+
+// A print job that records what the dialog asked of it.
+struct FakeJob : PrintJob {
+    int prints = 0, setups = 0;
+    void Print() override { ++prints; }
+    void PrinterSetup() override { ++setups; }
+};
+
+// Presses the dialog's buttons in turn, one each time it is shown.
+void PressInTurn(TFormPech& dialog, std::vector<QPushButton*> buttons) {
+    auto queue = std::make_shared<std::vector<QPushButton*>>(std::move(buttons));
+    auto* timer = new QTimer(&dialog);
+    QObject::connect(timer, &QTimer::timeout, &dialog, [&dialog, queue, timer] {
+        if (!dialog.isVisible())
+            return;
+        if (queue->empty()) {
+            timer->deleteLater();
+            return;
+        }
+        QPushButton* next = queue->front();
+        queue->erase(queue->begin());
+        next->click();
+    });
+    timer->start(5);
+}
+
+TEST(PrintDialog, PrintSetUpThenShownOnceMoreAndCancel) {
+    TFormPech dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Печать");
+    EXPECT_EQ(dialog.size(), QSize(250, 100));
+    EXPECT_EQ(dialog.BitBtnNastr->text(), "Настройка печати");
+    FakeJob job;
+    auto flow = [&](std::vector<QPushButton*> presses) {
+        job = FakeJob{};
+        PressInTurn(dialog, std::move(presses));
+        // BtPrnClick: shown once more after the set-up.
+        if (dialog.Run(job) == kPrintAgain)
+            dialog.Run(job);
+    };
+    flow({dialog.BitBtnOk});
+    EXPECT_EQ(job.prints, 1);
+    EXPECT_EQ(job.setups, 0);
+    flow({dialog.BitBtnNastr, dialog.BitBtnOk});
+    EXPECT_EQ(job.setups, 1);
+    EXPECT_EQ(job.prints, 1);
+    flow({dialog.BitBtnNastr, dialog.BitBtnNastr}); // the second time it does not come back
+    EXPECT_EQ(job.setups, 2);
+    EXPECT_EQ(job.prints, 0);
+    EXPECT_FALSE(dialog.isVisible());
+    flow({dialog.BitBtnOtm});
+    EXPECT_EQ(job.prints + job.setups, 0);
+}
+
+TEST_F(PreviewTest, PrintsEveryPageToPdfWhereNoPrinterExists) {
+    Show(false);
+    ASSERT_TRUE(qttest::PollUntil([&] { return prev.PagesCounted; }));
+    TFormPech dialog;
+    prev.PrintDialog = &dialog;
+    const auto pdf = dir.path() / "протокол.pdf";
+    int setups = 0;
+    prev.PrinterSetupDialog = [&](QPrinter& printer, QWidget*) {
+        ++setups;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString());
+        return true;
+    };
+    prev.PdfDialog = [&](QWidget*, const std::string&) { return std::optional(pdf); };
+    PressInTurn(dialog, {dialog.BitBtnNastr, dialog.BitBtnOk});
+    prev.BtPrn->click();
+    EXPECT_EQ(setups, 1);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), 3);
+    const std::string page1 = PdfPageText(pdf, 1), page3 = PdfPageText(pdf, 3);
+    for (const std::string& page : {page1, page3}) {
+        EXPECT_NE(page.find("Протокол параметров"), std::string::npos);
+        EXPECT_NE(page.find("N, об/мин"), std::string::npos);
+        EXPECT_NE(page.find("ООО Нефть"), std::string::npos);
+    }
+    EXPECT_NE(page1.find("c 01.02.10 08:00:00 по 01.02.10 08:49:30"), std::string::npos);
+    EXPECT_NE(page1.find("01.02.2010 8:00:00"), std::string::npos);
+    EXPECT_EQ(page3.find("01.02.2010 8:00:00"), std::string::npos);
+    EXPECT_NE(page3.find("01.02.2010 8:49:30"), std::string::npos);
+    EXPECT_NE(page3.find("3,7"), std::string::npos); // a start row's vibration
+    EXPECT_NE(page3.find("3 стр."), std::string::npos);
+    EXPECT_TRUE(messages.shown.empty());
+
+    // A file that cannot be written is said so.
+    prev.PdfDialog = [&](QWidget*, const std::string&) {
+        return std::optional(dir.path() / "нет" / "x.pdf");
+    };
+    PressInTurn(dialog, {dialog.BitBtnOk});
+    prev.BtPrn->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("Не удалось напечатать отчёт"), std::string::npos);
+    prev.BtExitClick();
+}
+
+} // namespace
