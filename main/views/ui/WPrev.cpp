@@ -5,6 +5,7 @@
 #include "platform/qt/messages.h"
 #include "platform/qt/text.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -189,7 +190,7 @@ void TWPrev::BuildToolBar() {
         b->setToolButtonStyle(*caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
         b->setFocusPolicy(Qt::NoFocus);
         b->setEnabled(false);
-        WTool->addWidget(b);
+        b->setProperty("place", QVariant::fromValue(WTool->addWidget(b)));
         return b;
     };
     ToolButton1 = button("ToolButton1", "Страница целиком", "Страница", QStyle::SP_TitleBarNormalButton);
@@ -204,6 +205,7 @@ void TWPrev::BuildToolBar() {
     BtSave = button("BtSave", "Сохранить отчет в текстовом файле", "", QStyle::SP_DialogSaveButton);
     BtPrn = button("BtPrn", "Настройка печати протокола", "Настройка печати", QStyle::SP_FileIcon);
     BtExit = button("BtExit", "Закрыть окно просмотра протокола", "Закрыть", QStyle::SP_DialogCloseButton);
+    saveAction_ = BtSave->property("place").value<QAction*>();
     WTool->setEnabled(false);
 
     connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
@@ -256,6 +258,10 @@ void TWPrev::SetReady(bool ready) {
         ShowPageState();
 }
 
+void TWPrev::ShowSaveButton(bool shown) {
+    saveAction_->setVisible(shown);
+}
+
 void TWPrev::ShowBuildMessage() {
     if (!fmMessage)
         return;
@@ -273,7 +279,7 @@ void TWPrev::HideBuildMessage() {
 }
 
 int TWPrev::LastPage() const {
-    const ReportDocument* d = Prev->Document();
+    const ReportDocument* d = Prev->Document().get();
     return d && d->Layout().Counted() ? d->Layout().PageCount() : 1;
 }
 
@@ -358,7 +364,7 @@ void TWPrev::keyPressEvent(QKeyEvent* event) {
 // ---- save, print, close
 
 void TWPrev::BtSaveClick() {
-    ReportDocument* document = Prev->Document();
+    ReportDocument* document = Prev->Document().get();
     if (!document)
         return;
     const std::optional<std::filesystem::path> file = SaveDialog(this, SaveFolder);
@@ -388,7 +394,7 @@ void TWPrev::BtPrnClick() {
 }
 
 void TWPrev::Print() {
-    ReportDocument* document = Prev->Document();
+    ReportDocument* document = Prev->Document().get();
     if (!document)
         return;
     // A PDF file asked for each print where no printer exists.

@@ -33,7 +33,7 @@ public:
     ~TQRPreview() override;
 
     void SetDocument(std::shared_ptr<ReportDocument> document);
-    ReportDocument* Document() const { return document_.get(); }
+    const std::shared_ptr<ReportDocument>& Document() const { return document_; }
     int PageNumber() const { return page_; }
     // Shows page n (from 1; page 1 at any time, the others once counted).
     void SetPageNumber(int n);
@@ -74,6 +74,8 @@ public:
     void ShowPageState();
     void FirstPage();
     void SetReady(bool ready);
+    // BtSave is shown for the protocols only.
+    void ShowSaveButton(bool shown);
     void ShowBuildMessage();
     void HideBuildMessage();
 
@@ -127,6 +129,7 @@ private:
     TFormPech& Dialog();
 
     QPrinter printer_{QPrinter::HighResolution};
+    QAction* saveAction_ = nullptr; // BtSave's place on the tool bar
     QPointer<TFormPech> ownDialog_;
     bool messageShown_ = false;
 };

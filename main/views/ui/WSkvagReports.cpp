@@ -79,7 +79,7 @@ ReportFooter TWSkvag::Footer() {
 // the next idle moment.
 void TWSkvag::ShowReport(std::shared_ptr<ReportDocument> document, bool protocol) {
     TWPrev& preview = Preview();
-    preview.BtSave->setVisible(protocol);
+    preview.ShowSaveButton(protocol);
     preview.showMaximized();
     preview.raise();
     preview.PagesCounted = false;
