@@ -8,6 +8,7 @@
 #include "main/store/ui/InfoStart.h"
 #include "main/store/ui/WDekod.h"
 #include "main/views/ui/FmMessage.h"
+#include "main/views/ui/FormPech.h"
 #include "main/views/ui/FmProgressBar.h"
 #include "main/views/ui/WAbout.h"
 #include "main/views/ui/WBoss.h"
@@ -618,6 +619,7 @@ struct InfoForms {
     Session session;
     std::unique_ptr<TWMain> main;
     std::unique_ptr<TWPsw> psw;
+    std::unique_ptr<TFormPech> pech;
     std::unique_ptr<TfmProgressBar> progress;
     std::unique_ptr<TfmMessage> message;
 
@@ -630,6 +632,8 @@ struct InfoForms {
         creationHandler([&] { main->FormCreate(); });
         psw = std::make_unique<TWPsw>();
         WPsw = psw.get();
+        pech = std::make_unique<TFormPech>();
+        FormPech = pech.get();
         progress = std::make_unique<TfmProgressBar>();
         fmProgressBar = progress.get();
         message = std::make_unique<TfmMessage>();

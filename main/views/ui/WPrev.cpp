@@ -193,9 +193,9 @@ void TWPrev::BuildToolBar() {
         b->setProperty("place", QVariant::fromValue(WTool->addWidget(b)));
         return b;
     };
-    ToolButton1 = button("ToolButton1", "Страница целиком", "Страница", QStyle::SP_TitleBarNormalButton);
-    ToolButton6 = button("ToolButton6", "Масштаб протокола 100%", "100%", QStyle::SP_FileDialogContentsView);
-    ToolButton2 = button("ToolButton2", "По ширине страницы", "По ширине", QStyle::SP_TitleBarMaxButton);
+    ToolButton1 = button("ToolButton1", "Страница целиком", "", QStyle::SP_TitleBarNormalButton);
+    ToolButton6 = button("ToolButton6", "Масштаб протокола 100%", "", QStyle::SP_FileDialogContentsView);
+    ToolButton2 = button("ToolButton2", "По ширине страницы", "", QStyle::SP_TitleBarMaxButton);
     WTool->addSeparator();
     BtFirst = button("BtFirst", "Переход к первой странице ", "", QStyle::SP_MediaSkipBackward);
     BtPrev = button("BtPrev", "Переход к предыдущей странице", "", QStyle::SP_MediaSeekBackward);
