@@ -75,8 +75,8 @@ PrintChartLayout LayoutPrintCharts(const std::array<bool, kChannelCount>& channe
         l.enabled[idx(c)] = screen.chart[idx(c)].shown;
     l.enabled[idx(Chart::DBChart8)] = true;
     const bool main = l.enabled[idx(Chart::DBChart1)];
-    const int n = static_cast<int>(
-        std::count_if(kPrintOrder.begin(), kPrintOrder.end(), [&](Chart c) { return l.enabled[idx(c)]; }));
+    const int n = static_cast<int>(std::count_if(kPrintOrder.begin(), kPrintOrder.end(),
+                                                 [&](Chart c) { return l.enabled[idx(c)]; }));
     if (n == 0)
         return l; // nothing to stack; the margins stay as they are
     l.stacked = true;
@@ -158,8 +158,8 @@ BandItem& TWRGraf::QRChart(Chart chart) {
 }
 
 void TWRGraf::LayoutPrintCharts(const ChartPage& page) {
-    const PrintChartLayout l = info::LayoutPrintCharts(page.Active, page.Options.Tms,
-                                                       page.Chart3Visible);
+    const PrintChartLayout l =
+        info::LayoutPrintCharts(page.Active, page.Options.Tms, page.Chart3Visible);
     for (Chart c : kPrintOrder) {
         BandItem& band = QRChart(c);
         band.enabled = l.enabled[idx(c)];

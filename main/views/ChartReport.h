@@ -51,8 +51,8 @@ struct PrintChart {
 struct ChartReport {
     std::shared_ptr<const ChartData> data;
     TimeRange time;
-    TimeAxisFormat format; // of the time range
-    bool stepped = true;   // stair lines
+    TimeAxisFormat format;                      // of the time range
+    bool stepped = true;                        // stair lines
     std::array<PrintChart, kChartCount> charts; // by Chart
 };
 

@@ -326,8 +326,9 @@ private:
 };
 
 constexpr std::array<int, 30> kKeptFields = {
-    fN,  fI,  fIvdA, fIvdB, fIvdC, fUvdUV, fUvdVW, fUvdWU, fUinAB, fUinBC,    fUinCA, fT1,  fT2,   fRiz,    fTvd,
-    fPnas, fAx, fFx, fAy, fFy, fAz, fFz, fUN, fUIp, fUZp, fUIn, fIPercent, fU2, fUZn, fKalibr};
+    fN,     fI,  fIvdA, fIvdB, fIvdC, fUvdUV, fUvdVW,    fUvdWU, fUinAB, fUinBC,
+    fUinCA, fT1, fT2,   fRiz,  fTvd,  fPnas,  fAx,       fFx,    fAy,    fFy,
+    fAz,    fFz, fUN,   fUIp,  fUZp,  fUIn,   fIPercent, fU2,    fUZn,   fKalibr};
 
 } // namespace
 

@@ -122,8 +122,7 @@ ReportPage ReportLayout::Page(int number) const {
     return page;
 }
 
-std::optional<PageStart> ReportLayout::LayOut(int number, PageStart start,
-                                              ReportPage* page) const {
+std::optional<PageStart> ReportLayout::LayOut(int number, PageStart start, ReportPage* page) const {
     const ReportDefinition& d = definition_;
     double y = d.page.margin;
     auto fixed = [&](const Band& band, bool print) {
@@ -246,7 +245,6 @@ std::vector<std::string> PageTextLines(const ReportPage& page) {
     }
     return lines;
 }
-
 
 bool ReportTextPages(ReportLayout& layout, const std::function<bool(std::string_view)>& sink) {
     const int pages = layout.CountPages();

@@ -116,8 +116,7 @@ void ReportPainter::Paint(QCPPainter& painter, const ReportPage& page) {
         if (QCustomPlot* plot = Plot(chart.chart)) {
             painter.save();
             painter.translate(chart.box.x, chart.box.y);
-            plot->toPainter(&painter, static_cast<int>(chart.box.w),
-                            static_cast<int>(chart.box.h));
+            plot->toPainter(&painter, static_cast<int>(chart.box.w), static_cast<int>(chart.box.h));
             painter.restore();
         }
     }
@@ -168,8 +167,8 @@ bool PrintReport(ReportDocument& document, QPrinter& printer) {
             return false;
         const ReportPage page = layout.Page(n);
         painter.save();
-        const double scale = std::min(paper.width() / page.geometry.width,
-                                      paper.height() / page.geometry.height);
+        const double scale =
+            std::min(paper.width() / page.geometry.width, paper.height() / page.geometry.height);
         painter.scale(scale, scale);
         report.Paint(painter, page);
         painter.restore();

@@ -194,17 +194,21 @@ void TWPrev::BuildToolBar() {
         return b;
     };
     ToolButton1 = button("ToolButton1", "Страница целиком", "", QStyle::SP_TitleBarNormalButton);
-    ToolButton6 = button("ToolButton6", "Масштаб протокола 100%", "", QStyle::SP_FileDialogContentsView);
+    ToolButton6 =
+        button("ToolButton6", "Масштаб протокола 100%", "", QStyle::SP_FileDialogContentsView);
     ToolButton2 = button("ToolButton2", "По ширине страницы", "", QStyle::SP_TitleBarMaxButton);
     WTool->addSeparator();
     BtFirst = button("BtFirst", "Переход к первой странице ", "", QStyle::SP_MediaSkipBackward);
     BtPrev = button("BtPrev", "Переход к предыдущей странице", "", QStyle::SP_MediaSeekBackward);
-    BtNext = button("BtNext", "Переход к следующей странице", "Следующая", QStyle::SP_MediaSeekForward);
-    BtLast = button("BtLast", "Переход на последнюю страницу", "Последняя", QStyle::SP_MediaSkipForward);
+    BtNext =
+        button("BtNext", "Переход к следующей странице", "Следующая", QStyle::SP_MediaSeekForward);
+    BtLast =
+        button("BtLast", "Переход на последнюю страницу", "Последняя", QStyle::SP_MediaSkipForward);
     WTool->addSeparator();
     BtSave = button("BtSave", "Сохранить отчет в текстовом файле", "", QStyle::SP_DialogSaveButton);
     BtPrn = button("BtPrn", "Настройка печати протокола", "Настройка печати", QStyle::SP_FileIcon);
-    BtExit = button("BtExit", "Закрыть окно просмотра протокола", "Закрыть", QStyle::SP_DialogCloseButton);
+    BtExit = button("BtExit", "Закрыть окно просмотра протокола", "Закрыть",
+                    QStyle::SP_DialogCloseButton);
     saveAction_ = BtSave->property("place").value<QAction*>();
     WTool->setEnabled(false);
 
@@ -223,9 +227,8 @@ void TWPrev::BuildToolBar() {
 void TWPrev::ReportPreview(std::shared_ptr<ReportDocument> document, bool buildMessage) {
     if (buildMessage)
         ShowBuildMessage();
-    printer_.setPageOrientation(document->Definition().page.landscape
-                                    ? QPageLayout::Landscape
-                                    : QPageLayout::Portrait);
+    printer_.setPageOrientation(document->Definition().page.landscape ? QPageLayout::Landscape
+                                                                      : QPageLayout::Portrait);
     printer_.setPageSize(QPageSize(QPageSize::A4));
     setWindowTitle(QStringLiteral("Отчёт :: ") + platform::qtText(document->Title()));
     Prev->SetDocument(std::move(document));
@@ -411,8 +414,9 @@ void TWPrev::Print() {
     if (askFile)
         printer_.setOutputFileName(QString());
     if (!printed)
-        platform::showErrorBox("Не удалось напечатать отчёт" +
-                               (target.isEmpty() ? std::string() : " в файл " + target.toStdString()));
+        platform::showErrorBox(
+            "Не удалось напечатать отчёт" +
+            (target.isEmpty() ? std::string() : " в файл " + target.toStdString()));
 }
 
 void TWPrev::PrinterSetup() {

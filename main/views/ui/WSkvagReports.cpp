@@ -102,8 +102,9 @@ void TWSkvag::ShowFullReport(bool full) {
         NoDataMessage();
         return;
     }
-    WRFull->LPeriod().text = ProtocolPeriodText(rows.DT(0).value_or(platform::DateTime{}),
-                                                rows.DT(rows.Size() - 1).value_or(platform::DateTime{}));
+    WRFull->LPeriod().text =
+        ProtocolPeriodText(rows.DT(0).value_or(platform::DateTime{}),
+                           rows.DT(rows.Size() - 1).value_or(platform::DateTime{}));
     WRFull->LPage().text = PageCaption(session_.Caption);
     WRFull->ChildHead().enabled = false;
     WRFull->ChildHeadTMS().enabled = false;
@@ -128,8 +129,9 @@ void TWSkvag::ShowParReport(bool full) {
         NoDataMessage();
         return;
     }
-    WRPar->LPeriod().text = ProtocolPeriodText(rows.DT(0).value_or(platform::DateTime{}),
-                                               rows.DT(rows.Size() - 1).value_or(platform::DateTime{}));
+    WRPar->LPeriod().text =
+        ProtocolPeriodText(rows.DT(0).value_or(platform::DateTime{}),
+                           rows.DT(rows.Size() - 1).value_or(platform::DateTime{}));
     WRPar->LPage().text = PageCaption(session_.Caption);
     WRPar->ChildHeadTMS().enabled = false;
     SetFooter(WRPar->Report, Footer());

@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Shoot(TWSkvag& w, const std::function<void()>& launch, const fs::path& out,
-           const char* name) {
+bool Shoot(TWSkvag& w, const std::function<void()>& launch, const fs::path& out, const char* name) {
     launch();
     if (!w.WPrev || !w.WPrev->isVisible()) {
         std::fprintf(stderr, "report_shot: %s shows no preview\n", name);
@@ -38,10 +37,12 @@ bool Shoot(TWSkvag& w, const std::function<void()>& launch, const fs::path& out,
         QTest::qWait(20);
     w.WPrev->ToolButton2Click();
     QTest::qWait(50);
-    w.WPrev->grab().save(QString::fromStdString((out / (std::string(name) + "-preview.png")).string()));
+    w.WPrev->grab().save(
+        QString::fromStdString((out / (std::string(name) + "-preview.png")).string()));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString((out / (std::string(name) + ".pdf")).string()));
+    printer.setOutputFileName(
+        QString::fromStdString((out / (std::string(name) + ".pdf")).string()));
     const bool printed = PrintReport(*w.WPrev->Prev->Document(), printer);
     w.WPrev->BtExitClick();
     return printed;
@@ -81,11 +82,16 @@ int main(int argc, char** argv) {
             QTest::qWait(20);
         w.PageControl->setCurrentWidget(w.TabSheetGraphics);
         QTest::qWait(50);
-        ok &= Shoot(w, [&] { w.FullPrt(); }, out, "full");
-        ok &= Shoot(w, [&] { w.aShowFullProtBriefExecute(); }, out, "full-brief");
-        ok &= Shoot(w, [&] { w.ParPrt(); }, out, "par");
-        ok &= Shoot(w, [&] { w.aShowParamProtBriefExecute(); }, out, "par-brief");
-        ok &= Shoot(w, [&] { w.BtPrnClick(); }, out, "charts");
+        ok &= Shoot(
+            w, [&] { w.FullPrt(); }, out, "full");
+        ok &= Shoot(
+            w, [&] { w.aShowFullProtBriefExecute(); }, out, "full-brief");
+        ok &= Shoot(
+            w, [&] { w.ParPrt(); }, out, "par");
+        ok &= Shoot(
+            w, [&] { w.aShowParamProtBriefExecute(); }, out, "par-brief");
+        ok &= Shoot(
+            w, [&] { w.BtPrnClick(); }, out, "charts");
     }
     DM.reset();
     Cfg.reset();

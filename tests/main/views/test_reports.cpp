@@ -70,8 +70,9 @@ TEST(ReportTexts, PeriodAndPageLabels) {
         ProtocolPeriodText({2010, 2, 1, 8, 5, 7, 250}, {2011, 12, 31, 23, 59, 0, 0});
     EXPECT_EQ(period, "c 01.02.10  08:05:07  по 31.12.11  23:59:00 ");
     EXPECT_EQ(period[0], 'c'); // the Latin letter
-    EXPECT_EQ(PageCaption("Куст 12. Скважина 3. КСУ №5 версия 1.05            : от 01.02.2010 8:00:00"),
-              "Куст 12. Скважина 3. КСУ №5 версия 1.05            ");
+    EXPECT_EQ(
+        PageCaption("Куст 12. Скважина 3. КСУ №5 версия 1.05            : от 01.02.2010 8:00:00"),
+        "Куст 12. Скважина 3. КСУ №5 версия 1.05            ");
     EXPECT_EQ(PageCaption("Куст 12. Скважина 3. "), "Куст 12. Скважина 3. ");
     const TimeRange time{ChartKey({2010, 2, 1, 8, 0, 0, 0}), ChartKey({2010, 2, 1, 9, 30, 15, 0})};
     EXPECT_EQ(ChartPeriodText(time), "c 01.02.2010 8:00:00 по 01.02.2010 9:30:15");
@@ -206,7 +207,7 @@ TEST(ReportPages, FullProtocolLandscapeAndBrief) {
     form.LPage().text = "Куст 12. Скважина 3. ";
     SetFooter(form.Report, FixedFooter());
     ReportRows rows = ProtocolReportRows();
-    rows.Add(ReportRow(0, 312, "Стоп", ""));         // value and set-point lines only
+    rows.Add(ReportRow(0, 312, "Стоп", ""));          // value and set-point lines only
     rows.Add(ReportRow(30, 405, "Параметры", ""));    // value line without Regim, Riz, I
     rows.Add(ReportRow(60, 299, "Событие", "текст")); // event line only
     auto document = form.Generate(rows);
@@ -220,11 +221,11 @@ TEST(ReportPages, FullProtocolLandscapeAndBrief) {
     EXPECT_TRUE(Has(page, "-0,5"));
     EXPECT_TRUE(Has(page, "Уставки:"));
     EXPECT_TRUE(Has(page, "Событие текст"));
-    EXPECT_FALSE(Has(page, "Стоп ")); // the vanished event line of 312 without Par
-    EXPECT_FALSE(Has(page, "77"));    // Tvd never
+    EXPECT_FALSE(Has(page, "Стоп "));    // the vanished event line of 312 without Par
+    EXPECT_FALSE(Has(page, "77"));       // Tvd never
     EXPECT_EQ(Count(page, "Ручной"), 1); // 312 only
-    EXPECT_EQ(Count(page, "2900"), 1); // set points
-    EXPECT_EQ(Count(page, "1500"), 2); // 312 and 405
+    EXPECT_EQ(Count(page, "2900"), 1);   // set points
+    EXPECT_EQ(Count(page, "1500"), 2);   // 312 and 405
     EXPECT_TRUE(Has(page, "ООО Нефть"));
     EXPECT_TRUE(Has(page, "03.02.2010 10:11:12"));
     EXPECT_TRUE(Has(page, "стр."));

@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,9 +49,11 @@ std::string Output(const std::string& command) {
 // The text of one page with every run of blanks made one (pdftotext keeps no exact spacing).
 std::string PdfPageText(const std::filesystem::path& pdf, int page) {
     const std::string n = std::to_string(page);
-    std::string text = Output("pdftotext -layout -f " + n + " -l " + n + " '" + pdf.string() + "' -");
-    text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
-               text.end());
+    std::string text =
+        Output("pdftotext -layout -f " + n + " -l " + n + " '" + pdf.string() + "' -");
+    text.erase(
+        std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+        text.end());
     return text;
 }
 

@@ -104,7 +104,8 @@ TEST_F(WSkvagReports, ParameterProtocolListsEveryParRowOfThePeriodAndKeepsItsSna
     });
     ASSERT_GT(keptOut, 0);
     std::int64_t fullParRows = 0;
-    w->Protocols().ForEachFullProtocolRow(*DM, [&](const WorkRow& r) { fullParRows += r.Id == 300; });
+    w->Protocols().ForEachFullProtocolRow(*DM,
+                                          [&](const WorkRow& r) { fullParRows += r.Id == 300; });
     EXPECT_EQ(fullParRows, 0);
     w->aShowParamProtocol->trigger();
     TWPrev& prev = Counted();
