@@ -1,5 +1,7 @@
 #include "platform/error_message.h"
 
+#include <cerrno>
+
 namespace platform {
 
 std::string exceptionMessage(const std::exception_ptr& error) {
@@ -9,6 +11,22 @@ std::string exceptionMessage(const std::exception_ptr& error) {
         return e.what();
     } catch (...) {
         return "Unknown exception";
+    }
+}
+
+std::optional<std::string> writeFailureReason(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "нет прав на запись";
+    case EROFS:
+        return "диск доступен только для чтения";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "на диске нет места";
+    default:
+        return std::nullopt;
     }
 }
 

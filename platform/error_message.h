@@ -1,11 +1,16 @@
 #pragma once
 // The text of a caught error, for messages and logs.
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace platform {
 
 // The message of any caught error ("Unknown exception" for what is not a std::exception).
 std::string exceptionMessage(const std::exception_ptr& error);
+
+// Why a file could not be written, in the operator's words, for the errno values that have such
+// words (no rights, a read-only disk, a full disk); nullopt for the others.
+std::optional<std::string> writeFailureReason(int error);
 
 } // namespace platform

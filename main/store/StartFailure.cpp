@@ -1,5 +1,7 @@
 #include "main/store/StartFailure.h"
 
+#include "platform/error_message.h"
+
 #include "main/store/Actions.h"
 #include "main/store/O_dm.h"
 #include "platform/sqlite.h"
@@ -42,20 +44,13 @@ std::string SqlReason(Failure failure) {
 
 std::string SystemReason(const std::error_code& code) {
     switch (code.value()) {
-    case EACCES:
-    case EPERM:
-        return "нет прав на запись";
-    case EROFS:
-        return "диск доступен только для чтения";
-    case ENOSPC:
-        return "на диске нет места";
     case EEXIST:
     case ENOTDIR:
         return "на этом месте файл, а не папка";
     case ENOENT:
         return "папка программы не найдена";
     default:
-        return "системная ошибка";
+        return platform::writeFailureReason(code.value()).value_or("системная ошибка");
     }
 }
 

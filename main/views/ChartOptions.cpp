@@ -19,6 +19,21 @@ bool anyOf(const std::array<bool, N>& flags, std::initializer_list<int> which) {
 
 } // namespace
 
+std::optional<std::array<std::optional<ChartSlot>, kChartCount>>
+StackCharts(const std::array<bool, kChartCount>& shown, int offset) {
+    const int n = static_cast<int>(std::count_if(kStackOrder.begin(), kStackOrder.end(),
+                                                 [&](Chart c) { return shown[idx(c)]; }));
+    if (n == 0)
+        return std::nullopt;
+    std::array<std::optional<ChartSlot>, kChartCount> slots{};
+    const int h = kChartColumn / n;
+    int k = 0;
+    for (Chart c : kStackOrder)
+        if (shown[idx(c)])
+            slots[idx(c)] = ChartSlot{k++ * h + offset, h};
+    return slots;
+}
+
 ChartLayout LayoutCharts(const std::array<bool, kChannelCount>& ch,
                          const std::array<bool, kTmsCount>& tms, bool chart3Visible) {
     ChartLayout l;
@@ -37,25 +52,18 @@ ChartLayout LayoutCharts(const std::array<bool, kChannelCount>& ch,
     main.shown = anyOf(ch, {8, 9, 10, 11, 12});
     main.top = main.shown ? 513 : 615;
 
-    static constexpr std::array<Chart, 7> order = {
-        Chart::DBChart3, Chart::DBChart4, Chart::DBChart7, Chart::DBChart5,
-        Chart::DBChart6, Chart::DBChart2, Chart::DBChart1};
-    const int n = static_cast<int>(
-        std::count_if(order.begin(), order.end(), [&](Chart c) { return l.chart[idx(c)].shown; }));
-    if (n == 0)
+    std::array<bool, kChartCount> shown{};
+    for (int c = 0; c < kChartCount; ++c)
+        shown[static_cast<std::size_t>(c)] = l.chart[static_cast<std::size_t>(c)].shown;
+    const auto slots = StackCharts(shown, main.shown ? 0 : 3);
+    if (!slots)
         return l; // nothing to stack: every chart keeps its place
     l.stacked = true;
-    const int h = kChartColumn / n;
-    const int offset = main.shown ? 0 : 3;
-    int k = 0;
-    for (Chart c : order) {
-        ChartPlace& p = l.chart[idx(c)];
-        if (!p.shown)
-            continue;
-        p.top = k * h + offset;
-        p.height = h;
-        ++k;
-    }
+    for (int c = 0; c < kChartCount; ++c)
+        if (const auto& slot = (*slots)[static_cast<std::size_t>(c)]) {
+            l.chart[static_cast<std::size_t>(c)].top = slot->top;
+            l.chart[static_cast<std::size_t>(c)].height = slot->height;
+        }
     const bool temps = anyOf(ch, {11, 12});
     const bool mains = anyOf(ch, {8, 9, 10});
     l.chart1RightMargin = temps ? 0 : 5;

@@ -81,6 +81,17 @@ struct ChartLayout {
     int chart1LeftMargin = 0, chart1RightMargin = 0;
     bool chart1RightGrid = true;
 };
+// The stacking order of the seven main charts in their column (DBChart8 is not stacked).
+inline constexpr std::array<Chart, 7> kStackOrder = {
+    Chart::DBChart3, Chart::DBChart4, Chart::DBChart7, Chart::DBChart5,
+    Chart::DBChart6, Chart::DBChart2, Chart::DBChart1};
+struct ChartSlot {
+    int top = 0, height = 0;
+};
+// The shown charts in the stacking order share the column equally, the first slot at `offset`;
+// nullopt when none is shown.
+std::optional<std::array<std::optional<ChartSlot>, kChartCount>>
+StackCharts(const std::array<bool, kChartCount>& shown, int offset);
 // The series drawn decide which charts are shown; chart3Visible is row 0 of ShowLine.
 ChartLayout LayoutCharts(const std::array<bool, kChannelCount>& channelActive,
                          const std::array<bool, kTmsCount>& tmsActive, bool chart3Visible);

@@ -15,10 +15,6 @@ constexpr std::size_t idx(Chart c) {
     return static_cast<std::size_t>(c);
 }
 
-// The printed stacking order, as on the screen.
-constexpr std::array<Chart, 7> kPrintOrder = {Chart::DBChart3, Chart::DBChart4, Chart::DBChart7,
-                                              Chart::DBChart5, Chart::DBChart6, Chart::DBChart2,
-                                              Chart::DBChart1};
 constexpr TColor kGrey = 8421504;
 // Geometry of the detail band: the column of the stacked charts, then the time strip.
 constexpr double kStripTop = 566, kStripHeight = 36, kDetailHeight = 604;
@@ -71,25 +67,19 @@ PrintChartLayout LayoutPrintCharts(const std::array<bool, kChannelCount>& channe
     // Which bands print follows the screen's rule for which charts show.
     const ChartLayout screen = LayoutCharts(channelActive, tmsActive, chart3Visible);
     PrintChartLayout l;
-    for (Chart c : kPrintOrder)
+    for (Chart c : kStackOrder)
         l.enabled[idx(c)] = screen.chart[idx(c)].shown;
     l.enabled[idx(Chart::DBChart8)] = true;
-    const bool main = l.enabled[idx(Chart::DBChart1)];
-    const int n = static_cast<int>(std::count_if(kPrintOrder.begin(), kPrintOrder.end(),
-                                                 [&](Chart c) { return l.enabled[idx(c)]; }));
-    if (n == 0)
+    // The other way round from the screen: three lower when the main chart is printed.
+    const auto slots = StackCharts(l.enabled, l.enabled[idx(Chart::DBChart1)] ? 3 : 0);
+    if (!slots)
         return l; // nothing to stack; the margins stay as they are
     l.stacked = true;
-    const int h = kChartColumn / n;
-    const int offset = main ? 3 : 0;
-    int k = 0;
-    for (Chart c : kPrintOrder) {
-        if (!l.enabled[idx(c)])
-            continue;
-        l.top[idx(c)] = k * h + offset;
-        l.height[idx(c)] = h;
-        ++k;
-    }
+    for (Chart c : kStackOrder)
+        if (const auto& slot = (*slots)[idx(c)]) {
+            l.top[idx(c)] = slot->top;
+            l.height[idx(c)] = slot->height;
+        }
     const bool temps = anyActive(channelActive, {11, 12});
     const bool mains = anyActive(channelActive, {8, 9, 10});
     l.chart1RightMargin = temps ? 1 : 5;
@@ -160,7 +150,7 @@ BandItem& TWRGraf::QRChart(Chart chart) {
 void TWRGraf::LayoutPrintCharts(const ChartPage& page) {
     const PrintChartLayout l =
         info::LayoutPrintCharts(page.Active, page.Options.Tms, page.Chart3Visible);
-    for (Chart c : kPrintOrder) {
+    for (Chart c : kStackOrder) {
         BandItem& band = QRChart(c);
         band.enabled = l.enabled[idx(c)];
         Charts.charts[idx(c)].enabled = band.enabled;

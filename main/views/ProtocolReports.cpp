@@ -2,6 +2,7 @@
 
 #include "main/store/Tree.h"
 #include "main/views/ChartText.h"
+#include "main/views/WellLoad.h"
 
 #include <array>
 #include <cstdio>
@@ -85,14 +86,6 @@ bool Printed(int field, bool tms, bool regimRizI) {
     default:
         return true;
     }
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
 }
 
 // ---- band items
@@ -219,6 +212,14 @@ Band FullSetPoints() {
     return b;
 }
 
+// The telemetry child band of both protocols, which never prints.
+Band ChildTms() {
+    Band tms{"ChildTMS", BandKind::Child, 16};
+    tms.items.push_back(Field("Tvd", fTvd, 0, 1, 40, kValuePt));
+    tms.items.push_back(Field("Pnas", fPnas, 44, 1, 40, kValuePt));
+    return tms;
+}
+
 std::vector<Band> FullDetail(Band& header) {
     Band ev{"DetailEv", BandKind::Detail, 20};
     ev.items.push_back(Field("DT", fDT, 0, 3, 110, kLinePt, Align::Left));
@@ -233,10 +234,7 @@ std::vector<Band> FullDetail(Band& header) {
     values.items.push_back(Disabled(Field("Tvd", fTvd, 0, 1, 40, kValuePt)));
     values.items.push_back(Disabled(Field("Pnas", fPnas, 0, 1, 40, kValuePt)));
 
-    Band tms{"ChildTMS", BandKind::Child, 16};
-    tms.items.push_back(Field("Tvd", fTvd, 0, 1, 40, kValuePt));
-    tms.items.push_back(Field("Pnas", fPnas, 44, 1, 40, kValuePt));
-    return {std::move(ev), std::move(values), FullSetPoints(), std::move(tms)};
+    return {std::move(ev), std::move(values), FullSetPoints(), ChildTms()};
 }
 
 class FullSource : public ReportSource {
@@ -435,11 +433,8 @@ TWRPar::TWRPar() : Report(ReportFrame("Протокол параметров")) 
     values.items.push_back(Field("Fy", fFy, 860, 1, 40, kValuePt));
     header.items.push_back(Disabled(Label("", "Твд, С°", 0, 2, 40, kHeaderPt)));
     header.items.push_back(Disabled(Label("", "Pнасос, ", 0, 2, 40, kHeaderPt)));
-    Band tms{"ChildTMS", BandKind::Child, 16};
-    tms.items.push_back(Field("Tvd", fTvd, 0, 1, 40, kValuePt));
-    tms.items.push_back(Field("Pnas", fPnas, 44, 1, 40, kValuePt));
     Report.columnHeader = {std::move(header), Band{"ChildHeadTMS", BandKind::Child, 16}};
-    Report.detail = {std::move(values), std::move(tms)};
+    Report.detail = {std::move(values), ChildTms()};
 }
 
 std::shared_ptr<ReportDocument> TWRPar::Generate(ReportRows rows) const {

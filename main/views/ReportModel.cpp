@@ -1,6 +1,7 @@
 #include "main/views/ReportModel.h"
 
 #include "platform/codec.h"
+#include "platform/error_message.h"
 #include "platform/file.h"
 
 #include <algorithm>
@@ -29,22 +30,13 @@ std::size_t charCount(std::string_view utf8) {
 // Why a file could not be written, in the operator's words.
 std::string WriteErrorReason(int error) {
     switch (error) {
-    case EACCES:
-    case EPERM:
-        return "нет прав на запись";
-    case EROFS:
-        return "диск доступен только для чтения";
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-        return "на диске нет места";
     case ENOENT:
     case ENOTDIR:
         return "папка не найдена";
     case EISDIR:
         return "под этим именем папка";
     default:
-        return "ошибка записи на диск";
+        return platform::writeFailureReason(error).value_or("ошибка записи на диск");
     }
 }
 

@@ -32,14 +32,6 @@ int RecordCode(std::string_view text) {
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
-std::string_view TrimmedBuf(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 std::int64_t Truncated(long double v) {
     return static_cast<std::int64_t>(v); // toward zero
 }
@@ -68,7 +60,7 @@ constexpr std::int64_t kUnixEpochMsecs = 25569LL * 86'400'000; // 1970-01-01 as 
 
 RecordBuffer FindRecordBuffer(TCfg& cfg, std::string_view stored) {
     RecordBuffer r;
-    r.text = TrimmedBuf(stored);
+    r.text = Trim(stored);
     const int kod = RecordCode(r.text);
     int index = 0;
     if (kod < 0 || !cfg.FindBuf(kod, index))
@@ -209,6 +201,14 @@ ParColumns ReadParColumns(TDM& dm, std::span<const int> fields) {
         }
     });
     return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
 }
 
 } // namespace info

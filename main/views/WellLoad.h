@@ -24,6 +24,8 @@ class TWellSession;
 
 // To the nearest whole number, halves to the even neighbour: 12.5 -> 12, 13.5 -> 14.
 std::int64_t RoundHalfEven(double v);
+// The text without the control characters and blanks at its ends (the stored texts' trim).
+std::string_view Trim(std::string_view s);
 
 // A stored record: its text without the surrounding blanks and the buffer of its code. Null
 // buffer when the text does not start with two hexadecimal digits or no buffer has that code.

@@ -23,6 +23,22 @@ bool ImportFolder(info::TDM& dm, const info::TCfg& cfg, const fs::path& folder) 
     return importer.AssembleData();
 }
 
+void StartInfoGlobals(const fs::path& programPath) {
+    info::Cfg = std::make_unique<info::TCfg>(programPath.string());
+    info::DM = std::make_unique<info::TDM>();
+    info::DM->Start(info::Cfg->DataDir, info::Cfg->DataExists);
+}
+
+platform::sql::Filter FirstBlockFilter(info::TDM& dm) {
+    const auto first = dm.FirstEd({});
+    if (!first)
+        return {};
+    return platform::sql::Filter()
+        .eq("Id_skv", std::int64_t{first->Id_skv})
+        .eq("Id_blok", std::int64_t{first->Id_blok})
+        .ne("Id_buf", std::int64_t{255});
+}
+
 std::vector<std::string> StoredBufs(info::TDM& dm, const platform::sql::Filter& filter) {
     std::vector<std::string> bufs;
     dm.ForEachEd(filter, [&](const info::EdRow& row) {

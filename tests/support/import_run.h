@@ -73,6 +73,13 @@ struct InfoDatabase {
 bool ImportFolder(info::TDM& dm, const info::TCfg& cfg);
 bool ImportFolder(info::TDM& dm, const info::TCfg& cfg, const std::filesystem::path& folder);
 
+// Info's globals Cfg and DM over the program folder at `programPath`, its database started.
+void StartInfoGlobals(const std::filesystem::path& programPath);
+
+// The filter the main window gives the per-well window for the block of the first stored
+// record: its well and block, record type 255 left out. Empty when nothing is stored.
+platform::sql::Filter FirstBlockFilter(info::TDM& dm);
+
 // The Buf of each row filed under a known buffer; rows of stray bytes are left out.
 std::vector<std::string> StoredBufs(info::TDM& dm, const platform::sql::Filter& filter = {});
 

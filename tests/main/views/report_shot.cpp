@@ -58,18 +58,12 @@ int main(int argc, char** argv) {
     const fs::path out = argv[1];
     platform::Application app(argc, argv);
     ProgramFolder folder(WellDescription());
-    Cfg = std::make_unique<TCfg>(folder.programPath().string());
-    DM = std::make_unique<TDM>();
-    DM->Start(Cfg->DataDir, Cfg->DataExists);
+    StartInfoGlobals(folder.programPath());
     DM->SetBossName("ООО «Нефтесервис»");
     DM->PostBoss();
     WriteWellFiles(Cfg->InDir, WellRecords(600, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
     ImportFolder(*DM, *Cfg);
-    const auto first = DM->FirstEd({});
-    const auto filter = platform::sql::Filter()
-                            .eq("Id_skv", std::int64_t{first->Id_skv})
-                            .eq("Id_blok", std::int64_t{first->Id_blok})
-                            .ne("Id_buf", std::int64_t{255});
+    const auto filter = FirstBlockFilter(*DM);
     bool ok = true;
     {
         Session session(folder.programPath().string());

@@ -22,17 +22,11 @@ void WSkvagFixture::TearDown() {
 
 void WSkvagFixture::station(const std::string& description, int records) {
     folder = std::make_unique<ProgramFolder>(description);
-    Cfg = std::make_unique<TCfg>(folder->programPath().string());
-    DM = std::make_unique<TDM>();
-    DM->Start(Cfg->DataDir, Cfg->DataExists);
+    StartInfoGlobals(folder->programPath());
     WriteWellFiles(Cfg->InDir, WellRecords(records, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
     ASSERT_TRUE(ImportFolder(*DM, *Cfg));
-    const auto first = DM->FirstEd({});
-    ASSERT_TRUE(first);
-    block = platform::sql::Filter()
-                .eq("Id_skv", std::int64_t{first->Id_skv})
-                .eq("Id_blok", std::int64_t{first->Id_blok})
-                .ne("Id_buf", std::int64_t{255});
+    ASSERT_TRUE(DM->FirstEd({}));
+    block = FirstBlockFilter(*DM);
 }
 
 void WSkvagFixture::openAndLoad() {

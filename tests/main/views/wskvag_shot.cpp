@@ -74,9 +74,7 @@ int main(int argc, char** argv) {
     const fs::path out = argv[1];
     platform::Application app(argc, argv);
     ProgramFolder folder(WellDescription());
-    Cfg = std::make_unique<TCfg>(folder.programPath().string());
-    DM = std::make_unique<TDM>();
-    DM->Start(Cfg->DataDir, Cfg->DataExists);
+    StartInfoGlobals(folder.programPath());
     WriteWellFiles(Cfg->InDir, WellRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
     ImportFolder(*DM, *Cfg);
     platform::writeIniText(folder.dir() / "export2.ini", ColumnFile({{"DT", "Дата, время", 115},
@@ -96,11 +94,7 @@ int main(int argc, char** argv) {
                                                                     {"IvdC", "IвдС, А", 60},
                                                                     {"T1", "T1, град", 60},
                                                                     {"Tvd", "Tвд", 50}}));
-    const auto first = DM->FirstEd({});
-    const auto filter = platform::sql::Filter()
-                            .eq("Id_skv", std::int64_t{first->Id_skv})
-                            .eq("Id_blok", std::int64_t{first->Id_blok})
-                            .ne("Id_buf", std::int64_t{255});
+    const auto filter = FirstBlockFilter(*DM);
     {
         Session session(folder.programPath().string());
         TWSkvag w(session);
