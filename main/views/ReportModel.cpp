@@ -244,7 +244,7 @@ bool ReportTextPages(ReportLayout& layout, const std::function<bool(std::string_
     for (int n = 1; n <= pages; ++n) {
         bytes.clear();
         for (const std::string& line : PageTextLines(layout.Page(n))) {
-            bytes += platform::utf8ToCp1251(line);
+            platform::appendCp1251(bytes, line);
             bytes += "\r\n";
         }
         bytes += "\r\n";
