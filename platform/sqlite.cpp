@@ -22,16 +22,18 @@ int compareNoCase(void*, int lenA, const void* a, int lenB, const void* b) {
                 std::move(sql));
 }
 
+// A connection belongs to one thread at a time, so SQLite's own per-call locking only costs
+// (a lock and an unlock around every column read).
 int openFlags(Database::Mode mode) {
     switch (mode) {
     case Database::Mode::ReadOnly:
-        return SQLITE_OPEN_READONLY;
+        return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     case Database::Mode::ReadWrite:
-        return SQLITE_OPEN_READWRITE;
+        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     case Database::Mode::ReadWriteCreate:
         break;
     }
-    return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 }
 
 } // namespace

@@ -154,13 +154,15 @@ int main() {
         const FullProtocolQuery query{
             PeriodBound{kStart.msecs(), kStart.msecs() + std::int64_t{kRows} * 10'000}, {}, true};
         const std::vector<ProtocolColumn> columns = FullProtocolCsvColumns(Columns(), kWorkFields);
+        const std::vector<int> fields = CsvFields(columns);
 
         std::vector<double> exports, loops, writers, reads;
         std::size_t rows = 0;
         std::uintmax_t bytes = 0;
         for (int run = 0; run < kRuns; ++run) {
-            const Export e = ExportFile([&](const CsvTable::RowFn& row) { query.ForEach(dm, row); },
-                                        columns, dir / "export.csv");
+            const Export e =
+                ExportFile([&](const CsvTable::RowFn& row) { query.ForEach(dm, row, fields); },
+                           columns, dir / "export.csv");
             exports.push_back(e.seconds);
             rows = e.rows;
             const std::string text = testsupport::ReadText(dir / "export.csv");
@@ -172,7 +174,8 @@ int main() {
 
             std::size_t read = 0;
             const auto start = Clock::now();
-            query.ForEach(dm, [&](const WorkRow&) { ++read; });
+            query.ForEach(
+                dm, [&](const WorkRow&) { ++read; }, fields);
             reads.push_back(Seconds(start));
             std::vector<WorkRow> held;
             held.reserve(read);

@@ -179,11 +179,30 @@ std::string_view workTableName(WorkTable table) {
     return table == WorkTable::Data ? "data" : "Par";
 }
 
-std::string workColumnList() {
+// The positions a read selects, in column order: Id_data and DT, then the fields asked for.
+std::vector<int> readPositions(WorkFieldSet fields) {
+    std::vector<int> positions{0, 1};
+    if (fields.empty()) {
+        for (int i = 2; i < static_cast<int>(kWorkFields.size()); ++i)
+            positions.push_back(i);
+        return positions;
+    }
+    for (const int f : fields)
+        if (f > 1 && f < static_cast<int>(kWorkFields.size()))
+            positions.push_back(f);
+    return positions;
+}
+
+std::string workColumnList(const std::vector<int>& positions) {
     std::string out;
-    for (auto field : kWorkFields)
-        out += (out.empty() ? "" : ", ") + platform::sql::quoteIdentifier(field);
+    for (const int f : positions)
+        out += (out.empty() ? "" : ", ") +
+               platform::sql::quoteIdentifier(kWorkFields[static_cast<std::size_t>(f)]);
     return out;
+}
+
+std::string workColumnList() {
+    return workColumnList(readPositions({}));
 }
 
 std::string workInsertSql(WorkTable table) {
@@ -196,27 +215,52 @@ std::string workInsertSql(WorkTable table) {
     return sql + ") VALUES (" + values + ")";
 }
 
-WorkRow readWork(const Statement& q) {
-    WorkRow r;
-    r.Id_data = asInt(q.getInt(0));
-    r.DT = q.getDateTime(1);
-    r.Id = q.getOptInt(2);
-    r.Name = q.getText(3);
-    r.Par = q.getText(4);
-    r.Regim = q.getText(5);
-    for (int i = kFirstNumField; i < static_cast<int>(kWorkFields.size()); ++i)
-        r.NumAt(i) = q.getOptInt(i);
-    return r;
-}
-
 std::int64_t keyDate(const Statement& q, int column) {
     const auto dt = q.getDateTime(column);
     return dt ? dt->msecs() : WorkKey::kNoDT;
 }
 
-void forEachWorkRow(Statement& q, const std::function<void(const WorkRow&)>& row) {
-    while (q.step())
-        row(readWork(q));
+void readWorkField(const Statement& q, int column, int position, WorkRow& r) {
+    switch (position) {
+    case 0:
+        r.Id_data = asInt(q.getInt(column));
+        break;
+    case 1:
+        r.DT = q.getDateTime(column);
+        break;
+    case 2:
+        r.Id = q.getOptInt(column);
+        break;
+    case 3:
+        r.Name = q.getText(column);
+        break;
+    case 4:
+        r.Par = q.getText(column);
+        break;
+    case 5:
+        r.Regim = q.getText(column);
+        break;
+    default:
+        r.NumAt(position) = q.getOptInt(column);
+    }
+}
+
+WorkRow readWork(const Statement& q) {
+    WorkRow r;
+    for (int i = 0; i < static_cast<int>(kWorkFields.size()); ++i)
+        readWorkField(q, i, i, r);
+    return r;
+}
+
+// A field the read does not select stays empty in the row.
+void forEachWorkRow(Statement& q, const std::vector<int>& positions,
+                    const std::function<void(const WorkRow&)>& row) {
+    while (q.step()) {
+        WorkRow r;
+        for (std::size_t c = 0; c < positions.size(); ++c)
+            readWorkField(q, static_cast<int>(c), positions[c], r);
+        row(r);
+    }
 }
 
 } // namespace
@@ -664,24 +708,26 @@ int TDM::AddWork(WorkTable table, const WorkRow& row) {
 }
 
 void TDM::ForEachWork(WorkTable table, const Filter& filter,
-                      const std::function<void(const WorkRow&)>& row) {
-    auto q = Db().prepare("SELECT " + workColumnList() + " FROM " +
+                      const std::function<void(const WorkRow&)>& row, WorkFieldSet fields) {
+    const std::vector<int> positions = readPositions(fields);
+    auto q = Db().prepare("SELECT " + workColumnList(positions) + " FROM " +
                           platform::sql::quoteIdentifier(workTableName(table)) + " WHERE " +
                           filter.sql() + " ORDER BY DT, Id_data");
     filter.bind(q);
-    forEachWorkRow(q, row);
+    forEachWorkRow(q, positions, row);
 }
 
 // UNION ALL: two rows that happen to agree in every field are still two rows. The source
 // column puts the events before the parameter rows of the same moment.
 void TDM::ForEachFullProtocol(const Filter& dataFilter, const Filter& parFilter,
-                              const std::function<void(const WorkRow&)>& row) {
-    const std::string columns = workColumnList();
+                              const std::function<void(const WorkRow&)>& row, WorkFieldSet fields) {
+    const std::vector<int> positions = readPositions(fields);
+    const std::string columns = workColumnList(positions);
     auto q = Db().prepare("SELECT " + columns + ", 0 AS src FROM data WHERE " + dataFilter.sql() +
                           " UNION ALL SELECT " + columns + ", 1 FROM Par WHERE " + parFilter.sql() +
                           " ORDER BY DT, src, Id_data");
     parFilter.bind(q, dataFilter.bind(q));
-    forEachWorkRow(q, row);
+    forEachWorkRow(q, positions, row);
 }
 
 void TDM::ForEachWorkKey(WorkTable table, const Filter& filter,

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -130,6 +131,10 @@ struct WorkRow {
     platform::sql::Value At(int position) const;
 };
 
+// Work fields by position for a read that needs only some of them (Id_data and DT are always
+// read, the others stay empty); no positions means every field.
+using WorkFieldSet = std::span<const int>;
+
 // A row of a work table as the protocols order it: its table, key and date.
 struct WorkKey {
     static constexpr std::int64_t kNoDT = INT64_MIN; // an empty DT sorts first
@@ -229,11 +234,12 @@ public:
     int AddWork(WorkTable table, const WorkRow& row); // returns Id_data
     // Rows in DT order.
     void ForEachWork(WorkTable table, const Filter& filter,
-                     const std::function<void(const WorkRow&)>& row);
+                     const std::function<void(const WorkRow&)>& row, WorkFieldSet fields = {});
     // Rows of data and Par together, each table with its own filter, in DT order; on equal DT
     // the rows of data come first, then each table's rows by Id_data.
     void ForEachFullProtocol(const Filter& dataFilter, const Filter& parFilter,
-                             const std::function<void(const WorkRow&)>& row);
+                             const std::function<void(const WorkRow&)>& row,
+                             WorkFieldSet fields = {});
     // The keys of the same rows in the same order, for views that read rows when shown.
     void ForEachWorkKey(WorkTable table, const Filter& filter,
                         const std::function<void(const WorkKey&)>& key);

@@ -112,6 +112,17 @@ void CsvWriter::Head(std::string_view caption) {
     Flush();
 }
 
+std::vector<int> CsvFields(const std::vector<ProtocolColumn>& columns) {
+    std::vector<int> fields;
+    for (const ProtocolColumn& c : columns)
+        if (c.field >= 0)
+            fields.push_back(c.field);
+    // No field at all would read every field; Id_data is read anyway.
+    if (fields.empty())
+        fields.push_back(0);
+    return fields;
+}
+
 void CsvWriter::Row(const WorkRow& row) {
     if (failed_)
         return;

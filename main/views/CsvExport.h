@@ -47,8 +47,12 @@ struct CsvTable {
     using RowFn = std::function<void(const WorkRow&)>;
     std::vector<ProtocolColumn> columns;
     std::size_t rows = 0;
-    std::function<void(const RowFn&)> forEach;
+    // Gives each row with at least the given fields read.
+    std::function<void(const RowFn&, WorkFieldSet)> forEach;
 };
+
+// The work fields a file of these columns shows: what its rows need to be read with.
+std::vector<int> CsvFields(const std::vector<ProtocolColumn>& columns);
 
 // Where the bytes of a CSV file go.
 class CsvSink {

@@ -155,11 +155,12 @@ std::vector<WorkKey> FullProtocolQuery::Keys(TDM& dm) const {
     return keys;
 }
 
-void FullProtocolQuery::ForEach(TDM& dm, const std::function<void(const WorkRow&)>& row) const {
+void FullProtocolQuery::ForEach(TDM& dm, const std::function<void(const WorkRow&)>& row,
+                                WorkFieldSet fields) const {
     if (isPar)
-        dm.ForEachFullProtocol(bound.Filter(), parFilter, row);
+        dm.ForEachFullProtocol(bound.Filter(), parFilter, row, fields);
     else
-        dm.ForEachWork(WorkTable::Data, bound.Filter(), row);
+        dm.ForEachWork(WorkTable::Data, bound.Filter(), row, fields);
 }
 
 // ---- rows for views
@@ -322,15 +323,17 @@ void WellProtocols::OpenPar(TDM& dm) {
     par_.Open(dm, std::move(keys));
 }
 
-void WellProtocols::ForEachEventRow(TDM& dm, const std::function<void(const WorkRow&)>& row) const {
+void WellProtocols::ForEachEventRow(TDM& dm, const std::function<void(const WorkRow&)>& row,
+                                    WorkFieldSet fields) const {
     if (events_.IsOpen())
-        dm.ForEachWork(WorkTable::Data, eventFilter_ ? eventFilter_->Filter() : Filter{}, row);
+        dm.ForEachWork(WorkTable::Data, eventFilter_ ? eventFilter_->Filter() : Filter{}, row,
+                       fields);
 }
 
-void WellProtocols::ForEachFullProtocolRow(TDM& dm,
-                                           const std::function<void(const WorkRow&)>& row) const {
+void WellProtocols::ForEachFullProtocolRow(TDM& dm, const std::function<void(const WorkRow&)>& row,
+                                           WorkFieldSet fields) const {
     if (query_)
-        query_->ForEach(dm, row);
+        query_->ForEach(dm, row, fields);
 }
 
 } // namespace info

@@ -96,7 +96,8 @@ struct FullProtocolQuery {
     bool isPar = true;
 
     std::vector<WorkKey> Keys(TDM& dm) const;
-    void ForEach(TDM& dm, const std::function<void(const WorkRow&)>& row) const;
+    void ForEach(TDM& dm, const std::function<void(const WorkRow&)>& row,
+                 WorkFieldSet fields = {}) const;
 };
 
 // ---- rows for views
@@ -177,9 +178,11 @@ public:
     const std::optional<PeriodBound>& EventFilter() const { return eventFilter_; }
 
     // Rows of the period in display order, read afresh, for exports and reports. Nothing when
-    // the table or the query is not open.
-    void ForEachEventRow(TDM& dm, const std::function<void(const WorkRow&)>& row) const;
-    void ForEachFullProtocolRow(TDM& dm, const std::function<void(const WorkRow&)>& row) const;
+    // the table or the query is not open. `fields`: only those are read (see WorkFieldSet).
+    void ForEachEventRow(TDM& dm, const std::function<void(const WorkRow&)>& row,
+                         WorkFieldSet fields = {}) const;
+    void ForEachFullProtocolRow(TDM& dm, const std::function<void(const WorkRow&)>& row,
+                                WorkFieldSet fields = {}) const;
 
 private:
     void OpenEvents(TDM& dm);

@@ -121,8 +121,9 @@ void TWSkvag::ExportToCsv() {
         platform::showMessage(kParamColumnsError);
         return;
     }
-    const CsvTable table{*columns, ParRowCount(Dm()), [this](const CsvTable::RowFn& row) {
-                             Dm().ForEachWork(WorkTable::Par, {}, row);
+    const CsvTable table{*columns, ParRowCount(Dm()),
+                         [this](const CsvTable::RowFn& row, WorkFieldSet fields) {
+                             Dm().ForEachWork(WorkTable::Par, {}, row, fields);
                          }};
     ExportCsv(kCsvParam, CsvFileName(kCsvParam.prefix), sgDataTable, table);
 }
@@ -139,9 +140,10 @@ void TWSkvag::ExportFullProtocolToCsv() {
     // A query never opened has no fields.
     const auto fields = protocols_.Query() ? std::span<const std::string_view>(kWorkFields)
                                            : std::span<const std::string_view>();
-    const CsvTable table{
-        FullProtocolCsvColumns(map, fields), protocols_.Full().Size(),
-        [this](const CsvTable::RowFn& row) { protocols_.ForEachFullProtocolRow(Dm(), row); }};
+    const CsvTable table{FullProtocolCsvColumns(map, fields), protocols_.Full().Size(),
+                         [this](const CsvTable::RowFn& row, WorkFieldSet fields) {
+                             protocols_.ForEachFullProtocolRow(Dm(), row, fields);
+                         }};
     ExportCsv(kCsvFullProtocol, CsvFileName(kCsvFullProtocol.prefix), DBGridFullProtocol, table);
 }
 
@@ -154,16 +156,16 @@ void TWSkvag::aExportEventProtocolToCsvExecute() {
 
 // The grid's columns and the rows of the protocol it shows, with the event export's messages.
 int TWSkvag::ExportGridToCsv(QTableView* grid, const std::string& fileName) {
-    CsvTable table{ShownColumns(grid), 0, [](const CsvTable::RowFn&) {}};
+    CsvTable table{ShownColumns(grid), 0, [](const CsvTable::RowFn&, WorkFieldSet) {}};
     if (grid == DBGridEv) {
         table.rows = protocols_.Events().Size();
-        table.forEach = [this](const CsvTable::RowFn& row) {
-            protocols_.ForEachEventRow(Dm(), row);
+        table.forEach = [this](const CsvTable::RowFn& row, WorkFieldSet fields) {
+            protocols_.ForEachEventRow(Dm(), row, fields);
         };
     } else if (grid == DBGridFullProtocol) {
         table.rows = protocols_.Full().Size();
-        table.forEach = [this](const CsvTable::RowFn& row) {
-            protocols_.ForEachFullProtocolRow(Dm(), row);
+        table.forEach = [this](const CsvTable::RowFn& row, WorkFieldSet fields) {
+            protocols_.ForEachFullProtocolRow(Dm(), row, fields);
         };
     }
     return ExportCsv(kCsvEvents, fileName, grid, table);
@@ -197,10 +199,12 @@ int TWSkvag::ExportCsv(const CsvExportKind& kind, const std::string& fileName, Q
     {
         HiddenView hidden(view, view == DBGridFullProtocol ? fullModel_ : nullptr);
         ExportProgress progress(Progress(), table.rows);
-        table.forEach([&](const WorkRow& row) {
-            progress.StepBy();
-            writer.Row(row);
-        });
+        table.forEach(
+            [&](const WorkRow& row) {
+                progress.StepBy();
+                writer.Row(row);
+            },
+            CsvFields(table.columns));
     }
     // The protocols' grids go back to their first row, as their source did.
     if (view != sgDataTable && view->model() && view->model()->rowCount() > 0)

@@ -658,6 +658,20 @@ TEST_F(Dm, WorkTablesKeepRowsAndJoinForTheFullProtocol) {
     EXPECT_EQ(std::get<DateTime>(back.At(1)), (DateTime{2020, 1, 1, 6}));
     EXPECT_EQ(std::get<std::int64_t>(back.At(22)), 42);
 
+    // A read of some fields: those, the key and the date; the rest stay empty.
+    const std::vector<int> some{info::WorkField("I%"), 3};
+    std::vector<info::WorkRow> read;
+    dm.ForEachFullProtocol(
+        january, Filter().ne("Id", 311).ne("Id", 402),
+        [&](const info::WorkRow& r) { read.push_back(r); }, some);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[1].Name, "par shown");
+    EXPECT_EQ(read[1].NumAt(22), 42);
+    EXPECT_EQ(read[1].DT, (DateTime{2020, 1, 1, 6}));
+    EXPECT_GT(read[1].Id_data, 0);
+    EXPECT_EQ(read[1].Id, std::nullopt);
+    EXPECT_EQ(read[1].NumAt(47), std::nullopt);
+
     dm.ClearWork(WorkTable::Data);
     EXPECT_EQ(rows("data"), 0);
     EXPECT_EQ(rows("Par"), 2);
