@@ -1,6 +1,6 @@
 // Renders the per-well window offscreen with a loaded generated block, for looking at it:
 //   wskvag_shot <folder>   writes charts.png, charts-page.png, charts-zoomed.png, top.png,
-//   events.png, params.png and datepick.png there.
+//   events.png, params.png, diagrams.png and datepick.png there.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "main/store/Session.h"
@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
         w.PageControl->setCurrentWidget(w.TabSheetParam);
         QTest::qWait(20);
         w.grab().save(QString::fromStdString((out / "params.png").string()));
+        w.PageControl->setCurrentWidget(w.TabSheetDiagram);
+        QTest::qWait(20);
+        w.grab().save(QString::fromStdString((out / "diagrams.png").string()));
 
         TBrDateForm pick;
         pick.SetDate({2010, 1, 15, 0, 0, 0, 0});
