@@ -4,12 +4,14 @@
 // panel-lights.png (the converter's status lights and live chart), setpoints.png (the set-point
 // editor after a log-in) and download.png (the download page after a download).
 #include "panel/ui/DownloadPageView.h"
+#include "panel/ui/LiveChartView.h"
 #include "panel/ui/SetupSheet.h"
 #include "tests/panel/window_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 #include "tests/support/sim_station.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -66,7 +68,15 @@ TEST_F(PanelShots, MekWindows) {
 
     ClickTab(p, panel::kRej2Sheet);
     p->Core().charts.chRej2.plotting = true; // the chart's start button
-    ASSERT_TRUE(Until([&] { return p->chRej2->graph(0)->dataCount() >= 12; }));
+    // A minute of a slowly changing speed and phase currents, so the chart has lines to show.
+    for (int second = 0; second < 60; ++second) {
+        const int wave = second % 20 < 10 ? second % 10 : 10 - second % 10;
+        controller->SetParam(2, 1, static_cast<std::uint32_t>(2850 + 12 * wave));
+        controller->SetParam(2, 5, static_cast<std::uint32_t>(22 + wave / 3));
+        controller->SetParam(2, 6, static_cast<std::uint32_t>(27 + wave / 2));
+        qttest::RunEventsFor(1s);
+    }
+    ASSERT_GE(p->chRej2->graph(0)->dataCount(), 12);
     Shoot(p, "panel-lights.png");
 
     ClickTab(p, panel::kTabSheet0);
@@ -76,8 +86,8 @@ TEST_F(PanelShots, MekWindows) {
     ASSERT_TRUE(Until([&] { return controller->LoginLevel() == 2; }));
     ClickTab(p, panel::kSetupSheet);
     ASSERT_TRUE(Until([&] {
-        return std::ranges::any_of(p->SetupSheet->rows,
-                                   [](const auto& r) { return r.edit && !r.edit->text().isEmpty(); });
+        return std::ranges::any_of(
+            p->SetupSheet->rows, [](const auto& r) { return r.edit && !r.edit->text().isEmpty(); });
     }));
     Shoot(p, "setpoints.png");
 

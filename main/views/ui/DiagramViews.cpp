@@ -13,6 +13,8 @@ namespace info {
 namespace {
 
 constexpr int kMargin = 8;
+// The pie's title stands level with the bar charts' titles (their text elements' margin).
+constexpr int kTitleTop = 3;
 constexpr int kSwatch = 12;
 const QColor kSliceEdge(64, 64, 64);
 
@@ -59,8 +61,8 @@ void PieChart::paintEvent(QPaintEvent*) {
     p.setFont(TitleFont(font()));
     const qreal titleHeight = QFontMetricsF(p.font()).height();
     p.setPen(Qt::black);
-    p.drawText(QRectF(area.left(), area.top(), area.width(), titleHeight), Qt::AlignCenter, title_);
-    area.setTop(area.top() + titleHeight + kMargin);
+    p.drawText(QRectF(area.left(), kTitleTop, area.width(), titleHeight), Qt::AlignCenter, title_);
+    area.setTop(kTitleTop + titleHeight + kMargin);
     p.setFont(font());
     if (slices_.empty())
         return;

@@ -38,8 +38,7 @@ bool ShootImport(const fs::path& out) {
     w->PumpInterval = 0;
     bool shot = false;
     qttest::WhenReady(
-        w,
-        [w] { return w->PBarObr->value() > w->PBarObr->maximum() / 3; },
+        w, [w] { return w->PBarObr->value() > w->PBarObr->maximum() / 3; },
         [&] { shot = Save(*w, out / "import.png"); });
     OpenWDekod(nullptr, Cfg->InDir);
     delete w;

@@ -4,6 +4,7 @@
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "main/store/Session.h"
+#include "main/views/Diagrams.h"
 #include "main/views/ui/WSkvag.h"
 #include "main/views/ui/pickdate.h"
 #include "platform/ini_write.h"
@@ -73,21 +74,30 @@ int main(int argc, char** argv) {
     }
     const fs::path out = argv[1];
     platform::Application app(argc, argv);
-    ProgramFolder folder(WellDescription());
+    // The fault records under the record code and buffer whose fault bits the diagram page
+    // counts.
+    std::string description = WellDescription();
+    description.replace(description.find("kod=$12"), 7, "kod=$0B");
+    description.replace(description.find("[302]"), 5, "[311]");
+    std::vector<GenRecord> records = WellRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3);
+    for (GenRecord& r : records)
+        if (r.code == well::kFaultKod)
+            r.code = static_cast<std::uint8_t>(FaultBufKod);
+    ProgramFolder folder(description);
     StartInfoGlobals(folder.programPath());
-    WriteWellFiles(Cfg->InDir, WellRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
+    WriteWellFiles(Cfg->InDir, records);
     ImportFolder(*DM, *Cfg);
     platform::writeIniText(folder.dir() / "export2.ini", ColumnFile({{"DT", "Дата, время", 115},
                                                                      {"Name", "Событие", 200},
                                                                      {"Par", "Параметры", 260},
-                                                                     {"Regim", "Режим", 90},
+                                                                     {"Regim", "Режим", 160},
                                                                      {"N", "N, об/мин", 70},
                                                                      {"I", "Iвд, А", 60},
                                                                      {"UinAB", "Uab, В", 60},
                                                                      {"Riz", "Rиз, кОм", 70}}));
     platform::writeIniText(folder.dir() / "export.ini", ColumnFile({{"DT", "Дата, время", 115},
                                                                     {"Name", "Событие", 160},
-                                                                    {"Regim", "Режим", 90},
+                                                                    {"Regim", "Режим", 160},
                                                                     {"N", "N, об/мин", 70},
                                                                     {"IvdA", "IвдА, А", 60},
                                                                     {"IvdB", "IвдВ, А", 60},
