@@ -15,4 +15,10 @@ void tCollectionCmd::DeleteFirst() {
     link_.retries = 0;
 }
 
+std::size_t tCollectionCmd::Remove(std::uint8_t kind, std::uint8_t param) {
+    return std::erase_if(items_, [&](const QueuedCommand& c) {
+        return c.kind == kind && c.param == param;
+    });
+}
+
 } // namespace stationlink

@@ -29,6 +29,8 @@ public:
     std::uint16_t GetValue(std::size_t index) const { return items_.at(index).value; }
     std::uint8_t GetAnswer(std::size_t index) const { return items_.at(index).answer; }
     void Clear() { items_.clear(); }
+    // Removes every command of `kind` with parameter `param`; the rest keep their order.
+    std::size_t Remove(std::uint8_t kind, std::uint8_t param);
 
 private:
     LinkState& link_;

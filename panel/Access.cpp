@@ -109,7 +109,7 @@ void AccessCheck::Apply(const Column& c) {
     ResetMemu.ResetSetup = c.resetSetup;
     SetCaptionIfChanged(editor_.NullParVD, c.captions ? kNullParVDCaption : "");
     SetCaptionIfChanged(editor_.NullParNork, c.captions ? kNullParNorkCaption : "");
-    core_.display.RizTab = c.riz;
+    core_.ShowRizTab(c.riz);
     core_.unit.PanelAccessLevel = c.level;
 }
 
@@ -122,7 +122,7 @@ void AccessCheck::Lock() {
     SetCaptionIfChanged(editor_.NullParNork, "");
     core_.SelectPage(kTabSheet0); // through the page guard, like every page change
     core_.display.TabVisible[kSetupSheet] = false;
-    core_.display.RizTab = false;
+    core_.ShowRizTab(false);
     core_.unit.PanelAccessLevel = 0;
 }
 

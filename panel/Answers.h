@@ -40,6 +40,21 @@ enum SetpointNumber : std::uint8_t {
     kSetpointTms = 62,     // telemetry present
 };
 
+// Command kinds and expected answers of the dictionary.
+enum CommandKind : std::uint8_t {
+    kKindSetpointsRequest = 1,
+    kKindRotation = 4,
+    kKindStart = 5,
+    kKindStop = 6,
+    kKindSetpoint = 7,
+    kKindPasswords = 8,
+};
+enum ExpectedAnswer : std::uint8_t {
+    kExpectStatus = 11,
+    kExpectSetpoints = 12,
+    kExpectPasswords = 15,
+};
+
 // Data bytes of the controller's answers (N - 1).
 inline constexpr std::size_t kSetpointBytes = 45;
 inline constexpr std::size_t kParameterBytes = 99;

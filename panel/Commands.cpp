@@ -4,21 +4,6 @@ namespace panel {
 
 namespace {
 
-// Command kinds and expected answers of the dictionary.
-enum : std::uint8_t {
-    kKindSetpointsRequest = 1,
-    kKindRotation = 4,
-    kKindStart = 5,
-    kKindStop = 6,
-    kKindSetpoint = 7,
-    kKindPasswords = 8,
-};
-enum : std::uint8_t {
-    kExpectStatus = 11,
-    kExpectSetpoints = 12,
-    kExpectPasswords = 15,
-};
-
 constexpr std::uint8_t kRotateRight = 4; // the rotation bit's position in the state byte
 constexpr std::uint8_t kRotateLeft = 0;
 constexpr std::uint8_t kSystemReset = 16;
@@ -44,7 +29,7 @@ void PanelCommands::Add(std::uint8_t kind, std::uint8_t param, std::uint8_t answ
 
 void PanelCommands::StartBtnClick() {
     Add(kKindStart, 0, kExpectStatus);
-    core_.display.RizTab = false;
+    core_.ShowRizTab(false);
 }
 
 // Asks for the direction opposite to the one last reported.
@@ -57,7 +42,7 @@ void PanelCommands::StopBtnClick() {
     // Only an operator who logged in with the second code may tar.
     const UnitState& unit = core_.unit;
     if (unit.PanelAccessLevel == 3 && unit.EnteredCode == unit.DeviceCode2)
-        core_.display.RizTab = true;
+        core_.ShowRizTab(true);
 }
 
 // The test state changes only when the controller's status arrives.

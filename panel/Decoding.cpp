@@ -137,7 +137,7 @@ void PanelCore::ShowParams() {
         AddGraphPoint(kGraphPage0, *d.text, r.NumbPar);
         if (r.NumbPar >= 0 && r.NumbPar < 256 && unit.PieParams.test(r.NumbPar) &&
             unit.PieBudget != 0) {
-            host_.AddPieSlice(*d.text, r.NamePar, unit.PieColours[unit.PieBudget - 1]);
+            charts.AddPieSlice(*d.text, r.NamePar, unit.PieColours[unit.PieBudget - 1]);
             --unit.PieBudget;
         }
     }

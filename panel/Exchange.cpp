@@ -237,9 +237,9 @@ void PanelCore::ShowState() {
         display.AnimateRunning = bits.running;
         // Only an operator who really logged in with the second code may tar.
         if (bits.running)
-            display.RizTab = false;
+            ShowRizTab(false);
         else if (unit.PanelAccessLevel == 3 && unit.EnteredCode == unit.DeviceCode2)
-            display.RizTab = true;
+            ShowRizTab(true);
         display.StartBtn = !bits.running;
         display.ReversBtn = !bits.running;
         display.RejLabel = param_.GetModeText(bits.automatic ? 1 : 0);

@@ -10,8 +10,6 @@ namespace panel {
 
 namespace {
 
-// The number of a chosen parameter in column 0.
-constexpr TColor kChosen = 0xA703E4;
 constexpr std::array<TColor, 3> kSeriesColours{platform::clRed, platform::clGreen,
                                                platform::clBlue};
 
@@ -120,7 +118,7 @@ void LiveCharts::ApplyGraphSet(LiveChart& chart, const ParamSet& selection,
     // Rows past the grid's end hold no parameter, whatever the selection holds.
     for (int r = 0; r < grid.RowCount() && on < chart.series.size(); ++r) {
         if (InSet(selection, r)) {
-            grid.SetFontColorCell(0, r, kChosen);
+            grid.SetFontColorCell(0, r, kChosenColour);
             const auto next =
                 std::ranges::find_if(chart.series, [](const ChartSeries& s) { return !s.active; });
             next->active = true;
@@ -168,6 +166,9 @@ void LiveCharts::AddGraphPoint(LiveChart& chart, std::string_view text, int n) {
     if (!value)
         return;
     chart.series[static_cast<std::size_t>(s)].points.push_back({clock_(), *value});
+    // Once per answer: its values reach the series in turn, series 0 first.
+    if (s == 0)
+        TrimOldPoints(chart);
     NextSeries = FeedSeriesCount > 0 ? (s + 1) % FeedSeriesCount : 0;
     FollowValues(chart);
     chart.Changed();
@@ -266,6 +267,19 @@ void LiveCharts::AcxPointsChanged(std::span<const ChartPoint> points) {
     // The left axis drops by the bottom axis's step, as the curve always had it.
     Chart1.left = {false, yLo.y - bottomStep, yHi.y + AxisStep(yLo.y, yHi.y),
                    AxisStep(yLo.y, yHi.y), Chart1.left.title};
+}
+
+void LiveCharts::AddPieSlice(std::string_view text, std::string_view label, TColor colour) {
+    const std::optional<double> value = ChartValue(text);
+    if (!value)
+        return;
+    chDiagramm.slices.push_back({*value, std::string(label), colour});
+    ++chDiagramm.revision;
+}
+
+void LiveCharts::ClearPie() {
+    chDiagramm.slices.clear();
+    ++chDiagramm.revision;
 }
 
 void LiveCharts::ClearAcx() {

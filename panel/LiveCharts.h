@@ -42,6 +42,9 @@ struct ChartAxis {
     std::string title;
 };
 
+// The number (column 0) of a parameter chosen for a chart.
+inline constexpr TColor kChosenColour = 0xA703E4;
+
 // Series of a parameter number: none.
 inline constexpr int kNoSeries = -1;
 
@@ -83,6 +86,18 @@ struct AcxChart {
     unsigned revision = 0;
 };
 
+// A slice of page 0's pie diagram: a counter of mode 0 with its name.
+struct PieSlice {
+    double value = 0;
+    std::string label;
+    TColor colour = platform::clBlack;
+};
+
+struct PieChart {
+    std::vector<PieSlice> slices;
+    unsigned revision = 0;
+};
+
 // The chart state of one panel window.
 class LiveCharts {
 public:
@@ -92,6 +107,7 @@ public:
     LiveChart chRej2;
     LiveChart chRej3;
     AcxChart Chart1;
+    PieChart chDiagramm;
 
     LiveChart& Chart(GraphPage page);
     void SetClock(std::function<std::int64_t()> clockMs) { clock_ = std::move(clockMs); }
@@ -117,7 +133,8 @@ public:
     // The value marks of the active chart's series on or off.
     void BtnMarkClick();
     // Drops the oldest point of each active series once the chart spans more than
-    // kKeptSpanMs; at most one point per series each time. True when points went.
+    // kKeptSpanMs; at most one point per series each time. True when points went. Runs as
+    // each answer's first value reaches the chart, so the chart keeps a sliding window.
     static bool TrimOldPoints(LiveChart& chart);
     // Stops plotting and empties the chart (the page is left).
     static void StopAndClear(LiveChart& chart);
@@ -126,6 +143,10 @@ public:
     // one step beyond the points.
     void AcxPointsChanged(std::span<const ChartPoint> points);
     void ClearAcx();
+
+    // A slice of the diagram; a value text that is no number adds none.
+    void AddPieSlice(std::string_view text, std::string_view label, TColor colour);
+    void ClearPie();
 
 private:
     void FollowValues(LiveChart& chart);

@@ -165,6 +165,7 @@ void PanelCore::FormDestroy() {
     unit.EditedGraphSet.reset();
     unit.AppliedGraphSet.reset();
     unit.PieParams.reset();
+    charts.ClearPie();
 }
 
 void PanelCore::TabSheet0Show() {
@@ -180,12 +181,15 @@ void PanelCore::TabSheet0Show() {
     ArmChart(kGraphPage0, Par0, 0);
     unit.PieBudget = 0;
     unit.PieBudgetReset = 3;
-    display.DopPage = 0;
+    charts.ClearPie();
+    DopControlChange(kBtnSheet);
 }
 
 void PanelCore::TabSheet0Hide() {
-    if (DatabaseActive())
-        LiveCharts::StopAndClear(charts.chGraf);
+    if (!DatabaseActive())
+        return;
+    LiveCharts::StopAndClear(charts.chGraf);
+    charts.ClearPie();
 }
 
 void PanelCore::PreparePage(int prepared, TColorStringGrid& grid, int mode) {

@@ -55,10 +55,11 @@ public:
 
     // Places for the mode pages, the charts and the set-point editor.
     virtual void ShowStatusBits(std::uint8_t /*firstByte*/) {}
-    virtual void AddPieSlice(std::string_view /*text*/, std::string_view /*name*/,
-                             TColor /*colour*/) {}
     virtual void AcxPointAdded(std::size_t /*points*/) {}
     virtual void FillSetupEditor() {}
+    // The set-point editor's page is being left: its code fields are reset and it is filled
+    // from the stored values.
+    virtual void LeavingSetupEditor() {}
 
     // The operator's refused keys and entries.
     virtual void Beep() {}
@@ -102,7 +103,11 @@ struct PanelDisplay {
     std::array<bool, kPageCount> TabVisible{}; // tabs of MekControl
     bool RizTab = false;                       // inner page "Р&1. Тар Rиз"
     bool MestoUstTab = true; // the editor's page "Параметры месторождения"
-    int DopPage = 0;         // page of DopControl: 0 BtnSheet
+    int DopPage = kBtnSheet; // page of DopControl
+    // Page 0's layout: the chart page widens DopControl below both grids.
+    int GroupBox5Height = 615;
+    int DopControlWidth = 486;
+    int Panel21Width = 497;
 
     // The operator's side: commands, access check and set-point editor.
     bool DateFFocused = false; // the operator types in DateF or TimeF: answers leave it alone
@@ -182,6 +187,40 @@ public:
     void RequestDisplayMode(std::uint8_t mode);
     void PrepareParamGrid(TColorStringGrid& grid, int mode);
     void PrepareSetupGrid(TColorStringGrid& grid);
+    // The parameter records the charts and hints go through: those of display mode `mode`
+    // (page 0 lists its shown ones only).
+    void SetTableFilter(int mode);
+    int TableFilter() const { return parFilter_; }
+    std::vector<ParRecord> FilteredPar() const;
+
+    // Page 0's inner pages: DopControl shows page `index` (hide of the old, show of the new).
+    void DopControlChange(int index);
+    // The tab of the tarring page; hiding it while it is shown leaves it first.
+    void ShowRizTab(bool visible);
+
+    // Insulation tarring (RizSheet).
+    void RizSheetShow();
+    void RizSheetHide();
+    void BtnStartRizClick();
+    void BtnOutRizClick();
+
+    // The chart buttons of pages 0, 3 and 4, their grids' clicks and page 0's diagram.
+    void GrafSheetShow();
+    void GrafSheetHide();
+    // GrOn, GrOn2, GrOn3 (`starting`) or GrOff, GrOff2, GrOff3.
+    void GrOnClick(bool starting);
+    void BtnClearClick();
+    // Applies the edited selection to the active chart.
+    void ReSetGrClick();
+    // A double click on row `row` of Par0, Par2 or Par3: the parameter joins or leaves the
+    // edited selection.
+    void Par0DblClick(TColorStringGrid& grid, int row);
+    // The hint of a parameter grid's row; nullopt without the tables.
+    std::optional<std::string> Par0SelectCell(int row) const;
+    bool AnyChartPlotting() const;
+    void TabSheet1Show();
+    void TabSheet1Hide();
+    void BitBtn6Click();
 
     // What the link shows in the panel.
     void ShowCommand(std::string_view name) { display.OutPanel = name; }
@@ -238,6 +277,7 @@ private:
     void StoreParValue(int mode, std::size_t index, const std::optional<std::string>& text);
     void ShowTarringReading();
     void PreparePage(int prepared, TColorStringGrid& grid, int mode);
+    void LeavePage(int page);
     void SetupGrids();
     void ArmChart(GraphPage page, TColorStringGrid& grid, int mode);
     void AcxPointAdded();
@@ -254,6 +294,7 @@ private:
     std::uint32_t acxCurrent_ = 0;
     stationlink::TParProt* writer_ = nullptr;
     int shownPage_ = kTabSheet0; // the form's first page
+    int parFilter_ = 0;          // the display mode of TblPar's filter
     std::array<PanelPage*, kPageCount> pages_{};
 };
 

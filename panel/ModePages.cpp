@@ -21,8 +21,41 @@ constexpr int kRej56Page = 600;
 bool PanelCore::MekControlChanging(int target) {
     if (target == shownPage_)
         return true;
+    // Nothing may change before the controller's version is known.
+    if (window.ControllerVersion == 0)
+        return false;
     const PanelPage* page = pages_[static_cast<std::size_t>(shownPage_)];
-    return !page || page->CanLeave();
+    if (page && !page->CanLeave())
+        return false;
+    LeavePage(shownPage_);
+    window.AnswerState = 0;
+    return true;
+}
+
+// What leaving a page that may be left does before the change.
+void PanelCore::LeavePage(int page) {
+    switch (page) {
+    case kTabSheet0:
+    case kRej2Sheet:
+    case kRej3Sheet: {
+        // The page's selection is applied again at its next show.
+        const GraphPage graphs =
+            page == kTabSheet0 ? kGraphPage0 : (page == kRej2Sheet ? kGraphMode2 : kGraphMode3);
+        unit.PageGraphSet[static_cast<std::size_t>(graphs)] = unit.EditedGraphSet;
+        if (charts.ActiveChart)
+            LiveCharts::ClearAllSeries(*charts.ActiveChart);
+        break;
+    }
+    case kSetupSheet:
+        host_.LeavingSetupEditor();
+        break;
+    case kRej56Sheet:
+        // The page's own requests for modes 5 and 6 go; a command the operator gave stays.
+        queue_.Remove(kKindSetpoint, kSetpointMode);
+        break;
+    default:
+        break;
+    }
 }
 
 bool PanelCore::SelectPage(int index) {
@@ -92,13 +125,10 @@ void PanelCore::MekControlChange(int index) {
 // each parameter that can be charted, empty and not plotting.
 void PanelCore::ArmChart(GraphPage page, TColorStringGrid& grid, int mode) {
     LiveChart& chart = charts.Chart(page);
+    SetTableFilter(mode);
     LiveCharts::SetSeriesActive(chart, false);
     charts.ApplyGraphSet(chart, unit.PageGraphSet[static_cast<std::size_t>(page)], grid);
-    std::vector<ParRecord> records;
-    for (const ParRecord& r : tables_->Mode(mode))
-        if (mode != 0 || r.ToShow) // page 0 lists the shown parameters only
-            records.push_back(r);
-    charts.ReSetGrClick(chart, records);
+    charts.ReSetGrClick(chart, FilteredPar());
 }
 
 void PanelCore::Rej2SheetShow() {

@@ -23,6 +23,15 @@ enum PageIndex : int {
     kPageCount = 7,
 };
 
+// Inner pages of page 0's DopControl.
+enum DopPageIndex : int {
+    kBtnSheet = 0,     // "Дополнительно"
+    kRizSheet = 1,     // "Р&1. Тар Rиз": insulation tarring
+    kGrafSheet = 2,    // "Графики"
+    kDiagramSheet = 3, // "Диаграммы" (TabSheet1)
+    kDopPageCount = 4,
+};
+
 // The page that shows a display mode; -1 for none.
 int PageOfMode(int mode);
 

@@ -121,6 +121,14 @@ void SetupEditor::SetupSheetHide() {
     rows_.clear();
 }
 
+void SetupEditor::LeavingPage() {
+    if (!rowsMade_)
+        return;
+    controls[kRowOperPar].text = "1";
+    controls[kRowSuperPar].text = "1";
+    FillSetupEditor();
+}
+
 void SetupEditor::FillSetupEditor() {
     if (!core_.DatabaseActive())
         return;

@@ -106,6 +106,8 @@ public:
 
     void SetupSheetShow();
     void SetupSheetHide();
+    // The page is about to be left: the code fields are reset and the rows filled again.
+    void LeavingPage();
     // The stored values into the rows (the date and the time come from the parameters).
     void FillSetupEditor();
     // Checks the value of the row whose value control is `control` and queues it.

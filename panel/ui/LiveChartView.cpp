@@ -3,6 +3,10 @@
 #include "platform/qt/colour.h"
 #include "platform/qt/text.h"
 
+#include <QPainter>
+
+#include <numeric>
+
 namespace panel {
 
 namespace {
@@ -79,7 +83,6 @@ LiveChartView::LiveChartView(LiveChart& chart, QWidget* parent)
 void LiveChartView::Sync() {
     if (chart_.revision == revision_)
         return;
-    LiveCharts::TrimOldPoints(chart_);
     revision_ = chart_.revision;
     SyncSeries();
     SyncAxes();
@@ -168,6 +171,52 @@ void AcxChartView::Sync() {
     ApplyAxis(xAxis, chart_.bottom, true, 1, this);
     ApplyAxis(yAxis, chart_.left, false, 1, this);
     replot();
+}
+
+PieChartView::PieChartView(const PieChart& chart, QWidget* parent)
+    : QWidget(parent), chart_(chart) {
+    setMinimumSize(200, 120);
+}
+
+void PieChartView::Sync() {
+    if (chart_.revision == revision_)
+        return;
+    revision_ = chart_.revision;
+    update();
+}
+
+// The slices from the top clockwise, each with its legend line: colour, name and value.
+void PieChartView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double total =
+        std::accumulate(chart_.slices.begin(), chart_.slices.end(), 0.0,
+                        [](double sum, const PieSlice& s) { return sum + std::max(s.value, 0.0); });
+    const int side = std::min(width() / 2, height()) - 8;
+    if (side <= 0)
+        return;
+    const QRect pie(4, (height() - side) / 2, side, side);
+    if (total <= 0) {
+        painter.setPen(Qt::gray);
+        painter.drawEllipse(pie);
+    }
+    int start = 90 * 16;
+    const int lineHeight = painter.fontMetrics().height() + 2;
+    int y = (height() - lineHeight * static_cast<int>(chart_.slices.size())) / 2;
+    for (const PieSlice& s : chart_.slices) {
+        const QColor colour = platform::qtColour(s.colour);
+        painter.setPen(Qt::black);
+        painter.setBrush(colour);
+        if (total > 0) {
+            const int span = -static_cast<int>(std::lround(std::max(s.value, 0.0) / total * 5760));
+            painter.drawPie(pie, start, span);
+            start += span;
+        }
+        painter.drawRect(side + 16, y + 3, 10, 10);
+        painter.drawText(side + 32, y + lineHeight - 4,
+                         platform::qtText(s.label) + QStringLiteral(": ") + QString::number(s.value));
+        y += lineHeight;
+    }
 }
 
 } // namespace panel

@@ -11,8 +11,7 @@ class LiveChartView : public QCustomPlot {
     Q_OBJECT
 public:
     explicit LiveChartView(LiveChart& chart, QWidget* parent = nullptr);
-    // Draws the chart's changes since the last call; a chart that has plotted long enough
-    // loses its oldest point at each redraw.
+    // Draws the chart's changes since the last call.
     void Sync();
     LiveChart& Chart() const { return chart_; }
 
@@ -33,6 +32,21 @@ public:
 
 private:
     const AcxChart& chart_;
+    unsigned revision_ = ~0U;
+};
+
+// Page 0's pie diagram of the motor's, the idle and the fault hours.
+class PieChartView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PieChartView(const PieChart& chart, QWidget* parent = nullptr);
+    void Sync();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const PieChart& chart_;
     unsigned revision_ = ~0U;
 };
 

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kMainHeight = 749; // client height of the window height 776
 constexpr int kMainPageHeight = 645;
-constexpr int kRizTab = 1; // inner page of DopControl
 
 QString Q(std::string_view text) {
     return platform::qtText(text);
@@ -89,6 +88,7 @@ TSaveForm::TSaveForm(const stationlink::DeviceLinks& links, std::shared_ptr<Unit
     TimerDateTimer();
     connect(MekControl, &QTabWidget::currentChanged, this, &TSaveForm::MekControlChange);
     ConnectOperator();
+    ConnectGraphs();
     FormCreate();
 }
 
@@ -124,9 +124,12 @@ void TSaveForm::ApplicationEvents1Idle() {
 }
 
 void TSaveForm::MekControlChange(int index) {
-    // The operator's changes (mouse, keys) pass the guard here; the panel's own went through it
-    // in PanelCore::SelectPage before ShowPage. A refused change puts the old page back.
-    if (!programmaticPage_ && index != core_.ShownPage() && !core_.MekControlChanging(index)) {
+    // Every change asked the guard before it happened: the tab bar for the operator's clicks,
+    // wheel and keys, PanelCore::SelectPage for the panel's own. A change that came another way
+    // asks it now, and a refusal puts the old page back.
+    const bool asked = programmaticPage_ || guardPassed_;
+    guardPassed_ = false;
+    if (!asked && index != core_.ShownPage() && !core_.MekControlChanging(index)) {
         ShowPage(core_.ShownPage());
         return;
     }
@@ -203,6 +206,7 @@ void TSaveForm::Refresh() {
     RefreshGrids();
     RefreshOperator();
     RefreshModePages();
+    RefreshGraphs();
 }
 
 void TSaveForm::RefreshStatus() {
@@ -233,8 +237,11 @@ void TSaveForm::RefreshPages() {
     const PanelDisplay& d = core_.display;
     for (int i = 0; i < kPageCount; ++i)
         SetTabVisible(MekControl, i, d.TabVisible[i]);
-    SetTabVisible(DopControl, kRizTab, d.RizTab);
+    // The inner page first: hiding the shown tab must not make Qt pick another one.
+    syncingDop_ = true;
     DopControl->setCurrentIndex(d.DopPage);
+    SetTabVisible(DopControl, kRizSheet, d.RizTab);
+    syncingDop_ = false;
     TestBtn->setEnabled(d.TestBtn);
     TestBtn->setText(Q(d.TestCaption));
     TestBtn->setToolTip(Q(d.TestHint));

@@ -9,13 +9,16 @@
 #include "panel/Access.h"
 #include "panel/Commands.h"
 #include "panel/DownloadPage.h"
+#include "panel/Keyboard.h"
 #include "panel/Mekushka.h"
 #include "panel/SetupEditor.h"
 #include "panel/ui/ColorGridView.h"
+#include "panel/ui/GuardedTabs.h"
 
 #include <QList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +26,7 @@
 
 class QAction;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +41,7 @@ class SetupSheetPage;
 class AcxChartView;
 class DownloadPageView;
 class LiveChartView;
+class PieChartView;
 class StatusGroupsView;
 
 class TSaveForm : public QWidget, public stationlink::DeviceWindow, private PanelHost {
@@ -77,7 +82,7 @@ public:
     void Refresh();
 
     // Controls, for the later pages and for tests.
-    QTabWidget* MekControl = nullptr;
+    GuardedTabs* MekControl = nullptr;
     QTabWidget* DopControl = nullptr;
     QLabel* RejLabel = nullptr;
     QLabel* ReversLabel = nullptr;
@@ -147,6 +152,31 @@ public:
     PanelCommands& Commands() { return commands_; }
     SetupSheetPage* SetupSheet = nullptr;
     QMenu* ResetMemu = nullptr; // page 0's popup menu
+
+    // Tarring, charts, diagram and keyboard (MekushkaGraphs.cpp).
+    struct ChartButtons {
+        QPushButton* GrOn = nullptr;
+        QPushButton* GrOff = nullptr;
+        QPushButton* BtnClear = nullptr;
+        QPushButton* BtnMark = nullptr;
+        QPushButton* ReSetGr = nullptr;
+    };
+    // The buttons of chGraf (page 0), chRej2 and chRej3.
+    std::array<ChartButtons, 3> GraphButtons;
+    PieChartView* chDiagramm = nullptr;
+    QPushButton* BitBtn6 = nullptr;
+    void DopControlChange(int index);
+    void BtnStartRizClick();
+    void BtnOutRizClick();
+    void GrOnClick(bool starting);
+    void BtnClearClick();
+    void BtnMarkClick();
+    void ReSetGrClick();
+    void Par0DblClick(ColorGridView* grid);
+    void Par0SelectCell(ColorGridView* grid, int row);
+    void BitBtn6Click();
+    // The key-down handler of the window and its controls: true when the key was a shortcut.
+    bool FormKeyDown(const KeyPress& key);
     QAction* ResetVD = nullptr;
     QAction* ResetNORK = nullptr;
     QAction* ResetSetup = nullptr;
@@ -157,6 +187,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -176,8 +207,15 @@ private:
     QWidget* BuildRej3Page();
     QWidget* BuildRej4Page();
     QWidget* BuildGrafSheet();
+    QWidget* BuildDiagramSheet();
+    // Page 0 as the chart page wants it: DopControl beside Ustavky or wide below it.
+    void ApplyPage0Layout();
     QWidget* BuildSavePage();
     void RefreshModePages();
+    QWidget* ChartButtonRow(GraphPage page, QWidget* parent);
+    void ConnectGraphs();
+    void RefreshGraphs();
+    void RunKey(const KeyCommand& command);
     void RefreshStatus();
     void RefreshPages();
     void RefreshGrids();
@@ -190,6 +228,11 @@ private:
     QTimer* ApplicationEvents1 = nullptr; // one pass of the exchange loop per announced answer
     int modalResult_ = 0;
     bool programmaticPage_ = false;
+    bool guardPassed_ = false; // the tab bar asked the guard for the change under way
+    bool syncingDop_ = false;  // DopControl follows the core, no handler runs
+    QGridLayout* page0Layout_ = nullptr;
+    QWidget* Panel21 = nullptr; // holds DopControl
+    int page0Wide_ = -1;
     bool shown_ = false;
     std::optional<std::string> tablesError_;
 

@@ -85,7 +85,7 @@ void TSaveForm::BuildForm() {
     layout->setContentsMargins(4, 2, 4, 0);
     layout->setSpacing(1);
     layout->addWidget(BuildStatusGroup());
-    MekControl = new QTabWidget(this);
+    MekControl = new GuardedTabs(this);
     MekControl->addTab(BuildPage0(), QStringLiteral("Р&0. Основной"));
     MekControl->addTab(BuildSetupSheet(), QStringLiteral("&3. Редактор уставок"));
     MekControl->addTab(BuildSavePage(), QStringLiteral("&6. Накопленная инф"));
@@ -179,18 +179,19 @@ QGroupBox* TSaveForm::BuildDialogGroup() {
 
 QWidget* TSaveForm::BuildPage0() {
     auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    Compact(row);
+    page0Layout_ = new QGridLayout(page);
+    Compact(page0Layout_);
     Ustavky = new ColorGridView(core_.Ustavky, page);
     Ustavky->setFixedWidth(Ustavky->FullWidth());
-    row->addWidget(Ustavky);
-    auto* right = new QVBoxLayout;
     Par0 = new ColorGridView(core_.Par0, page);
     Par0->setFixedWidth(Par0->FullWidth());
-    right->addWidget(Par0, 1);
-    right->addWidget(BuildDopControl());
-    row->addLayout(right);
-    row->addStretch();
+    Panel21 = new QWidget(page);
+    auto* dop = new QHBoxLayout(Panel21);
+    dop->setContentsMargins(0, 0, 0, 0);
+    dop->addWidget(BuildDopControl());
+    dop->addStretch();
+    page0Layout_->setColumnStretch(2, 1);
+    ApplyPage0Layout();
     return page;
 }
 
@@ -228,7 +229,7 @@ QWidget* TSaveForm::BuildDopControl() {
     tarRow->addWidget(BtnOutRiz);
     DopControl->addTab(tarring, QStringLiteral("Р&1. Тар Rиз"));
     DopControl->addTab(BuildGrafSheet(), QStringLiteral("Графики"));
-    DopControl->addTab(new QWidget, QStringLiteral("Диаграммы"));
+    DopControl->addTab(BuildDiagramSheet(), QStringLiteral("Диаграммы"));
     return DopControl;
 }
 

@@ -42,6 +42,7 @@ QWidget* TSaveForm::BuildRej2Page() {
     right->addWidget(FCGroups);
     chRej2 = new LiveChartView(core_.charts.chRej2, page);
     right->addWidget(chRej2, 1);
+    right->addWidget(ChartButtonRow(kGraphMode2, page));
     row->addLayout(right, 1);
     return page;
 }
@@ -51,8 +52,11 @@ QWidget* TSaveForm::BuildRej3Page() {
     auto* row = Compact(new QHBoxLayout(page));
     Par3 = FixedGrid(core_.Par3, page);
     row->addWidget(Par3);
+    auto* right = new QVBoxLayout;
     chRej3 = new LiveChartView(core_.charts.chRej3, page);
-    row->addWidget(chRej3, 1);
+    right->addWidget(chRej3, 1);
+    right->addWidget(ChartButtonRow(kGraphMode3, page));
+    row->addLayout(right, 1);
     return page;
 }
 
@@ -71,7 +75,8 @@ QWidget* TSaveForm::BuildGrafSheet() {
     column->setContentsMargins(0, 0, 0, 0);
     chGraf = new LiveChartView(core_.charts.chGraf, page);
     chGraf->setMinimumHeight(100);
-    column->addWidget(chGraf);
+    column->addWidget(chGraf, 1);
+    column->addWidget(ChartButtonRow(kGraphPage0, page));
     return page;
 }
 

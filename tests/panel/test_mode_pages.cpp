@@ -195,7 +195,9 @@ TEST_F(Charts, AxesGrowByOneStepAndShowTheLastSpan) {
     EXPECT_EQ(c.bottom.max, static_cast<double>(now));
 }
 
-// Absolute time keeps the oldest points first across midnight, so that the trimming goes on.
+// Absolute time keeps the oldest points first across midnight, so that the trimming goes on:
+// once the chart spans more than 30 minutes, each answer's first value takes the oldest point
+// of every active series, and the chart keeps a sliding window.
 TEST_F(Charts, OldPointsAreTrimmedAcrossMidnight) {
     LiveChart& c = Armed({1, 5});
     now = LocalMs(23, 45);
@@ -205,16 +207,24 @@ TEST_F(Charts, OldPointsAreTrimmedAcrossMidnight) {
         if (minute < 29)
             now += 60'000;
     }
-    EXPECT_FALSE(LiveCharts::TrimOldPoints(c)); // 29 minutes
-    now += 60'000;                              // 00:15 the next day
-    charts.AddGraphPoint(c, "10", 1);
-    charts.AddGraphPoint(c, "20", 5);
+    EXPECT_EQ(c.series[0].points.size(), 30u); // 29 minutes: nothing went
+    now += 60'000;                             // 00:15 the next day
     const std::int64_t second = c.series[0].points[1].x;
-    EXPECT_TRUE(LiveCharts::TrimOldPoints(c));
+    charts.AddGraphPoint(c, "10", 1);
     EXPECT_EQ(c.series[0].points.front().x, second);
     EXPECT_EQ(c.series[0].points.size(), 30u);
+    EXPECT_EQ(c.series[1].points.size(), 29u); // its point of this answer is still to come
+    charts.AddGraphPoint(c, "20", 5);
     EXPECT_EQ(c.series[1].points.size(), 30u);
-    EXPECT_FALSE(LiveCharts::TrimOldPoints(c)); // one point per series at a time
+    EXPECT_FALSE(LiveCharts::TrimOldPoints(c)); // back inside the window
+    for (int minute = 0; minute < 60; ++minute) {
+        now += 60'000;
+        charts.AddGraphPoint(c, "10", 1);
+        charts.AddGraphPoint(c, "20", 5);
+    }
+    EXPECT_EQ(c.series[0].points.size(), 30u);
+    EXPECT_EQ(c.series[1].points.size(), 30u);
+    EXPECT_LE(c.series[0].points.back().x - c.series[0].points.front().x, kKeptSpanMs);
 }
 
 TEST_F(Charts, MarksToggleOnTheActiveChart) {

@@ -6,6 +6,7 @@
 #include "panel/ui/Mekushka.h"
 #include "panel/ui/SetupSheet.h"
 #include "platform/qt/messages.h"
+#include "tests/panel/fields_fixture.h"
 #include "tests/panel/panel_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 
@@ -187,39 +188,6 @@ TEST_F(OperatorWindow, OperatorLogsInEditsSetPointsAndDrivesTheMotor) {
     ASSERT_TRUE(Until([&] { return !controller->TestRunning(); }));
     EXPECT_EQ(beeps, 0);
 }
-
-// Without the pseudo-terminal: the window's fields, filters and lists on their own.
-struct OperatorFields : PanelFixture {
-    OperatorFields() {
-        auto made = factory(links);
-        panelWindow.reset(dynamic_cast<TSaveForm*>(made.release()));
-        p = panelWindow.get();
-        p->SetBeep([this] { ++beeps; });
-        p->show();
-        queue.Clear();
-    }
-    ~OperatorFields() override { panelWindow.reset(); }
-    void Know() {
-        p->Core().window.ControllerVersion = 105;
-        p->Core().unit.DeviceCode1 = 1111;
-        p->Core().unit.DeviceCode2 = 2222;
-    }
-    void LogIn(const char* code) {
-        p->Access().PasswordEdit = code;
-        p->PasswordEditDblClick();
-    }
-
-    stationlink::LinkState link;
-    stationlink::tCollectionCmd queue{link};
-    stationlink::tParam param;
-    stationlink::TRS port;
-    stationlink::DeviceLinks links{link, queue, param, port, root / "prog" / "mek", root / "work"};
-    stationlink::PanelFactory factory = panel::MekPanelFactory();
-    std::unique_ptr<TSaveForm> panelWindow;
-    TSaveForm* p = nullptr;
-    platform::ScriptedMessages messages;
-    int beeps = 0;
-};
 
 TEST_F(OperatorFields, PasswordFieldFiltersKeysAndPastes) {
     p->PasswordPanel->show();

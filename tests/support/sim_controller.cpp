@@ -28,6 +28,7 @@ constexpr std::uint8_t kPasswordsCode = 0x70;
 
 // Set points the controller itself interprets (and panel::kSetpointLogin, kSetpointMode,
 // kSetpointTms).
+constexpr int kTarringZero = 1;
 constexpr int kTest = 69;
 constexpr int kFirstReset = 70;
 constexpr int kLastReset = 72;
@@ -230,6 +231,10 @@ std::vector<std::uint8_t> SimController::ChangeSetpoint(std::uint8_t number, std
         return Ack(options_.refusal);
     if (number >= kFirstReset && number <= kLastReset)
         return setpoints();
+    if (number == kTarringZero) { // the insulation channel's zero, which the tables do not list
+        setpoints_[number] = value;
+        return setpoints();
+    }
     if (login_ == 2 && std::ranges::find(kProtected, number) != std::end(kProtected))
         return Ack(22);
     const auto record = std::ranges::find(tables_.setup, std::optional<std::int16_t>(number),
@@ -246,7 +251,10 @@ std::vector<std::uint8_t> SimController::ChangeSetpoint(std::uint8_t number, std
 std::vector<std::uint8_t> SimController::Motor(std::uint8_t code, std::uint8_t param) {
     if (testing_)
         return Ack(99);
-    if (code == 0x80)
+    // In the tarring mode a start begins a reading of the insulation channel: the motor stays.
+    if (code == 0x80 && setpoints_.at(panel::kSetpointMode) == 1)
+        ++tarringStarts_;
+    else if (code == 0x80)
         state_ |= kRunning;
     else if (code == 0x84)
         state_ &= static_cast<std::uint8_t>(~kRunning);
@@ -292,6 +300,11 @@ void SimController::SetFault(std::uint8_t fault) {
 void SimController::SetRaw(int mode, std::vector<std::uint8_t> bytes) {
     std::lock_guard lock(m_);
     raw_[mode] = std::move(bytes);
+}
+
+int SimController::TarringStarts() const {
+    std::lock_guard lock(m_);
+    return tarringStarts_;
 }
 
 std::uint8_t SimController::DisplayMode() const {

@@ -54,6 +54,8 @@ public:
     std::optional<std::uint16_t> Setpoint(int number) const;
     std::uint8_t LoginLevel() const; // 0 none, 2 first code, 3 second code
     bool TestRunning() const;
+    // Starts received in the tarring mode (mode 1).
+    int TarringStarts() const;
 
 private:
     std::vector<std::uint8_t> ParameterData() const;
@@ -68,6 +70,7 @@ private:
     SimControllerOptions options_;
     mutable std::mutex m_;
     std::map<std::pair<int, int>, std::uint32_t> params_;
+    int tarringStarts_ = 0;
     std::map<int, std::uint16_t> setpoints_;
     std::map<int, std::vector<std::uint8_t>> raw_;
     std::uint8_t date_[4] = {5, 3, 0x07, 0xE8}; // 05.03.2024
