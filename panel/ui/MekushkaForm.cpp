@@ -191,6 +191,7 @@ QWidget* TSaveForm::BuildPage0() {
     dop->addWidget(BuildDopControl());
     dop->addStretch();
     page0Layout_->setColumnStretch(2, 1);
+    page0Layout_->setRowStretch(0, 1);
     ApplyPage0Layout();
     return page;
 }
@@ -221,6 +222,7 @@ QWidget* TSaveForm::BuildDopControl() {
     auto* tarRow = new QHBoxLayout(tarring);
     Riz = SunkenPanel(tarring, 100);
     Riz->setAlignment(Qt::AlignCenter);
+    Riz->setFixedHeight(28);
     BtnStartRiz = new QPushButton(QStringLiteral("&Начать тарировку"), tarring);
     BtnStartRiz->setCheckable(true);
     BtnOutRiz = new QPushButton(QStringLiteral("&Выход из режима тарирорвки"), tarring);

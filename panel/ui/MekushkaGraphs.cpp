@@ -59,8 +59,7 @@ QWidget* TSaveForm::ChartButtonRow(GraphPage page, QWidget* parent) {
         QStringLiteral("Построить графики параметров, выбранных двойным щелчком в таблице"));
     for (QPushButton* button : {b.GrOn, b.GrOff, b.BtnClear, b.BtnMark, b.ReSetGr})
         layout->addWidget(button);
-    if (page != kGraphPage0)
-        layout->addStretch();
+    layout->addStretch();
     return box;
 }
 
@@ -86,6 +85,7 @@ void TSaveForm::ApplyPage0Layout() {
         page0Layout_->addWidget(Panel21, 1, 1, 1, 2);
     }
     DopControl->setFixedSize(std::min(d.DopControlWidth, width() - 2 * kPageMargin), kDopHeight);
+    page0Layout_->activate();
 }
 
 // ---------------------------------------------------------------- wiring

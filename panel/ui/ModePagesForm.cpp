@@ -71,12 +71,12 @@ QWidget* TSaveForm::BuildRej4Page() {
 
 QWidget* TSaveForm::BuildGrafSheet() {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 2, 0);
     chGraf = new LiveChartView(core_.charts.chGraf, page);
     chGraf->setMinimumHeight(100);
-    column->addWidget(chGraf, 1);
-    column->addWidget(ChartButtonRow(kGraphPage0, page));
+    row->addWidget(chGraf, 1);
+    row->addWidget(ChartButtonRow(kGraphPage0, page));
     return page;
 }
 
