@@ -16,9 +16,8 @@ void tCollectionCmd::DeleteFirst() {
 }
 
 std::size_t tCollectionCmd::Remove(std::uint8_t kind, std::uint8_t param) {
-    return std::erase_if(items_, [&](const QueuedCommand& c) {
-        return c.kind == kind && c.param == param;
-    });
+    return std::erase_if(
+        items_, [&](const QueuedCommand& c) { return c.kind == kind && c.param == param; });
 }
 
 } // namespace stationlink

@@ -183,8 +183,7 @@ void PanelCore::Par0DblClick(TColorStringGrid& grid, int row) {
         if (charts.SelectedSeriesCount > 0)
             --charts.SelectedSeriesCount;
         grid.SetFontColorCell(0, row, platform::clBlack);
-    } else if (charts.SelectedSeriesCount <
-               static_cast<int>(charts.ActiveChart->series.size())) {
+    } else if (charts.SelectedSeriesCount < static_cast<int>(charts.ActiveChart->series.size())) {
         edited.set(r);
         ++charts.SelectedSeriesCount;
         grid.SetFontColorCell(0, row, kChosenColour);

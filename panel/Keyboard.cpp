@@ -14,15 +14,15 @@ constexpr std::uint32_t kCyrillicSmallA = 0x430;
 
 // The Latin letter on the key of each Cyrillic letter "А".."Я" of the Russian layout; 0 where
 // that key carries no Latin letter.
-constexpr std::array<char, 32> kRussianKeys{
-    'F', 0,   'D', 'U', 'L', 'T', 0,   'P', 'B', 'Q', 'R', 'K', 'V', 'Y', 'J', 'G',
-    'H', 'C', 'N', 'E', 'A', 0,   'W', 'X', 'I', 'O', 0,   'S', 'M', 0,   0,   'Z'};
+constexpr std::array<char, 32> kRussianKeys{'F', 0,   'D', 'U', 'L', 'T', 0,   'P', 'B', 'Q', 'R',
+                                            'K', 'V', 'Y', 'J', 'G', 'H', 'C', 'N', 'E', 'A', 0,
+                                            'W', 'X', 'I', 'O', 0,   'S', 'M', 0,   0,   'Z'};
 
 struct LetterShortcut {
     char key;
     int page; // -1: any page
     KeyAction action;
-    bool KeyContext::* enabled; // nullptr: acts whatever the control's state
+    bool KeyContext::*enabled; // nullptr: acts whatever the control's state
 };
 
 // The table of letter shortcuts, by page.
@@ -109,11 +109,21 @@ KeyCommand FormKeyDown(const KeyPress& key, const KeyContext& context) {
 KeyContext KeyContextOf(const PanelCore& core, const DownloadPageDisplay& download) {
     const PanelDisplay& d = core.display;
     const bool tarring = d.RizTab && d.DopPage == kRizSheet;
-    return {core.ShownPage(), core.window.DisplayMode, d.TabVisible[kSetupSheet], d.RizTab,
-            d.StartBtn,       d.ReversBtn,             d.StopBtn,
-            d.TestBtn,        d.BtnSbros,              tarring,
-            tarring,          download.bbStart,        download.bbReStart,
-            download.bbStop,  download.SaveMesto};
+    return {core.ShownPage(),
+            core.window.DisplayMode,
+            d.TabVisible[kSetupSheet],
+            d.RizTab,
+            d.StartBtn,
+            d.ReversBtn,
+            d.StopBtn,
+            d.TestBtn,
+            d.BtnSbros,
+            tarring,
+            tarring,
+            download.bbStart,
+            download.bbReStart,
+            download.bbStop,
+            download.SaveMesto};
 }
 
 } // namespace panel

@@ -51,8 +51,8 @@ void GuardedTabBar::mousePressEvent(QMouseEvent* event) {
 }
 
 void GuardedTabBar::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y()
-                                                   : event->angleDelta().x();
+    const int delta =
+        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
     if (delta != 0)
         ChangeTo(NextTab(delta > 0 ? -1 : 1, false));
     event->accept();

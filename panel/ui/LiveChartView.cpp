@@ -214,7 +214,8 @@ void PieChartView::paintEvent(QPaintEvent* /*event*/) {
         }
         painter.drawRect(side + 16, y + 3, 10, 10);
         painter.drawText(side + 32, y + lineHeight - 4,
-                         platform::qtText(s.label) + QStringLiteral(": ") + QString::number(s.value));
+                         platform::qtText(s.label) + QStringLiteral(": ") +
+                             QString::number(s.value));
         y += lineHeight;
     }
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kDopHeight = 190;
 constexpr int kDopNarrow = 486;
-constexpr int kPageMargin = 12; // of the page control and page 0's layout
+constexpr int kPageMargin = 12;  // of the page control and page 0's layout
 constexpr int kFrameHeight = 27; // of the group box around Ustavky
 
 } // namespace
@@ -41,8 +41,8 @@ QWidget* TSaveForm::BuildDiagramSheet() {
 
 QWidget* TSaveForm::ChartButtonRow(GraphPage page, QWidget* parent) {
     auto* box = new QWidget(parent);
-    QBoxLayout* layout = page == kGraphPage0 ? static_cast<QBoxLayout*>(new QVBoxLayout(box))
-                                             : new QHBoxLayout(box);
+    QBoxLayout* layout =
+        page == kGraphPage0 ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     ChartButtons& b = GraphButtons[static_cast<std::size_t>(page)];

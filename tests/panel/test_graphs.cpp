@@ -86,8 +86,8 @@ TEST(PageGuard, LeavingTheModePageDropsOnlyItsModeRequests) {
     rig.queue.Add(7, 3, 12, 250); // a set point
     ASSERT_TRUE(rig.core->MekControlChanging(kTabSheet0));
     EXPECT_EQ(Queued(rig.queue),
-              (std::vector<QueuedCommand>{{6, 0, 0, 11}, {5, 0, 0, 11}, {4, 4, 0, 11},
-                                          Setpoint(3, 250)}));
+              (std::vector<QueuedCommand>{
+                  {6, 0, 0, 11}, {5, 0, 0, 11}, {4, 4, 0, 11}, Setpoint(3, 250)}));
 }
 
 TEST(PageGuard, LeavingAChartPageKeepsItsSelectionForTheNextShow) {

@@ -85,8 +85,8 @@ TEST_F(GraphsWindow, EveryRouteToAnotherPageAsksTheGuardFirst) {
     QObject::connect(p->MekControl, &QTabWidget::currentChanged, [&] { ++changes; });
     ClickTab(kRej2Sheet);
     QWheelEvent wheel(QPointF(10, 5), p->MekControl->tabBar()->mapToGlobal(QPointF(10, 5)),
-                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(p->MekControl->tabBar(), &wheel);
     QTest::keyClick(p->MekControl, Qt::Key_Tab, Qt::ControlModifier);
     p->MekControl->tabBar()->setFocus();

@@ -11,19 +11,19 @@ using namespace panel;
 namespace {
 
 // Cyrillic capitals on the keys of the Russian layout.
-constexpr std::uint32_t kPe = 0x41F;  // П on G
-constexpr std::uint32_t kEr = 0x420;  // Р on H
-constexpr std::uint32_t kEs = 0x421;  // С on C
-constexpr std::uint32_t kTe = 0x422;  // Т on N
-constexpr std::uint32_t kEm = 0x41C;  // М on V
-constexpr std::uint32_t kZe = 0x417;  // З on P
-constexpr std::uint32_t kEn = 0x41D;  // Н on Y
-constexpr std::uint32_t kVe = 0x412;  // В on D
-constexpr std::uint32_t kDe = 0x414;  // Д on L
-constexpr std::uint32_t kO = 0x41E;   // О on J
-constexpr std::uint32_t kA = 0x410;   // А on F
-constexpr std::uint32_t kKa = 0x41A;  // К on R
-constexpr std::uint32_t kU = 0x423;   // У on E
+constexpr std::uint32_t kPe = 0x41F;   // П on G
+constexpr std::uint32_t kEr = 0x420;   // Р on H
+constexpr std::uint32_t kEs = 0x421;   // С on C
+constexpr std::uint32_t kTe = 0x422;   // Т on N
+constexpr std::uint32_t kEm = 0x41C;   // М on V
+constexpr std::uint32_t kZe = 0x417;   // З on P
+constexpr std::uint32_t kEn = 0x41D;   // Н on Y
+constexpr std::uint32_t kVe = 0x412;   // В on D
+constexpr std::uint32_t kDe = 0x414;   // Д on L
+constexpr std::uint32_t kO = 0x41E;    // О on J
+constexpr std::uint32_t kA = 0x410;    // А on F
+constexpr std::uint32_t kKa = 0x41A;   // К on R
+constexpr std::uint32_t kU = 0x423;    // У on E
 constexpr std::uint32_t kSmall = 0x20; // the small letter's offset
 
 enum Enabled : unsigned {
