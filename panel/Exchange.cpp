@@ -20,13 +20,6 @@ constexpr int kHighBaud = 115200;
 constexpr int kLowBaud = 9600;
 constexpr std::uint8_t kSpeedLow = 0;
 
-std::string Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 } // namespace
 
 void PanelCore::ApplicationEvents1Idle() {
@@ -262,8 +255,8 @@ void PanelCore::ShowError(std::uint8_t number) {
     }
     // A number the table lacks keeps the text shown before.
     if (const ErrRecord* e = tables_ ? tables_->Error(number) : nullptr) {
-        display.ErrPanel = Trimmed(e->ErrMsg);
-        display.ErrHint = Trimmed(e->PrimErr.value_or(""));
+        display.ErrPanel = TrimBlanks(e->ErrMsg);
+        display.ErrHint = TrimBlanks(e->PrimErr.value_or(""));
     }
     display.ErrVisible = true;
 }

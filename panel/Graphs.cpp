@@ -18,13 +18,6 @@ constexpr int kPanel21Narrow = 497;
 
 constexpr char kStartTarring[] = "&Начать тарировку";
 
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -109,7 +102,7 @@ void PanelCore::BtnStartRizClick() {
     display.BtnStartRizDown = false;
     // Set point 1 is the zero of the insulation channel: the reading shown.
     std::uint16_t reading = 0;
-    const std::string_view riz = Trimmed(display.Riz);
+    const std::string_view riz = TrimBlanks(display.Riz);
     const auto [end, ec] = std::from_chars(riz.data(), riz.data() + riz.size(), reading);
     if (ec == std::errc() && end == riz.data() + riz.size())
         queue_.Add(kKindSetpoint, 1, kExpectSetpoints, reading);
@@ -202,7 +195,7 @@ std::optional<std::string> PanelCore::Par0SelectCell(int row) const {
     const ParRecord& r = records[index];
     if (!r.Declare)
         return std::string("Для данного параметра построение графика не предусмотрено!");
-    return "Наименование в графике - " + std::string(Trimmed(*r.Declare));
+    return "Наименование в графике - " + std::string(TrimBlanks(*r.Declare));
 }
 
 // ---------------------------------------------------------------- diagram

@@ -1,5 +1,7 @@
 #include "panel/LiveCharts.h"
 
+#include "panel/Answers.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -12,13 +14,6 @@ namespace {
 
 constexpr std::array<TColor, 3> kSeriesColours{platform::clRed, platform::clGreen,
                                                platform::clBlue};
-
-std::string Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
 
 bool InSet(const ParamSet& set, int n) {
     return n >= 0 && n < static_cast<int>(set.size()) && set.test(static_cast<std::size_t>(n));
@@ -66,7 +61,7 @@ double AxisStep(double min, double max) {
 }
 
 std::optional<double> ChartValue(std::string_view text) {
-    const std::string t = Trimmed(text);
+    const std::string_view t = TrimBlanks(text);
     std::size_t digits = 0;
     std::size_t points = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -143,8 +138,8 @@ void LiveCharts::ReSetGrClick(LiveChart& chart, std::span<const ParRecord> recor
             break;
         if (!r.Declare || !InSet(unit_.EditedGraphSet, r.NumbPar))
             continue;
-        title += Trimmed(r.EdIzm.value_or("")) + ",  ";
-        chart.series[i].title = Trimmed(*r.Declare);
+        title += std::string(TrimBlanks(r.EdIzm.value_or(""))) + ",  ";
+        chart.series[i].title = TrimBlanks(*r.Declare);
         chart.series[i].active = true;
         chart.feed[static_cast<std::size_t>(r.NumbPar)] = static_cast<int>(i);
         ++i;

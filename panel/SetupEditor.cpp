@@ -17,13 +17,6 @@ constexpr int kCentury = 2000;
 constexpr int kKeyEnter = 13;
 constexpr char32_t kKeyBackspace = 8;
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // A number of `minDigits` to `maxDigits` digits and nothing else.
 std::optional<int> Digits(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
     if (text.size() < minDigits || text.size() > maxDigits || !AllDigits(text))
@@ -57,7 +50,7 @@ std::string ShortYearDate(std::string_view date) {
 }
 
 std::optional<EditorDate> ParseEditorDate(std::string_view text) {
-    const std::vector<std::string_view> parts = Split(Trim(text), '.');
+    const std::vector<std::string_view> parts = Split(TrimBlanks(text), '.');
     if (parts.size() != 3)
         return std::nullopt;
     const auto day = Digits(parts[0], 1, 2);
@@ -69,7 +62,7 @@ std::optional<EditorDate> ParseEditorDate(std::string_view text) {
 }
 
 std::optional<EditorTime> ParseEditorTime(std::string_view text) {
-    const std::vector<std::string_view> parts = Split(Trim(text), ':');
+    const std::vector<std::string_view> parts = Split(TrimBlanks(text), ':');
     if (parts.size() != 2)
         return std::nullopt;
     const auto hour = Digits(parts[0], 1, 2);
@@ -153,7 +146,7 @@ void SetupEditor::FillSetupEditor() {
         else if (value)
             c.text = std::to_string(*value);
         if (record->PrimSetup)
-            c.hint = Trim(*record->PrimSetup);
+            c.hint = TrimBlanks(*record->PrimSetup);
     }
 }
 
@@ -170,7 +163,7 @@ void SetupEditor::MarkFont(std::size_t control, bool good) {
 bool SetupEditor::CheckSpin(std::size_t control) {
     const EditorRowSpec& spec = kEditorRows[control];
     std::string& text = Text(control);
-    const std::string_view digits = Trim(text);
+    const std::string_view digits = TrimBlanks(text);
     if (digits.empty() || !AllDigits(digits)) {
         MarkFont(control, false);
         return false;
@@ -225,7 +218,7 @@ std::optional<std::uint16_t> SetupEditor::RowValue(std::size_t control, int numb
         break;
     }
     int v = 0;
-    const std::string_view digits = Trim(Text(control));
+    const std::string_view digits = TrimBlanks(Text(control));
     std::from_chars(digits.data(), digits.data() + digits.size(), v);
     return static_cast<std::uint16_t>(v);
 }
@@ -296,7 +289,7 @@ std::optional<std::string> SetupEditor::UstavkySelectCell(int row) const {
     if (!r.PrimSetup)
         return std::string();
     return "Примечание к уставке №  " + (r.NumbSetup ? std::to_string(*r.NumbSetup) : "") + "\n" +
-           std::string(Trim(*r.PrimSetup));
+           std::string(TrimBlanks(*r.PrimSetup));
 }
 
 void ChangePage(PanelCore& core, SetupEditor& editor, int index) {

@@ -1,5 +1,7 @@
 // Insulation tarring, the chart buttons and grid clicks, the diagram and the page guard, against
 // the simulated controller without a display.
+#include "panel/DownloadPage.h"
+#include "panel/Keyboard.h"
 #include "tests/panel/operator_rig.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +201,29 @@ TEST(Tarring, AMotorStartLeavesTheHiddenTarringPage) {
     EXPECT_EQ(rig.core->display.DopPage, kBtnSheet);
     EXPECT_EQ(rig.unit->TarringReady, 0);
     EXPECT_EQ(rig.core->window.DisplayMode, 0);
+}
+
+// The tarring buttons' shortcuts act only on the shown tarring page: elsewhere their start
+// command would reach a controller that is not tarring. A reading that is no number stores
+// nothing.
+TEST(Tarring, ButtonsActOnlyOnTheShownPageAndStoreOnlyANumber) {
+    OperatorRig rig;
+    rig.StartUp();
+    DownloadPageDisplay download;
+    rig.core->ShowRizTab(true);
+    EXPECT_FALSE(KeyContextOf(*rig.core, download).BtnStartRiz);
+    EXPECT_FALSE(KeyContextOf(*rig.core, download).BtnOutRiz);
+    rig.core->DopControlChange(kRizSheet);
+    EXPECT_TRUE(KeyContextOf(*rig.core, download).BtnStartRiz);
+    EXPECT_TRUE(KeyContextOf(*rig.core, download).BtnOutRiz);
+
+    rig.queue.Clear();
+    rig.unit->TarringReady = 1;
+    rig.core->display.Riz = "";
+    rig.core->BtnStartRizClick();
+    EXPECT_EQ(rig.queue.Count(), 0u);
+    EXPECT_EQ(rig.unit->TarringReady, 0);
+    EXPECT_EQ(rig.core->display.BtnStartRizCaption, "&Начать тарировку");
 }
 
 // ---------------------------------------------------------------- chart buttons
