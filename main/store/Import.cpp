@@ -90,6 +90,9 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
                     addresses_[m]);
         m += c.span - 1;
     }
+    // Leading bytes with no record after them: the memory's last record may end in them.
+    if (noRecordYet_ && !pending_.empty())
+        JoinTail(std::min(run_.size(), static_cast<std::size_t>(kDataSize)));
 }
 
 BlockScanner::Candidate BlockScanner::Examine(std::span<const std::uint8_t> bytes,
@@ -158,19 +161,26 @@ void BlockScanner::CarryTail(std::size_t m, int key, const RecordType& type) {
 // The block's first record follows stray bytes: they complete a record carried from the block
 // before it in memory, or they are kept for the block after it.
 void BlockScanner::HandleLeading(std::size_t m) {
+    if (JoinTail(m))
+        return;
+    pending_.clear();
+    CarrySlot& head = TakeSlot();
+    head.kind = SlotKind::Head;
+    head.key = addresses_[0];
+    head.offset = blockOffset_ + kHeaderSize;
+    head.type = nullptr;
+    head.bytes.assign(run_.begin(), run_.begin() + static_cast<long>(m));
+    head.addresses.assign(addresses_.begin(), addresses_.begin() + static_cast<long>(m));
+}
+
+// The block's first m bytes end the record carried from the block before it in memory, if one
+// was carried: stored when the two make a record. False when none was carried.
+bool BlockScanner::JoinTail(std::size_t m) {
+    CarrySlot* tail = FindSlot(SlotKind::Tail, addresses_[0]);
+    if (tail == nullptr)
+        return false;
     const auto mEnd = static_cast<long>(m);
     pending_.clear();
-    CarrySlot* tail = FindSlot(SlotKind::Tail, addresses_[0]);
-    if (tail == nullptr) {
-        CarrySlot& head = TakeSlot();
-        head.kind = SlotKind::Head;
-        head.key = addresses_[0];
-        head.offset = blockOffset_ + kHeaderSize;
-        head.type = nullptr;
-        head.bytes.assign(run_.begin(), run_.begin() + mEnd);
-        head.addresses.assign(addresses_.begin(), addresses_.begin() + mEnd);
-        return;
-    }
     tail->kind = SlotKind::Free;
     joinedRun_ = tail->bytes;
     joinedRun_.insert(joinedRun_.end(), run_.begin(), run_.begin() + mEnd);
@@ -179,6 +189,7 @@ void BlockScanner::HandleLeading(std::size_t m) {
     const Candidate c = Examine(joinedRun_, joinedAddresses_, 0, *tail->type, joined_);
     if (c.outcome == Candidate::Valid)
         StoreRecord(joined_, c.layout, *tail->type, tail->offset, tail->addresses[0]);
+    return true;
 }
 
 void BlockScanner::Stray(std::size_t m) {
@@ -188,7 +199,10 @@ void BlockScanner::Stray(std::size_t m) {
     }
     pending_.push_back(run_[m]);
     if (pending_.size() > 100) {
-        // Too long a run: dropped, and what follows is no longer the block's leading bytes.
+        // Too long a run: dropped, and what follows is no longer the block's leading bytes. The
+        // leading bytes may still end a record carried from the block before.
+        if (noRecordYet_)
+            JoinTail(m + 1);
         pending_.clear();
         noRecordYet_ = false;
     }

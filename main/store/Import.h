@@ -104,6 +104,7 @@ private:
     bool ExtendFromHeadSlot(int key);
     void CarryTail(std::size_t m, int key, const RecordType& type);
     void HandleLeading(std::size_t m);
+    bool JoinTail(std::size_t m);
     void Stray(std::size_t m);
     void StoreUnknown();
     void StoreRecord(std::span<const std::uint8_t> record, RecordLayout layout,

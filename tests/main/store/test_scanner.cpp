@@ -297,6 +297,35 @@ TEST(Scanner, JoinsRecordsAcrossBlocks) {
     }
 }
 
+// The memory's last record, cut by the end of a block, with only fill after its end.
+TEST(Scanner, JoinsTheLastRecordAcrossBlocks) {
+    struct Case {
+        const char* what;
+        int base, offset;
+        std::uint8_t code;
+        GenLayout layout;
+    };
+    const Case cases[] = {
+        {"0x1010 base, 103", 0x1010, 500, kLong, GenLayout::L103},
+        {"64-aligned, 104", 0x0400, 500, kLong, GenLayout::L104},
+        {"page byte in the last position", 1, 502, kShort, GenLayout::L103},
+    };
+    for (const Case& c : cases) {
+        MemoryImage image(c.base);
+        const GenRecord before = Rec(kShort, GenLayout::L103, {1, 1, 2010});
+        const GenRecord cut = Rec(c.code, c.layout, {2, 1, 2010, 3, 4, 5}, 4, 5);
+        image.AppendRecord(before);
+        image.SkipTo(c.base + c.offset);
+        image.AppendRecord(cut);
+        const std::vector<GenBlock> blocks = image.Blocks(Header());
+        ASSERT_EQ(blocks.size(), 2u) << c.what;
+        Scan s;
+        s.File(blocks);
+        EXPECT_EQ(s.out.Bufs(), (std::vector<std::string>{StoredHex(before), StoredHex(cut)}))
+            << c.what;
+    }
+}
+
 TEST(Scanner, FailedJoinDoesNotCostTheNextRecord) {
     MemoryImage image(0x1010);
     image.SkipTo(0x1010 + 500);
