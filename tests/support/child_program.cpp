@@ -1,8 +1,10 @@
 #include "tests/support/child_program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,10 +17,15 @@ using namespace std::chrono_literals;
 
 ChildProgram::ChildProgram(const std::filesystem::path& exe, const std::filesystem::path& cwd,
                            const std::vector<std::string>& env, bool cwdGone) {
-    std::vector<std::string> vars;
+    // A given entry replaces the inherited one of its name (getenv finds the first).
+    const auto given = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        return std::ranges::any_of(env, [&](const std::string& e) { return e.starts_with(name); });
+    };
+    std::vector<std::string> vars(env.begin(), env.end());
     for (char** e = environ; *e; ++e)
-        vars.emplace_back(*e);
-    vars.insert(vars.end(), env.begin(), env.end());
+        if (!given(*e))
+            vars.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& v : vars)
         envp.push_back(v.data());

@@ -12,8 +12,8 @@ namespace testsupport {
 
 class ChildProgram {
 public:
-    // `env`: "NAME=value" entries added to this process's environment. `cwdGone`: the current
-    // folder is removed once the program is in it.
+    // `env`: "NAME=value" entries added to this process's environment, replacing its own of
+    // the same names. `cwdGone`: the current folder is removed once the program is in it.
     ChildProgram(const std::filesystem::path& exe, const std::filesystem::path& cwd,
                  const std::vector<std::string>& env, bool cwdGone = false);
     ~ChildProgram();
