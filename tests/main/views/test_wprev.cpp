@@ -8,6 +8,7 @@
 #include "platform/codec.h"
 #include "platform/qt/messages.h"
 #include "tests/main/views/report_fixture.h"
+#include "tests/support/output_files.h"
 #include "tests/support/qt/qt_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,34 +35,8 @@ using namespace viewstest;
 
 namespace {
 
-// What a command line prints on its standard output.
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buf{};
-        for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-            out.append(buf.data(), n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-// The text of one page with every run of blanks made one (pdftotext keeps no exact spacing).
-std::string PdfPageText(const std::filesystem::path& pdf, int page) {
-    const std::string n = std::to_string(page);
-    std::string text =
-        Output("pdftotext -layout -f " + n + " -l " + n + " '" + pdf.string() + "' -");
-    text.erase(
-        std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
-        text.end());
-    return text;
-}
-
-int PdfPages(const std::filesystem::path& pdf) {
-    const std::string info = Output("pdfinfo '" + pdf.string() + "'");
-    const auto at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
+using testsupport::PdfPages;
+using testsupport::PdfPageText;
 
 class PreviewTest : public ::testing::Test {
 protected:
@@ -207,22 +182,8 @@ struct FakeJob : PrintJob {
     void PrinterSetup() override { ++setups; }
 };
 
-// Presses the dialog's buttons in turn, one each time it is shown.
 void PressInTurn(TFormPech& dialog, std::vector<QPushButton*> buttons) {
-    auto queue = std::make_shared<std::vector<QPushButton*>>(std::move(buttons));
-    auto* timer = new QTimer(&dialog);
-    QObject::connect(timer, &QTimer::timeout, &dialog, [&dialog, queue, timer] {
-        if (!dialog.isVisible())
-            return;
-        if (queue->empty()) {
-            timer->deleteLater();
-            return;
-        }
-        QPushButton* next = queue->front();
-        queue->erase(queue->begin());
-        next->click();
-    });
-    timer->start(5);
+    qttest::PressInTurn(dialog, {buttons.begin(), buttons.end()});
 }
 
 TEST(PrintDialog, PrintSetUpThenShownOnceMoreAndCancel) {

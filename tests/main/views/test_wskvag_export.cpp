@@ -8,10 +8,10 @@
 #include "main/views/ui/FmProgressBar.h"
 #include "main/views/ui/ProtocolModels.h"
 #include "main/views/ui/WSkvag.h"
-#include "platform/codec.h"
 #include "platform/ini_write.h"
 #include "platform/qt/messages.h"
 #include "tests/main/views/wskvag_fixture.h"
+#include "tests/support/output_files.h"
 #include "tests/support/qt/qt_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,18 +40,7 @@ namespace {
 
 constexpr int kRecords = 200; // one every 30 s from 01.02.2010 08:00
 
-// The lines of a CSV file (Windows-1251, CR LF) as UTF-8.
-std::vector<std::string> Lines(const fs::path& file) {
-    const std::string text = platform::cp1251ToUtf8(testsupport::ReadText(file));
-    std::vector<std::string> lines;
-    for (std::size_t pos = 0;;) {
-        const std::size_t end = text.find("\r\n", pos);
-        lines.push_back(text.substr(pos, end - pos));
-        if (end == std::string::npos)
-            return lines;
-        pos = end + 2;
-    }
-}
+using testsupport::CsvLines;
 
 // A model's row as the file should hold it: each shown cell, its first "=" made a blank,
 // followed by ";".
@@ -151,7 +140,7 @@ TEST_F(WSkvagExport, EachExportWritesTheRowsAndColumnsOfItsTable) {
         c.run();
         EXPECT_TRUE(script.shown.empty());
         ASSERT_EQ(suggested, std::vector<std::string>{c.name});
-        const std::vector<std::string> lines = Lines(out.path() / c.name);
+        const std::vector<std::string> lines = CsvLines(out.path() / c.name);
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(4 + model->rowCount()));
         EXPECT_EQ(lines[0], "Куст 12. Скважина 3. КСУ. ");
         EXPECT_EQ(lines[1], c.titles);
@@ -279,7 +268,7 @@ TEST_F(WSkvagExport, FullProtocolWithoutItsColumnFile) {
                                    : std::vector<std::string>{std::string(kCsvColumnMapError)});
         std::vector<std::string> expected(4 + rows, "");
         expected[0] = "Куст 12. Скважина 3. КСУ. ";
-        EXPECT_EQ(Lines(out.path() / "out.csv"), expected);
+        EXPECT_EQ(CsvLines(out.path() / "out.csv"), expected);
     }
 }
 

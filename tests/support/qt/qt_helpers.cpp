@@ -1,9 +1,12 @@
 #include "tests/support/qt/qt_helpers.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace qttest {
 
@@ -20,6 +23,23 @@ QPointer<QTimer> WhenReady(QObject* owner, std::function<bool()> when,
                      });
     timer->start(0);
     return timer;
+}
+
+void PressInTurn(QWidget& dialog, std::vector<QAbstractButton*> buttons) {
+    auto queue = std::make_shared<std::vector<QAbstractButton*>>(std::move(buttons));
+    auto* timer = new QTimer(&dialog);
+    QObject::connect(timer, &QTimer::timeout, &dialog, [&dialog, queue, timer] {
+        if (!dialog.isVisible())
+            return;
+        if (queue->empty()) {
+            timer->deleteLater();
+            return;
+        }
+        QAbstractButton* next = queue->front();
+        queue->erase(queue->begin());
+        next->click();
+    });
+    timer->start(5);
 }
 
 bool PollUntil(const std::function<bool()>& done, int ms) {

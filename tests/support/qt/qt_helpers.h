@@ -7,9 +7,12 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
+class QAbstractButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 namespace qttest {
 
@@ -18,6 +21,9 @@ namespace qttest {
 // latest; deleting the returned timer ends it earlier.
 QPointer<QTimer> WhenReady(QObject* owner, std::function<bool()> when,
                            std::function<void()> action);
+
+// Presses the buttons of a modal dialog in turn, one each time it is shown.
+void PressInTurn(QWidget& dialog, std::vector<QAbstractButton*> buttons);
 
 // Processes events until `done` holds or `ms` milliseconds have passed; returns `done()`.
 bool PollUntil(const std::function<bool()>& done, int ms = 5000);
