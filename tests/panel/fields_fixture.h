@@ -3,7 +3,7 @@
 #include "link/ui/FormConnect.h"
 #include "panel/ui/Mekushka.h"
 #include "platform/qt/messages.h"
-#include "tests/panel/panel_fixture.h"
+#include "tests/support/qt/panel_fixture.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "panel/ui/SetupSheet.h"
 #include "platform/qt/messages.h"
 #include "tests/panel/fields_fixture.h"
-#include "tests/panel/panel_fixture.h"
+#include "tests/support/qt/panel_window_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 
 #include <QAbstractButton>
@@ -27,30 +27,11 @@
 
 using namespace std::chrono_literals;
 using namespace paneltest;
-using panel::kEditorRows;
 using panel::SetupSheetPage;
 using panel::TSaveForm;
 using testsupport::SimStation;
 
 namespace {
-
-std::size_t Row(int n) {
-    const auto it = std::ranges::find(kEditorRows, n, &panel::EditorRowSpec::number);
-    return static_cast<std::size_t>(it - kEditorRows.begin());
-}
-
-std::string Cell(const panel::ColorGridView* grid, int col, int row) {
-    return grid->model()->index(row, col).data().toString().toStdString();
-}
-
-// The value cell of set point `n` in the set-point grid.
-std::string SetpointCell(const TSaveForm& p, int n) {
-    const auto& setup = p.Core().SetupRecords();
-    for (std::size_t i = 0; i < setup.size(); ++i)
-        if (setup[i].NumbSetup == n)
-            return Cell(p.Ustavky, 2, static_cast<int>(i) + 1);
-    return "?";
-}
 
 // Widgets whose text does not fit them: buttons and labels narrower than their text, wrapped
 // labels lower than it, widgets reaching out of the window.
@@ -95,12 +76,6 @@ struct OperatorWindow : MekFormFixture {
         TSaveForm* p = Panel(form);
         p->SetBeep([this] { ++beeps; });
         return p;
-    }
-    static void TypeInto(QLineEdit* edit, const char* text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, QString::fromUtf8(text));
     }
     static bool Until(const std::function<bool()>& done) {
         return qttest::RunEventsUntil(done, 10s);

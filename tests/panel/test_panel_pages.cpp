@@ -5,7 +5,7 @@
 #include "panel/ui/LiveChartView.h"
 #include "panel/ui/StatusGroupsView.h"
 #include "platform/codec.h"
-#include "tests/panel/window_fixture.h"
+#include "tests/support/qt/panel_window_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 #include "tests/support/sim_station.h"
 
@@ -39,11 +39,6 @@ struct PagesFixture : WindowFixture {
         if (!qttest::RunEventsUntil([&] { return Filled(form); }, 15s))
             return nullptr;
         return Panel(form);
-    }
-    // The operator clicks the tab of page `index`.
-    static void ClickTab(TSaveForm* p, int index) {
-        QTabBar* bar = p->MekControl->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
     // Answers for the shown page have come.
     static bool Answered(const SimStation& station, std::size_t after) {

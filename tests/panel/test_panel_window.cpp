@@ -5,7 +5,7 @@
 #include "panel/Answers.h"
 #include "panel/ui/Mekushka.h"
 #include "platform/qt/messages.h"
-#include "tests/panel/window_fixture.h"
+#include "tests/support/qt/panel_window_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 
 #include <QApplication>
