@@ -1,11 +1,17 @@
 // Imports killed with SIGKILL at random points: after every kill the database passes SQLite's
 // integrity check and every incoming file is still in the incoming folder or in the archive;
 // the next import then ends with exactly the rows of an import that was never interrupted.
+// The per-well load with its CSV export and text report, killed the same way: the database stays
+// whole with its stored rows unchanged, and under the chosen names lies either the whole file or
+// what lay there before.
 #include "platform/sqlite.h"
+#include "tests/support/desc_fixture.h"
 #include "tests/support/station_file.h"
+#include "tests/support/well_station.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -13,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
@@ -72,6 +79,89 @@ void WriteAll(const fs::path& path, std::span<const std::uint8_t> bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
+// A child process of the test's environment with STATIONLOG_DRIVE at "<folder>/drive"; -1
+// when it could not start.
+pid_t Spawn(const char* program, const std::vector<std::string>& args, const fs::path& folder) {
+    const std::string drive = "STATIONLOG_DRIVE=" + (folder / "drive").string();
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!std::string_view(*e).starts_with("STATIONLOG_DRIVE="))
+            env.push_back(*e);
+    }
+    env.push_back(const_cast<char*>(drive.c_str()));
+    env.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program, nullptr, nullptr, argv.data(), env.data()) != 0)
+        return -1;
+    return pid;
+}
+
+// The exit code of a child run to its end, -1 when it did not run or a signal ended it.
+int Finish(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void KillAfter(pid_t pid, std::chrono::microseconds delay) {
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(delay); // the kill point itself
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// SQLite's full integrity check of the database in `data`, on a copy so that the next run meets
+// the database (and its journal) just as the kill left them.
+std::string IntegrityOfCopy(const fs::path& data, const fs::path& scratch) {
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    for (const auto& e : fs::directory_iterator(data))
+        fs::copy_file(e.path(), scratch / e.path().filename());
+    if (!fs::exists(scratch / "info.db"))
+        return "ok"; // killed before the database was made
+    platform::sql::Database db(scratch / "info.db");
+    auto q = db.prepare("PRAGMA integrity_check");
+    std::string result;
+    while (q.step())
+        result += q.getText(0);
+    return result;
+}
+
+// Every row that an import leaves, without the keys the database hands out.
+std::vector<std::string> StoredRows(const fs::path& database) {
+    platform::sql::Database db(database, platform::sql::Database::Mode::ReadOnly);
+    std::vector<std::string> rows;
+    auto collect = [&](std::string_view table, std::string_view sql) {
+        auto q = db.prepare(sql);
+        while (q.step()) {
+            std::string row(table);
+            for (int c = 0; c < q.columnCount(); ++c)
+                row += "|" + q.getText(c);
+            rows.push_back(std::move(row));
+        }
+    };
+    collect("ed_blok", "SELECT k.N_kust, s.N_skv, b.Dev, b.Log, e.Id_buf, e.Pzu, e.AdrPzu, "
+                       "e.DT, e.ValDT, e.AdrSrc, e.Buf, e.Tag, f.Name FROM ed_blok e "
+                       "JOIN dskvag s ON s.Id_skv = e.Id_skv "
+                       "JOIN dkust k ON k.Id_kust = s.Id_kust "
+                       "JOIN dblok b ON b.Id_blok = e.Id_blok "
+                       "JOIN dfile f ON f.Id_file = e.Id_file");
+    collect("ed_blok rows", "SELECT count(*) FROM ed_blok");
+    collect("dfile", "SELECT Name, Size, ValDT, Tag, Arc = Id_file || '.arc' FROM dfile");
+    collect("dkust", "SELECT N_kust FROM dkust");
+    collect("dskvag", "SELECT k.N_kust, s.N_skv FROM dskvag s "
+                      "JOIN dkust k ON k.Id_kust = s.Id_kust");
+    collect("dblok", "SELECT Dev, Log, Skaf, PO FROM dblok");
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 // A program folder with the description, an empty Data folder and the incoming files.
 class Station {
 public:
@@ -90,57 +180,15 @@ public:
     fs::path Archive() const { return dir_ / "Arcin"; }
     fs::path Database() const { return dir_ / "Data" / "info.db"; }
 
-    pid_t StartImport() const {
-        const std::string program = (dir_ / "info").string();
-        const std::string drive = "STATIONLOG_DRIVE=" + (dir_ / "drive").string();
-        std::vector<char*> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (!std::string_view(*e).starts_with("STATIONLOG_DRIVE="))
-                env.push_back(*e);
-        }
-        env.push_back(const_cast<char*>(drive.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(CRASH_IMPORT), const_cast<char*>(program.c_str()),
-                        nullptr};
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, CRASH_IMPORT, nullptr, nullptr, argv, env.data()) != 0)
-            return -1;
-        return pid;
-    }
+    pid_t StartImport() const { return Spawn(CRASH_IMPORT, {(dir_ / "info").string()}, dir_); }
 
     // Exit code of a complete import, -1 when it could not run.
-    int Import() const {
-        const pid_t pid = StartImport();
-        int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
-    }
+    int Import() const { return Finish(StartImport()); }
 
-    void KillImportAfter(std::chrono::microseconds delay) const {
-        const pid_t pid = StartImport();
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(delay); // the kill point itself
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
+    void KillImportAfter(std::chrono::microseconds delay) const { KillAfter(StartImport(), delay); }
 
-    // SQLite's full integrity check, on a copy so that the next import meets the database
-    // (and its journal) just as the kill left them.
     std::string Integrity(const fs::path& scratch) const {
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-        for (const auto& e : fs::directory_iterator(dir_ / "Data"))
-            fs::copy_file(e.path(), scratch / e.path().filename());
-        if (!fs::exists(scratch / "info.db"))
-            return "ok"; // killed before the database was made
-        platform::sql::Database db(scratch / "info.db");
-        auto q = db.prepare("PRAGMA integrity_check");
-        std::string result;
-        while (q.step())
-            result += q.getText(0);
-        return result;
+        return IntegrityOfCopy(dir_ / "Data", scratch);
     }
 
     // Incoming files that are neither in the incoming folder nor in the archive.
@@ -187,34 +235,7 @@ public:
         EXPECT_TRUE(archived == expected) << "the archive does not hold each file once";
     }
 
-    // Every row that an import leaves, without the keys the database hands out.
-    std::vector<std::string> Rows() const {
-        platform::sql::Database db(Database(), platform::sql::Database::Mode::ReadOnly);
-        std::vector<std::string> rows;
-        auto collect = [&](std::string_view table, std::string_view sql) {
-            auto q = db.prepare(sql);
-            while (q.step()) {
-                std::string row(table);
-                for (int c = 0; c < q.columnCount(); ++c)
-                    row += "|" + q.getText(c);
-                rows.push_back(std::move(row));
-            }
-        };
-        collect("ed_blok", "SELECT k.N_kust, s.N_skv, b.Dev, b.Log, e.Id_buf, e.Pzu, e.AdrPzu, "
-                           "e.DT, e.ValDT, e.AdrSrc, e.Buf, e.Tag, f.Name FROM ed_blok e "
-                           "JOIN dskvag s ON s.Id_skv = e.Id_skv "
-                           "JOIN dkust k ON k.Id_kust = s.Id_kust "
-                           "JOIN dblok b ON b.Id_blok = e.Id_blok "
-                           "JOIN dfile f ON f.Id_file = e.Id_file");
-        collect("ed_blok rows", "SELECT count(*) FROM ed_blok");
-        collect("dfile", "SELECT Name, Size, ValDT, Tag, Arc = Id_file || '.arc' FROM dfile");
-        collect("dkust", "SELECT N_kust FROM dkust");
-        collect("dskvag", "SELECT k.N_kust, s.N_skv FROM dskvag s "
-                          "JOIN dkust k ON k.Id_kust = s.Id_kust");
-        collect("dblok", "SELECT Dev, Log, Skaf, PO FROM dblok");
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }
+    std::vector<std::string> Rows() const { return StoredRows(Database()); }
 
 private:
     fs::path dir_;
@@ -272,6 +293,128 @@ TEST_F(KillTest, AnImportKilledAnywhereLosesNothingAndTheNextOneFinishesIt) {
     std::printf("%d rounds, %d kills (%d before a file was filed, %d after, %d after one was "
                 "archived); an uninterrupted import takes %lld ms\n",
                 rounds, kills, phases[0], phases[1], phases[2],
+                static_cast<long long>(cleanTime.count() / 1000));
+}
+
+} // namespace
+
+namespace {
+
+// A program folder whose database holds one well's imported records, and the names chosen for
+// the exports.
+class WellFolder {
+public:
+    // The template: the records imported once, uninterrupted.
+    static void MakeTemplate(const fs::path& dir) {
+        fs::create_directories(dir / "Data");
+        fs::create_directories(dir / "drive" / "Mailmek");
+        testsupport::writeDescription(dir / "info.cfg", testsupport::WellDescription());
+        testsupport::WriteWellFiles(
+            dir / "drive" / "Mailmek",
+            testsupport::WellRecords(6000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
+        ASSERT_EQ(Finish(Spawn(CRASH_IMPORT, {(dir / "info").string()}, dir)), 0);
+    }
+
+    WellFolder(const fs::path& templateDir, const fs::path& dir) : dir_(dir) {
+        fs::copy(templateDir, dir, fs::copy_options::recursive);
+        fs::create_directories(dir / "out");
+    }
+
+    fs::path Csv() const { return dir_ / "out" / "Полный__Куст_12_Скважина_3_КСУ.csv"; }
+    fs::path Text() const { return dir_ / "out" / "протокол.txt"; }
+    fs::path Database() const { return dir_ / "Data" / "info.db"; }
+
+    pid_t Start() const {
+        return Spawn(CRASH_WELL, {(dir_ / "info").string(), Csv().string(), Text().string()}, dir_);
+    }
+    int Run() const { return Finish(Start()); }
+
+    std::string Integrity(const fs::path& scratch) const {
+        return IntegrityOfCopy(dir_ / "Data", scratch);
+    }
+    // Hidden files that a killed export left beside the chosen names.
+    int Leftovers() const {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir_ / "out"))
+            n += e.path().filename().string().starts_with(".");
+        return n;
+    }
+
+private:
+    fs::path dir_;
+};
+
+// Under the chosen name lies the whole export, or what lay there before (nothing or `older`).
+::testing::AssertionResult WholeOrAsBefore(const fs::path& file, const Bytes& whole,
+                                           const std::optional<Bytes>& older) {
+    if (!fs::exists(file)) {
+        if (!older)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << file << " was removed";
+    }
+    const Bytes bytes = ReadAll(file);
+    if (bytes == whole || (older && bytes == *older))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << file << " holds " << bytes.size() << " bytes of " << whole.size();
+}
+
+TEST_F(KillTest, AWellLoadAndItsExportsKilledAnywhereLeaveNothingHalfDone) {
+    const fs::path templateDir = root_ / "template";
+    ASSERT_NO_FATAL_FAILURE(WellFolder::MakeTemplate(templateDir));
+    const std::vector<std::string> stored = StoredRows(templateDir / "Data" / "info.db");
+    ASSERT_GT(stored.size(), 6000u);
+
+    // The reference: a run never interrupted, timed on its second run.
+    ASSERT_EQ(WellFolder(templateDir, root_ / "warm").Run(), 0);
+    const WellFolder clean(templateDir, root_ / "clean");
+    const auto started = Clock::now();
+    ASSERT_EQ(clean.Run(), 0);
+    const auto cleanTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    const Bytes csv = ReadAll(clean.Csv()), text = ReadAll(clean.Text());
+    ASSERT_GT(csv.size(), 100000u);
+    ASSERT_GT(text.size(), 100000u);
+    EXPECT_EQ(StoredRows(clean.Database()), stored);
+
+    std::mt19937 rng(20240602);
+    std::uniform_int_distribution<long> delay(0, cleanTime.count() * 11 / 10);
+    const Bytes older{'o', 'l', 'd'};
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    int rounds = 0, kills = 0, leftovers = 0;
+    std::array<int, 3> done{}; // kills after which no file, the CSV file, both files were whole
+    for (; rounds < 100 && Clock::now() < deadline; ++rounds) {
+        const WellFolder run(templateDir, root_ / ("well" + std::to_string(rounds)));
+        // Every other round an older file of each name waits to be replaced.
+        std::optional<Bytes> before;
+        if (rounds % 2 == 1) {
+            before = older;
+            WriteAll(run.Csv(), older);
+            WriteAll(run.Text(), older);
+        }
+        for (int k = 1 + rounds % 2; k > 0; --k, ++kills) {
+            KillAfter(run.Start(), std::chrono::microseconds(delay(rng)));
+            ASSERT_EQ(run.Integrity(root_ / "scratch"), "ok") << "round " << rounds;
+            // Read from the checked copy: the database may hold a journal to roll back.
+            ASSERT_EQ(StoredRows(root_ / "scratch" / "info.db"), stored) << "round " << rounds;
+            ASSERT_TRUE(WholeOrAsBefore(run.Csv(), csv, before)) << "round " << rounds;
+            ASSERT_TRUE(WholeOrAsBefore(run.Text(), text, before)) << "round " << rounds;
+            const bool csvDone = fs::exists(run.Csv()) && ReadAll(run.Csv()) == csv;
+            const bool textDone = fs::exists(run.Text()) && ReadAll(run.Text()) == text;
+            ++done[static_cast<std::size_t>(csvDone + textDone)];
+        }
+        leftovers += run.Leftovers();
+        ASSERT_EQ(run.Run(), 0) << "round " << rounds;
+        EXPECT_EQ(ReadAll(run.Csv()), csv);
+        EXPECT_EQ(ReadAll(run.Text()), text);
+        ASSERT_EQ(StoredRows(run.Database()), stored) << "round " << rounds;
+        fs::remove_all(root_ / ("well" + std::to_string(rounds)));
+    }
+    EXPECT_GE(rounds, 10);
+    std::printf("%d rounds, %d kills (%d before the CSV file was in place, %d after it, %d after "
+                "the text too; %d hidden files left by kills while writing); an uninterrupted "
+                "run takes %lld ms\n",
+                rounds, kills, done[0], done[1], done[2], leftovers,
                 static_cast<long long>(cleanTime.count() / 1000));
 }
 
