@@ -6,7 +6,7 @@
 #include "panel/ui/DownloadPageView.h"
 #include "panel/ui/LiveChartView.h"
 #include "panel/ui/SetupSheet.h"
-#include "tests/panel/window_fixture.h"
+#include "tests/support/qt/panel_window_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 #include "tests/support/sim_station.h"
 
@@ -34,10 +34,6 @@ struct PanelShots : WindowFixture {
         const fs::path out = dir && *dir ? fs::path(dir) : BinDir().parent_path();
         qttest::RunEventsFor(100ms);
         EXPECT_TRUE(w->grab().save(QString::fromStdString((out / name).string()))) << name;
-    }
-    static void ClickTab(TSaveForm* p, int index) {
-        QTabBar* bar = p->MekControl->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
     static bool Until(const std::function<bool()>& done) {
         return qttest::RunEventsUntil(done, 15s);
