@@ -121,7 +121,7 @@ BlockScanner::Candidate BlockScanner::Examine(std::span<const std::uint8_t> byte
 
 BlockScanner::CarrySlot* BlockScanner::FindSlot(SlotKind kind, int key) {
     for (CarrySlot& slot : slots_) {
-        if (slot.kind == kind && slot.key == key)
+        if (slot.kind == kind && slot.key == CarryKey(key))
             return &slot;
     }
     return nullptr;
@@ -149,7 +149,7 @@ bool BlockScanner::ExtendFromHeadSlot(int key) {
 void BlockScanner::CarryTail(std::size_t m, int key, const RecordType& type) {
     CarrySlot& slot = TakeSlot();
     slot.kind = SlotKind::Tail;
-    slot.key = key;
+    slot.key = CarryKey(key);
     slot.offset = blockOffset_ + kHeaderSize + static_cast<long>(m);
     slot.type = &type;
     slot.bytes.assign(run_.begin() + static_cast<long>(m), run_.begin() + kDataSize);
@@ -166,7 +166,7 @@ void BlockScanner::HandleLeading(std::size_t m) {
     pending_.clear();
     CarrySlot& head = TakeSlot();
     head.kind = SlotKind::Head;
-    head.key = addresses_[0];
+    head.key = CarryKey(addresses_[0]);
     head.offset = blockOffset_ + kHeaderSize;
     head.type = nullptr;
     head.bytes.assign(run_.begin(), run_.begin() + static_cast<long>(m));

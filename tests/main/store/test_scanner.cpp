@@ -260,6 +260,10 @@ TEST(Scanner, JoinsRecordsAcrossBlocks) {
         {"page byte in the last position", 1, 502, kShort, GenLayout::L103, false},
         {"continuation first, 0x1010", 0x1010, 500, kLong, GenLayout::L103, true},
         {"continuation first, 64-aligned", 0x0400, 504, kLong, GenLayout::L104, true},
+        // The block after 0xFE00 in memory has base 0x0000: addresses are 16-bit.
+        {"over the top of the address space", 0xFE00, 500, kLong, GenLayout::L103, false},
+        {"over the top, continuation first", 0xFE00, 496, kLong, GenLayout::L104, true},
+        {"over the top, not 64-aligned", 0xFE10, 500, kLong, GenLayout::L103, false},
     };
     for (const Case& c : cases) {
         MemoryImage image(c.base);
@@ -323,6 +327,49 @@ TEST(Scanner, JoinsTheLastRecordAcrossBlocks) {
         s.File(blocks);
         EXPECT_EQ(s.out.Bufs(), (std::vector<std::string>{StoredHex(before), StoredHex(cut)}))
             << c.what;
+    }
+}
+
+// The continuation of a carried record is joined even when no record follows it in its block:
+// the last record of a download runs into erased memory, or into stray bytes too many to keep.
+TEST(Scanner, JoinsACarriedRecordThatNoRecordFollows) {
+    struct Case {
+        const char* what;
+        std::size_t strays; // stray bytes after the continuation (none: erased memory)
+        bool recordAfter;
+    };
+    const Case cases[] = {
+        {"erased memory after the last record", 0, false},
+        {"long stray run, then a record", 120, true},
+    };
+    for (const Case& c : cases) {
+        MemoryImage image(0x0400);
+        const GenRecord before = Rec(kShort, GenLayout::L103, {1, 1, 2010});
+        const GenRecord cut = Rec(kLong, GenLayout::L104, {2, 1, 2010, 3, 4, 5}, 4, 5);
+        const GenRecord after = Rec(kShort, GenLayout::L103, {3, 1, 2010});
+        image.AppendRecord(before);
+        image.SkipTo(0x0400 + 500);
+        const int cutAt = image.AppendRecord(cut);
+        std::vector<std::uint8_t> strays(c.strays);
+        for (std::size_t i = 0; i < strays.size(); ++i)
+            strays[i] = static_cast<std::uint8_t>(0x60 + i % 16);
+        image.Append(strays);
+        if (c.recordAfter)
+            image.AppendRecord(after);
+        Scan s;
+        s.File(image.Blocks(Header()));
+
+        std::vector<std::string> expected{StoredHex(before), StoredHex(cut)};
+        if (c.recordAfter)
+            expected.push_back(StoredHex(after));
+        EXPECT_EQ(s.out.Bufs(), expected) << c.what;
+        for (const FoundRecord& r : s.out.Known()) {
+            if (r.buf == StoredHex(cut)) {
+                EXPECT_EQ(std::tuple(r.adrSrc, r.adrPzu, r.pad, r.well),
+                          std::tuple(FileOffset(0, cutAt - 0x0400), cutAt - 1, 4, 5))
+                    << c.what;
+            }
+        }
     }
 }
 
