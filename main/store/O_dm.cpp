@@ -6,6 +6,7 @@
 #include "platform/codec.h"
 
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace info {
@@ -21,6 +22,12 @@ using platform::sql::Transaction;
 
 constexpr std::string_view kPadName = "Куст";
 constexpr std::string_view kWellName = "Скважина";
+
+// The first and last date of a block's records for one well, as the tree shows them, read
+// from an index instead of from the records. An addition of this program: every database gets
+// it when it is opened.
+constexpr std::string_view kPeriodIndex =
+    "CREATE INDEX IF NOT EXISTS idxPeriod ON ed_blok (Id_skv, Id_blok, DT) WHERE Id_buf <> 255";
 
 struct TableDef {
     std::string_view name;
@@ -63,7 +70,7 @@ std::vector<TableDef> tableDefs() {
           // Buf is part of the key: two different records in one 2-second step both stay.
           "CREATE UNIQUE INDEX idxDTblok ON ed_blok (ValDT, Id_blok, Id_buf, Id_skv, Buf)",
           "CREATE INDEX idxSkvBlok ON ed_blok (Id_skv, Id_blok)",
-          "CREATE INDEX idxTag ON ed_blok (Tag, ValDT, Id_blok)"}},
+          "CREATE INDEX idxTag ON ed_blok (Tag, ValDT, Id_blok)", std::string_view(kPeriodIndex)}},
         {"reestr",
          "Col INTEGER, Name VARCHAR(10), Exist INTEGER, Data INTEGER, Cfg INTEGER, "
          "Info VARCHAR(100)",
@@ -390,6 +397,11 @@ void TDM::CreateTables() {
         for (const auto& index : def.indexes)
             db.exec(index);
     }
+    try {
+        db.exec(kPeriodIndex); // a database made before the index existed
+    } catch (const platform::sql::Error&) {
+        // An ed_blok of another structure: the tree then reads its dates without the index.
+    }
     tx.commit();
 }
 
@@ -659,17 +671,25 @@ std::vector<SkvagRow> TDM::Wells(int Id_kust) {
     return rows;
 }
 
+// One index seek per block (idxSkvBlok), however many records the well has.
 std::vector<int> TDM::BlocksOfWell(int Id_skv) {
-    Lease q(Cached("SELECT DISTINCT Id_blok FROM ed_blok WHERE Id_skv = ? ORDER BY Id_blok"));
-    q->bind(1, Id_skv);
+    Lease q(Cached("SELECT Id_blok FROM ed_blok WHERE Id_skv = ? AND Id_blok > ? "
+                   "ORDER BY Id_blok LIMIT 1"));
     std::vector<int> ids;
-    while (q->step())
-        ids.push_back(asInt(q->getInt(0)));
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    for (;;) {
+        q->bind(1, Id_skv).bind(2, after);
+        if (!q->step())
+            break;
+        after = q->getInt(0);
+        ids.push_back(asInt(after));
+        q->reset();
+    }
     return ids;
 }
 
 std::optional<BlockPeriod> TDM::Period(int Id_blok, int Id_skv) {
-    // Empty dates sort first, as in a plain "order by dt".
+    // Both ends come from idxPeriod. Empty dates sort first, as in a plain "order by dt".
     auto edge = [&](std::string_view sql) -> std::optional<std::optional<DateTime>> {
         Lease q(Cached(sql));
         q->bind(1, Id_blok).bind(2, Id_skv);

@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -616,6 +617,71 @@ TEST_F(DmTree, ReadsRecordsThroughAFilterInKeyOrder) {
     Filter period = f;
     period.between("DT", DateTime{2020, 1, 1}, DateTime{2020, 1, 2, 23, 59, 59, 999});
     EXPECT_EQ(dm.CountEd(period), 1);
+}
+
+// Counts the virtual machine steps of a connection in hundreds, while it lives.
+class StepCounter {
+public:
+    explicit StepCounter(platform::sql::Database& db) : db_(db) {
+        sqlite3_progress_handler(db_.handle(), 100, &StepCounter::Tick, &hundreds_);
+    }
+    ~StepCounter() { sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr); }
+    StepCounter(const StepCounter&) = delete;
+    StepCounter& operator=(const StepCounter&) = delete;
+    int hundreds() const { return hundreds_; }
+
+private:
+    static int Tick(void* count) {
+        ++*static_cast<int*>(count);
+        return 0;
+    }
+    platform::sql::Database& db_;
+    int hundreds_ = 0;
+};
+
+// The tree asks for the blocks of a well and each block's first and last date. With thousands
+// of records in one block these cost a few index seeks, not a pass over the records.
+TEST_F(DmTree, BlocksAndPeriodsCostIndexSeeksNotRecords) {
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 0; i < 20000; ++i)
+            add(Rec{.pad = 3,
+                    .well = 2,
+                    .blok = 1 + i % 2,
+                    .dt = {2021, 1, 1, 0, 0, 0, 0},
+                    .bytes = std::to_string(i)});
+        tx.commit();
+    }
+    StepCounter steps(db());
+    EXPECT_EQ(dm.BlocksOfWell(wellA), (std::vector<int>{1, 2}));
+    const auto period = dm.Period(1, wellA);
+    ASSERT_TRUE(period);
+    EXPECT_EQ(period->First, (DateTime{2020, 1, 1}));
+    EXPECT_EQ(period->Last, (DateTime{2021, 1, 1}));
+    EXPECT_LT(steps.hundreds(), 10); // a scan of one block alone takes over 10,000 steps
+}
+
+TEST(DmStart, AnExistingDatabaseGetsThePeriodIndexWhenOpened) {
+    dbtest::TempDir dir;
+    {
+        TDM first;
+        first.Start(dir / "Data", false);
+        first.AddEd(1, 1, 1, 1, 10, 0, 0, DateTime{2020, 1, 2}, 0, "AA");
+        first.Db().exec("DROP INDEX idxPeriod");
+    }
+    TDM dm;
+    dm.Start(dir / "Data", true);
+    EXPECT_EQ(scalar(dm.Db(), "SELECT count(*) FROM sqlite_master WHERE name = 'idxPeriod'"), 1);
+    EXPECT_EQ(dm.Period(1, 1)->First, (DateTime{2020, 1, 2}));
+
+    // An ed_blok of another structure cannot take it; the start goes on all the same.
+    dbtest::TempDir odd;
+    fs::create_directory(odd / "Data");
+    platform::sql::Database(odd / "Data" / "info.db")
+        .exec("CREATE TABLE ed_blok (Id_ed INTEGER PRIMARY KEY, Odd TEXT)");
+    TDM other;
+    other.Start(odd / "Data", true);
+    EXPECT_EQ(other.Reestr().size(), 17u);
 }
 
 // ---- work tables
