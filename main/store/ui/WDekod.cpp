@@ -106,6 +106,8 @@ int TWDekod::ShowModal(const std::string& folder) {
     PBarObr->setRange(0, 1);
     PBarObr->setValue(0);
     BtnClose->setText(QStringLiteral("&Закрыть"));
+    statusChanged_ = false;
+    progress_ = -1;
     return exec();
 }
 
@@ -129,8 +131,10 @@ void TWDekod::ApplicationEvents1Idle() {
         close = importer_->AssembleData();
     } catch (...) {
         // The run ends here; the window stays open until the operator closes it.
+        Flush();
         platform::handleUncaught(std::current_exception());
     }
+    Flush();
     running_ = false;
     if (close || closeRequested_)
         Finish();
@@ -163,12 +167,12 @@ void TWDekod::ApplicationEvents1Exception(const std::exception& error) {
     platform::messageBox(error.what(), "Warning", platform::MsgButtons::Ok);
 }
 
+// The engine reports a status and a progress step for every block; the widgets take the latest
+// of them whenever the event loop gets a pass (Pump) and when the run ends.
 void TWDekod::ShowStatus(std::string_view text, MsgColor color) {
-    static constexpr const char* kColors[] = {"black", "blue", "red"};
-    LMsg->setStyleSheet(QStringLiteral("color: %1").arg(kColors[static_cast<int>(color)]));
-    LMsg->setText(platform::qtText(text));
-    if (color == MsgColor::Red)
-        FitStatus();
+    status_ = platform::qtText(text);
+    statusColor_ = color;
+    statusChanged_ = true;
 }
 
 void TWDekod::ShowFile(std::string_view caption, int blocks) {
@@ -177,14 +181,35 @@ void TWDekod::ShowFile(std::string_view caption, int blocks) {
     L2->clear();
     PBarObr->setRange(0, std::max(blocks, 1));
     PBarObr->setValue(0);
+    progress_ = -1;
 }
 
 void TWDekod::ShowProgress(int position) {
-    PBarObr->setValue(std::min(position, PBarObr->maximum()));
+    progress_ = position;
 }
 
 void TWDekod::ShowProgressFull() {
+    progress_ = -1;
     PBarObr->setValue(PBarObr->maximum());
+}
+
+void TWDekod::Flush() {
+    if (statusChanged_) {
+        if (shownColor_ != statusColor_) {
+            static constexpr const char* kColors[] = {"black", "blue", "red"};
+            LMsg->setStyleSheet(
+                QStringLiteral("color: %1").arg(kColors[static_cast<int>(statusColor_)]));
+            shownColor_ = statusColor_;
+        }
+        LMsg->setText(status_);
+        if (statusColor_ == MsgColor::Red)
+            FitStatus();
+        statusChanged_ = false;
+    }
+    if (progress_ >= 0) {
+        PBarObr->setValue(std::min(progress_, PBarObr->maximum()));
+        progress_ = -1;
+    }
 }
 
 void TWDekod::ShowEndTime() {
@@ -196,10 +221,12 @@ void TWDekod::ShowAccepted() {
 }
 
 // The engine offers a pass of the event loop after every byte; passing it on at most every
-// PumpInterval milliseconds keeps the window alive without costing the import its speed.
+// PumpInterval milliseconds keeps the window alive without costing the import its speed. The
+// clock itself is read at every 64th offer only.
 void TWDekod::Pump() {
-    if (sincePump_.elapsed() < PumpInterval)
+    if (++pumpCalls_ % 64 != 0 || sincePump_.elapsed() < PumpInterval)
         return;
+    Flush();
     platform::processPendingEvents();
     sincePump_.restart();
 }

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -67,6 +68,8 @@ private:
     void PlaceRows(int extra);
     void FitStatus();
     void ResetLayout();
+    // Puts the latest status text and progress on the widgets.
+    void Flush();
 
     platform::ErrorListener ApplicationEvents1;
     std::unique_ptr<Importer> importer_;
@@ -74,6 +77,13 @@ private:
     bool running_ = false;
     bool closeRequested_ = false;
     QElapsedTimer sincePump_;
+    int pumpCalls_ = 0;
+    // What the engine reported since the widgets were last updated.
+    QString status_;
+    MsgColor statusColor_ = MsgColor::Black;
+    bool statusChanged_ = false;
+    int progress_ = -1; // none pending
+    std::optional<MsgColor> shownColor_;
 };
 
 // Created at the first use and kept for the program's lifetime.

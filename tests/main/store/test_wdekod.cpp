@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 using namespace info;
@@ -133,6 +134,22 @@ TEST_F(ImportWindow, StopDuringTheSecondOfThreeFiles) {
     for (const FileRow& f : DM->FilesWithTag(0))
         archived.insert(f.Arc);
     EXPECT_EQ(archived, (std::set<std::string>{"1.arc", "3.arc"}));
+}
+
+// The engine reports every block; the widgets follow at the pump interval only, and show the
+// last report when the run ends.
+TEST_F(ImportWindow, WidgetsFollowTheRunAtThePumpIntervalNotPerBlock) {
+    for (int day : {1, 2, 3})
+        WriteFile("f" + std::to_string(day), day, 40);
+    TWDekod& w = Window();
+    w.PumpInterval = std::numeric_limits<int>::max(); // no pass of the event loop comes due
+    int progressSteps = 0;
+    QObject::connect(w.PBarObr, &QProgressBar::valueChanged, [&] { ++progressSteps; });
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_EQ(Records(), 120);
+    EXPECT_EQ(w.LMsg->text(), "Данные приняты");
+    EXPECT_EQ(w.PBarObr->value(), w.PBarObr->maximum());
+    EXPECT_LE(progressSteps, 7); // back to 0 for each file and full at the end, not 120 steps
 }
 
 TEST_F(ImportWindow, MissingIncomingFolderIsShownUntilClosed) {
