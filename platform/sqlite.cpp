@@ -277,6 +277,24 @@ bool Database::columnExists(std::string_view table, std::string_view column) {
     return q.step();
 }
 
+void Database::setBusyTimeout(int ms) {
+    sqlite3_busy_timeout(db_.get(), ms);
+}
+
+void Database::setBusyWait(std::function<bool()> keepWaiting) {
+    auto wait = std::make_unique<std::function<bool()>>(std::move(keepWaiting));
+    sqlite3_busy_handler(
+        db_.get(),
+        [](void* test, int) -> int {
+            if (!(*static_cast<std::function<bool()>*>(test))())
+                return 0;
+            sqlite3_sleep(5);
+            return 1;
+        },
+        wait.get());
+    busyWait_ = std::move(wait); // the old one, if any, is no longer referenced
+}
+
 // ---- Transaction
 
 Transaction::Transaction(Database& db) : db_(&db) {

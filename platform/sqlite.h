@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -126,10 +127,18 @@ public:
     const std::filesystem::path& file() const { return file_; }
     sqlite3* handle() const { return db_.get(); }
 
+    // When another connection holds a lock this one needs: wait up to `ms` milliseconds.
+    void setBusyTimeout(int ms);
+    // When another connection holds a lock this one needs: wait as long as `keepWaiting`
+    // says so, then fail as without it. Replaces a busy timeout.
+    void setBusyWait(std::function<bool()> keepWaiting);
+
 private:
     struct Closer {
         void operator()(sqlite3* db) const noexcept;
     };
+    // Declared before the connection, so that it outlives it.
+    std::unique_ptr<std::function<bool()>> busyWait_;
     std::unique_ptr<sqlite3, Closer> db_;
     std::filesystem::path file_;
 };

@@ -5,10 +5,13 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 namespace info {
 
@@ -33,12 +36,51 @@ std::vector<fs::path> FilesOf(const fs::path& folder) {
 
 // SQLite's own files beside the database: copying one beside a backup would let SQLite "roll
 // back" the good copy with a journal that belongs to another file.
+constexpr std::array<std::string_view, 3> kJournalSuffixes = {"-journal", "-wal", "-shm"};
+// A database copy is made under this name beside its target and then renamed over it.
+constexpr std::string_view kPartSuffix = "-copy";
+
 bool IsJournalFile(const std::string& name) {
-    static const std::array<std::string, 3> kSuffixes = {"-journal", "-wal", "-shm"};
-    for (const auto& suffix : kSuffixes)
-        if (name == std::string(kDatabaseFile) + suffix)
+    for (auto suffix : kJournalSuffixes)
+        if (name == std::string(kDatabaseFile) + std::string(suffix))
             return true;
-    return false;
+    return name == std::string(kDatabaseFile) + std::string(kPartSuffix);
+}
+
+fs::path WithSuffix(const fs::path& file, std::string_view suffix) {
+    fs::path out = file;
+    out += std::string(suffix);
+    return out;
+}
+
+void SyncFile(const fs::path& file) {
+    const platform::UniqueFd fd = platform::openForReading(file);
+    if (!fd.valid() || ::fsync(fd.get()) != 0)
+        throw std::system_error(errno, std::generic_category(), "fsync " + file.string());
+}
+
+// Writes a new copy of `source` beside `to` and renames it over `to`: the old copy stays whole
+// until the new one is complete on disk, and a fresh file is written at the speed of a plain
+// copy. The old copy's journals go first, since they would "roll back" the new one.
+void ReplaceWithCopy(Database& source, const fs::path& to) {
+    const fs::path part = WithSuffix(to, kPartSuffix);
+    std::error_code ec;
+    fs::remove(part, ec);
+    try {
+        {
+            Database target(part);
+            target.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+            platform::sql::backup(source, target);
+        }
+        SyncFile(part);
+        for (auto suffix : kJournalSuffixes)
+            fs::remove(WithSuffix(to, suffix));
+        fs::rename(part, to);
+    } catch (...) {
+        fs::remove(part, ec);
+        throw;
+    }
+    SyncFile(to.parent_path().empty() ? fs::path(".") : to.parent_path());
 }
 
 bool IsLiveFile(const Database* live, const fs::path& file) {
@@ -58,20 +100,27 @@ std::optional<std::string> QuickCheckProblem(Database& db) {
     }
 }
 
-// Copies one database file through the online backup. Returns false when it was not copied;
-// `refused` is set when the source failed the check.
+// Copies one database file through the online backup, checked and copied in one read
+// transaction. Returns false when it was not copied; `refused` is set when the source failed
+// the check.
 bool CopyDatabase(const fs::path& from, const fs::path& to, Database* live,
                   std::vector<CopyFolderResult::Refused>& refused) {
     try {
-        std::optional<Database> ownSource, ownTarget;
-        Database& source =
-            IsLiveFile(live, from) ? *live : ownSource.emplace(from, Database::Mode::ReadOnly);
-        if (auto problem = QuickCheckProblem(source)) {
+        std::optional<Database> ownSource;
+        Database* source = live;
+        if (!IsLiveFile(live, from)) {
+            source = &ownSource.emplace(from, Database::Mode::ReadOnly);
+            source->setBusyTimeout(kCopyBusyTimeoutMs);
+        }
+        platform::sql::Transaction reading(*source); // never committed: it only reads
+        if (auto problem = QuickCheckProblem(*source)) {
             refused.push_back({from, *problem});
             return false;
         }
-        Database& target = IsLiveFile(live, to) ? *live : ownTarget.emplace(to);
-        platform::sql::backup(source, target);
+        if (IsLiveFile(live, to))
+            platform::sql::backup(*source, *live);
+        else
+            ReplaceWithCopy(*source, to);
         return true;
     } catch (const std::exception&) {
         return false; // like any file that cannot be copied
@@ -118,6 +167,34 @@ bool IsExecutableFile(const fs::path& file) {
 }
 
 } // namespace
+
+BackgroundCopy::BackgroundCopy(fs::path source, fs::path target, Done done)
+    : running_(std::make_shared<std::atomic<bool>>(true)) {
+    thread_ = std::thread([running = running_, source = std::move(source),
+                           target = std::move(target), done = std::move(done)] {
+        try {
+            const CopyFolderResult result = CopyFolderFiles(source, target, nullptr);
+            if (done)
+                done(result);
+        } catch (...) {
+            // Like a copy at start that fails: nothing stops the program.
+        }
+        running->store(false);
+    });
+}
+
+BackgroundCopy::~BackgroundCopy() {
+    Wait();
+}
+
+void BackgroundCopy::Wait() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::function<bool()> BackgroundCopy::RunningTest() const {
+    return [running = running_] { return running->load(); };
+}
 
 CopyFolderResult CopyFolderFiles(const fs::path& source, const fs::path& target, Database* live,
                                  const std::function<void()>& afterFile) {

@@ -5,10 +5,13 @@
 #include "platform/sqlfilter.h"
 #include "platform/sqlite.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace info {
@@ -32,12 +35,37 @@ struct CopyFolderResult {
 // Copies every regular file of `source` into `target`, overwriting files of the same name;
 // subfolders are not entered, files only in the target stay, a file that cannot be copied is
 // skipped. The database file goes through SQLite's online backup, and only when it passes the
-// quick check; its journal files are never copied, since the backup holds their content.
+// quick check; its journal files are never copied, since the backup holds their content. A
+// target database that is not `live` is replaced by a complete new copy renamed over it.
 // `live` is the program's open connection, used when it is the source or the target database.
 // `afterFile` runs after each file. Ends by creating an empty target/info.inf.
 CopyFolderResult CopyFolderFiles(const std::filesystem::path& source,
                                  const std::filesystem::path& target, platform::sql::Database* live,
                                  const std::function<void()>& afterFile = {});
+
+// How long a copy waits for a database that a write holds locked, in milliseconds.
+inline constexpr int kCopyBusyTimeoutMs = 10000;
+
+// A folder copy in a thread of its own: the backup at start, so that the main window is
+// usable while it runs. Waiting, and the destructor, join it. `done` runs in that thread.
+class BackgroundCopy {
+public:
+    using Done = std::function<void(const CopyFolderResult&)>;
+    BackgroundCopy(std::filesystem::path source, std::filesystem::path target, Done done = {});
+    ~BackgroundCopy();
+    BackgroundCopy(const BackgroundCopy&) = delete;
+    BackgroundCopy& operator=(const BackgroundCopy&) = delete;
+
+    bool Running() const { return running_->load(); }
+    void Wait();
+    // True while the copy runs; stays valid after this object is gone (for a connection's
+    // busy wait: a write waits for the copy's read instead of failing).
+    std::function<bool()> RunningTest() const;
+
+private:
+    std::shared_ptr<std::atomic<bool>> running_;
+    std::thread thread_;
+};
 
 // True when the folder holds at least one file (subfolders do not count).
 bool HasNewFiles(const std::filesystem::path& folder);

@@ -241,3 +241,39 @@ TEST_F(SqliteTest, QuickCheckReportsDamage) {
 }
 
 } // namespace
+
+// A write that finds another connection reading waits as long as it is told to, then fails.
+TEST_F(SqliteTest, BusyWaitKeepsAWriteWaitingForAReader) {
+    db.exec("CREATE TABLE t (x INTEGER)");
+    Database reader(dir / "t.db");
+    auto beginReading = [&] {
+        reader.exec("BEGIN");
+        auto q = reader.prepare("SELECT count(*) FROM t");
+        q.step();
+    };
+    auto busy = [&](const std::string& sql) {
+        try {
+            db.exec(sql);
+        } catch (const Error& e) {
+            return e.code() == SQLITE_BUSY;
+        }
+        return false;
+    };
+    beginReading();
+    EXPECT_TRUE(busy("INSERT INTO t VALUES (1)")); // no wait: fails at once
+
+    int asked = 0;
+    db.setBusyWait([&] {
+        if (++asked == 3)
+            reader.exec("COMMIT"); // the reader ends while the write waits
+        return true;
+    });
+    db.exec("INSERT INTO t VALUES (2)");
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(count("t WHERE x = 2"), 1);
+
+    beginReading();
+    db.setBusyWait([] { return false; });
+    EXPECT_TRUE(busy("INSERT INTO t VALUES (3)"));
+    reader.exec("COMMIT");
+}

@@ -78,6 +78,12 @@ QLabel* statusPanel(const QString& text, int width) {
     return l;
 }
 
+void ReportRefused(const CopyFolderResult& result, const std::string& target) {
+    for (const auto& refused : result.refused)
+        std::cerr << "info: " << refused.file.string() << " fails the integrity check ("
+                  << refused.problem << "); the copy in " << target << " is kept\n";
+}
+
 } // namespace
 
 TWMain::TWMain(Session& session, QWidget* parent)
@@ -263,7 +269,7 @@ void TWMain::BuildStatusBar() {
 void TWMain::FormCreate() {
     aShowData->setEnabled(false);
     const TCfg& cfg = session_.EnsureDescription();
-    CopyFolder(cfg.DataDir, cfg.ArcdataDir);
+    StartBackupCopy(cfg.DataDir, cfg.ArcdataDir);
     if (DatabaseOpen())
         session_.Data().OpenBoss();
     DrawTreeMain();
@@ -274,6 +280,7 @@ bool TWMain::DatabaseOpen() const {
 }
 
 void TWMain::FormDestroy() {
+    WaitForBackupCopy(); // an exit never cuts the copy short
     session_.ReleaseDescription();
 }
 
@@ -549,7 +556,21 @@ void TWMain::MLoadClick() {
     platform::messageBox("Информация восстановлена", "Сообщение");
 }
 
+void TWMain::StartBackupCopy(const std::string& source, const std::string& target) {
+    WaitForBackupCopy();
+    backupCopy_ = std::make_unique<BackgroundCopy>(
+        source, target, [target](const CopyFolderResult& r) { ReportRefused(r, target); });
+    if (DatabaseOpen())
+        session_.Data().Db().setBusyWait(backupCopy_->RunningTest());
+}
+
+void TWMain::WaitForBackupCopy() {
+    if (backupCopy_)
+        backupCopy_->Wait();
+}
+
 void TWMain::CopyFolder(const std::string& source, const std::string& target) {
+    WaitForBackupCopy();
     PrBar->setRange(0, kProgressMax);
     PrBar->setValue(0);
     platform::sql::Database* live = DatabaseOpen() ? &session_.Data().Db() : nullptr;
@@ -557,9 +578,7 @@ void TWMain::CopyFolder(const std::string& source, const std::string& target) {
         platform::processPendingEvents();
         PrBar->setValue(std::min(PrBar->value() + 1, PrBar->maximum()));
     });
-    for (const auto& refused : result.refused)
-        std::cerr << "info: " << refused.file.string() << " fails the integrity check ("
-                  << refused.problem << "); the copy in " << target << " is kept\n";
+    ReportRefused(result, target);
     PrBar->setValue(0);
 }
 

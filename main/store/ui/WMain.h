@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 
 namespace info {
 
+class BackgroundCopy;
 struct MyKey;
 struct TreeNode;
 class Session;
@@ -63,6 +64,9 @@ public:
     void MStoryClick();
     void MLoadClick();
     void CopyFolder(const std::string& source, const std::string& target);
+    // The backup copy at start runs beside the window; writes meanwhile wait for it.
+    void StartBackupCopy(const std::string& source, const std::string& target);
+    void WaitForBackupCopy();
     void ShowDekod(const std::string& folder);
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
@@ -122,6 +126,7 @@ private:
     void SetStatusText(const QString& text);
 
     Session& session_;
+    std::unique_ptr<BackgroundCopy> backupCopy_;
     std::array<QIcon, 3> images_;
     platform::ErrorListener App;
 };

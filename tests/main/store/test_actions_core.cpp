@@ -72,6 +72,7 @@ TEST_F(CopyFolderTest, CopiesTheFilesOfOneFolderAndTheOpenDatabase) {
     writeFile(source / "a.txt", "new");
     writeFile(source / ".hidden", "h");
     writeFile(source / "info.db-journal", "not ours to copy");
+    writeFile(source / "info.db-copy", "left by a copy that was cut short");
     fs::create_directory(source / "sub");
     writeFile(source / "sub" / "inner.txt", "x");
     writeFile(target / "a.txt", "old and longer");
@@ -89,6 +90,7 @@ TEST_F(CopyFolderTest, CopiesTheFilesOfOneFolderAndTheOpenDatabase) {
     EXPECT_EQ(readFile(target / "only.txt"), "keep");
     EXPECT_FALSE(fs::exists(target / "sub"));
     EXPECT_FALSE(fs::exists(target / "info.db-journal"));
+    EXPECT_FALSE(fs::exists(target / "info.db-copy"));
     ASSERT_TRUE(fs::exists(target / "info.inf"));
     EXPECT_EQ(fs::file_size(target / "info.inf"), 0u);
 
@@ -141,6 +143,58 @@ TEST_F(CopyFolderTest, ADatabaseFailingTheCheckKeepsTheLastGoodCopy) {
         ASSERT_EQ(kept.Pads().size(), 1u);
         EXPECT_EQ(kept.Pads()[0].N_kust, 41);
     }
+}
+
+// The copy of the database is written whole beside the old one and then takes its place: a
+// copy that cannot be completed leaves the old one as it was, and the old copy's journal never
+// meets the new one.
+TEST_F(CopyFolderTest, TheOldCopyStaysUntilTheNewOneIsComplete) {
+    {
+        auto old = uitest::startDm(target);
+        uitest::addPad(*old, 41);
+    }
+    auto dm = uitest::startDm(source);
+    uitest::addPad(*dm, 5);
+    fs::create_directory(target / "info.db-copy"); // the new copy cannot be written
+    writeFile(target / "info.db-copy" / "x", "x");
+
+    EXPECT_EQ(CopyFolderFiles(source, target, nullptr).copied, 0);
+    {
+        TDM kept;
+        kept.Open(target);
+        ASSERT_EQ(kept.Pads().size(), 1u);
+        EXPECT_EQ(kept.Pads()[0].N_kust, 41);
+    }
+
+    fs::remove_all(target / "info.db-copy");
+    writeFile(target / "info.db-journal", std::string(4096, '\x01')); // the old copy's
+    EXPECT_EQ(CopyFolderFiles(source, target, nullptr).copied, 1);
+    EXPECT_FALSE(fs::exists(target / "info.db-journal"));
+    TDM copy;
+    copy.Open(target);
+    ASSERT_EQ(copy.Pads().size(), 1u);
+    EXPECT_EQ(copy.Pads()[0].N_kust, 5);
+}
+
+TEST(BackgroundCopy, CopiesInAThreadAndTellsWhenDone) {
+    uitest::TempDir dir;
+    fs::create_directory(dir.path() / "Arcdata");
+    auto dm = uitest::startDm(dir.path() / "Data");
+    uitest::addPad(*dm, 3);
+    CopyFolderResult reported;
+    std::function<bool()> running;
+    {
+        BackgroundCopy copy(dir.path() / "Data", dir.path() / "Arcdata",
+                            [&](const CopyFolderResult& r) { reported = r; });
+        running = copy.RunningTest();
+        copy.Wait();
+        EXPECT_FALSE(copy.Running());
+    }
+    EXPECT_FALSE(running()); // still answers after the copy object is gone
+    EXPECT_EQ(reported.copied, 1);
+    TDM copy;
+    copy.Open(dir.path() / "Arcdata");
+    EXPECT_EQ(copy.Pads().size(), 1u);
 }
 
 TEST_F(CopyFolderTest, MissingFoldersCopyNothing) {

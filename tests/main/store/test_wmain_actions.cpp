@@ -352,6 +352,7 @@ TEST_F(ActionsTest, BackupAtStartSkipsADamagedDatabase) {
     open();
     const fs::path arc = fs::path(Cfg->ArcdataDir) / "info.db";
     w->FormCreate(); // a good copy first
+    w->WaitForBackupCopy();
     ASSERT_TRUE(fs::exists(arc));
     const auto goodSize = fs::file_size(arc);
     DM.reset();
@@ -366,6 +367,22 @@ TEST_F(ActionsTest, BackupAtStartSkipsADamagedDatabase) {
     TDM kept;
     kept.Open(Cfg->ArcdataDir);
     EXPECT_EQ(kept.Pads().size(), 4u);
+}
+
+// The copy at start runs beside the window: the window is drawn and takes writes at once, and
+// closing it waits for a complete copy.
+TEST_F(ActionsTest, BackupAtStartRunsBesideTheWindowAndExitWaitsForIt) {
+    open();
+    w->FormCreate();
+    EXPECT_EQ(w->TreeMain->topLevelItemCount(), 4);
+    uitest::addPad(*DM, 77); // waits for the copy's read, if it still runs, instead of failing
+    const fs::path arcdata = Cfg->ArcdataDir;
+    w.reset(); // the description goes with the window
+    TDM copy;
+    copy.Open(arcdata);
+    EXPECT_GE(copy.Pads().size(), 4u);
+    EXPECT_EQ(fs::file_size(arcdata / "info.inf"), 0u);
+    EXPECT_FALSE(fs::exists(arcdata / "info.db-copy"));
 }
 
 // ---- reader program, help, dialogs
