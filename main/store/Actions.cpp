@@ -227,9 +227,7 @@ void DeleteFormTableEd_blok(TDM& dm, const Filter& condition) {
     // An empty condition would remove every record; the statement it stands for is invalid.
     if (condition.empty())
         throw std::invalid_argument("delete from ed_blok: no condition");
-    platform::sql::Transaction tx(dm.Db());
-    DeleteWhere(dm, "ed_blok", condition);
-    tx.commit();
+    dm.DeleteEd(condition);
 }
 
 void DeleteFormTableDskvag(TDM& dm, const Filter& filter) {

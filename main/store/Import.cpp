@@ -407,6 +407,7 @@ void Importer::ImportFile(const fs::path& path) {
 
     platform::sql::Transaction transaction(dm_.Db());
     const TDM::WellKeyScope wellKeys(dm_); // ends before a rollback
+    TDM::PeriodScope periods(dm_);
     fileId_ = dm_.FindFile(name, size, fileTime);
     if (fileId_ < 0)
         fileId_ = dm_.AddFile(name, size, fileTime, platform::DateTime::now(), 2);
@@ -415,6 +416,7 @@ void Importer::ImportFile(const fs::path& path) {
     ReadBlocks(fd.get(), size);
     if (!StopFile)
         dm_.SetFileTag(fileId_, 1);
+    periods.Flush();
     transaction.commit();
     StopFile = false;
 }

@@ -6,7 +6,7 @@
 #include "platform/codec.h"
 
 #include <cstdio>
-#include <limits>
+#include <exception>
 #include <stdexcept>
 
 namespace info {
@@ -22,12 +22,6 @@ using platform::sql::Transaction;
 
 constexpr std::string_view kPadName = "Куст";
 constexpr std::string_view kWellName = "Скважина";
-
-// The first and last date of a block's records for one well, as the tree shows them, read
-// from an index instead of from the records. An addition of this program: every database gets
-// it when it is opened.
-constexpr std::string_view kPeriodIndex =
-    "CREATE INDEX IF NOT EXISTS idxPeriod ON ed_blok (Id_skv, Id_blok, DT) WHERE Id_buf <> 255";
 
 struct TableDef {
     std::string_view name;
@@ -70,7 +64,14 @@ std::vector<TableDef> tableDefs() {
           // Buf is part of the key: two different records in one 2-second step both stay.
           "CREATE UNIQUE INDEX idxDTblok ON ed_blok (ValDT, Id_blok, Id_buf, Id_skv, Buf)",
           "CREATE INDEX idxSkvBlok ON ed_blok (Id_skv, Id_blok)",
-          "CREATE INDEX idxTag ON ed_blok (Tag, ValDT, Id_blok)", std::string_view(kPeriodIndex)}},
+          "CREATE INDEX idxTag ON ed_blok (Tag, ValDT, Id_blok)"}},
+        // Kept for the station tree, one row per block and well with records: how many records
+        // of known types, how many of them have no date, and their first and last date. The
+        // tree then reads a row per node instead of the records. Kept by AddEd and DeleteEd.
+        {"ed_period",
+         "Id_skv INTEGER NOT NULL, Id_blok INTEGER NOT NULL, Records INTEGER NOT NULL, "
+         "NullDates INTEGER NOT NULL, First TEXT, Last TEXT, PRIMARY KEY (Id_skv, Id_blok)",
+         {}},
         {"reestr",
          "Col INTEGER, Name VARCHAR(10), Exist INTEGER, Data INTEGER, Cfg INTEGER, "
          "Info VARCHAR(100)",
@@ -180,6 +181,16 @@ EdRow readEd(const Statement& q) {
     r.Tag = asInt(q.getInt(10));
     r.AdrPzu = asInt(q.getInt(11));
     return r;
+}
+
+// True when a condition names only Id_skv and Id_blok, which ed_period has as well.
+bool OnlyKeyFields(const Filter& condition) {
+    for (const auto& c : condition.conditions()) {
+        if (!platform::equalsNoCase(c.field, "Id_skv") &&
+            !platform::equalsNoCase(c.field, "Id_blok"))
+            return false;
+    }
+    return true;
 }
 
 std::string_view workTableName(WorkTable table) {
@@ -388,6 +399,8 @@ Statement& TDM::Cached(std::string_view sql) {
 void TDM::CreateTables() {
     auto& db = Db();
     Transaction tx(db);
+    // A database made before the kept periods existed gets them from its records.
+    const bool fillPeriods = !db.tableExists("ed_period") && db.tableExists("ed_blok");
     for (const auto& def : tableDefs()) {
         if (db.tableExists(def.name))
             continue;
@@ -397,10 +410,12 @@ void TDM::CreateTables() {
         for (const auto& index : def.indexes)
             db.exec(index);
     }
-    try {
-        db.exec(kPeriodIndex); // a database made before the index existed
-    } catch (const platform::sql::Error&) {
-        // An ed_blok of another structure: the tree then reads its dates without the index.
+    if (fillPeriods) {
+        try {
+            RebuildPeriods();
+        } catch (const platform::sql::Error&) {
+            // An ed_blok of another structure: it has no periods to keep.
+        }
     }
     tx.commit();
 }
@@ -581,6 +596,127 @@ int TDM::FindOrAddWell(int nSkv, int idKust) {
     return asInt(Db().lastInsertId());
 }
 
+// ---- kept periods
+
+namespace {
+
+// Aggregates of the records of known types (Id_buf <> 255) per block and well.
+constexpr std::string_view kPeriodAggregates =
+    "count(Id_buf <> 255 OR NULL), count(Id_buf <> 255 AND DT IS NULL OR NULL), "
+    "min(CASE WHEN Id_buf <> 255 THEN DT END), max(CASE WHEN Id_buf <> 255 THEN DT END)";
+
+} // namespace
+
+void TDM::RebuildPeriods() {
+    Transaction tx(Db());
+    Db().exec("DELETE FROM ed_period");
+    Db().exec("INSERT INTO ed_period (Id_skv, Id_blok, Records, NullDates, First, Last) "
+              "SELECT Id_skv, Id_blok, " +
+              std::string(kPeriodAggregates) +
+              " FROM ed_blok WHERE Id_skv IS NOT NULL AND Id_blok IS NOT NULL "
+              "GROUP BY Id_skv, Id_blok");
+    tx.commit();
+}
+
+void TDM::RefreshPeriod(int Id_skv, int Id_blok) {
+    {
+        Lease any(Cached("SELECT 1 FROM ed_blok WHERE Id_skv = ? AND Id_blok = ? LIMIT 1"));
+        any->bind(1, Id_skv).bind(2, Id_blok);
+        if (!any->step()) {
+            Lease drop(Cached("DELETE FROM ed_period WHERE Id_skv = ? AND Id_blok = ?"));
+            drop->bind(1, Id_skv).bind(2, Id_blok).run();
+            return;
+        }
+    }
+    Lease q(Cached("INSERT OR REPLACE INTO ed_period (Id_skv, Id_blok, Records, NullDates, "
+                   "First, Last) SELECT ?1, ?2, " +
+                   std::string(kPeriodAggregates) +
+                   " FROM ed_blok WHERE Id_skv = ?1 AND Id_blok = ?2"));
+    q->bind(1, Id_skv).bind(2, Id_blok).run();
+}
+
+void TDM::AddToPeriod(const PeriodKey& key, const PeriodChange& change) {
+    Lease q(
+        Cached("INSERT INTO ed_period (Id_skv, Id_blok, Records, NullDates, First, Last) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (Id_skv, Id_blok) DO UPDATE SET "
+               "Records = Records + excluded.Records, NullDates = NullDates + excluded.NullDates, "
+               "First = CASE WHEN First IS NULL OR excluded.First < First "
+               "THEN coalesce(excluded.First, First) ELSE First END, "
+               "Last = CASE WHEN Last IS NULL OR excluded.Last > Last "
+               "THEN coalesce(excluded.Last, Last) ELSE Last END"));
+    q->bind(1, key.first).bind(2, key.second).bind(3, change.records).bind(4, change.nullDates);
+    q->bind(5, change.first).bind(6, change.last).run();
+}
+
+void TDM::PeriodChange::Add(int Id_buf, const DateTime& DT) {
+    if (Id_buf == 255)
+        return;
+    ++records;
+    if (!DT.valid()) {
+        ++nullDates;
+        return;
+    }
+    if (!first || DT.text() < first->text())
+        first = DT;
+    if (!last || DT.text() > last->text())
+        last = DT;
+}
+
+TDM::PeriodScope::PeriodScope(TDM& dm) : dm_(dm), owner_(!dm.periods_) {
+    if (owner_)
+        dm_.periods_.emplace();
+}
+
+TDM::PeriodScope::~PeriodScope() {
+    if (!owner_)
+        return;
+    if (std::uncaught_exceptions() == 0) {
+        try {
+            Flush();
+        } catch (...) {
+            // Flush before committing to hear of a failure.
+        }
+    }
+    dm_.periods_.reset();
+}
+
+void TDM::PeriodScope::Flush() {
+    if (!owner_ || !dm_.periods_)
+        return;
+    auto gathered = std::move(*dm_.periods_);
+    dm_.periods_->clear();
+    for (const auto& [key, change] : gathered)
+        dm_.AddToPeriod(key, change);
+}
+
+void TDM::NotePeriod(int Id_skv, int Id_blok, int Id_buf, const DateTime& DT) {
+    const PeriodKey key{Id_skv, Id_blok};
+    if (periods_) {
+        (*periods_)[key].Add(Id_buf, DT);
+        return;
+    }
+    PeriodChange change;
+    change.Add(Id_buf, DT);
+    AddToPeriod(key, change);
+}
+
+void TDM::DeleteEd(const Filter& condition) {
+    Transaction tx(Db());
+    std::vector<PeriodKey> touched;
+    auto q = Db().prepare("SELECT DISTINCT Id_skv, Id_blok FROM " +
+                          std::string(OnlyKeyFields(condition) ? "ed_period" : "ed_blok") +
+                          " WHERE " + condition.sql());
+    condition.bind(q);
+    while (q.step())
+        touched.emplace_back(asInt(q.getInt(0)), asInt(q.getInt(1)));
+    auto del = Db().prepare("DELETE FROM ed_blok WHERE " + condition.sql());
+    condition.bind(del);
+    del.run();
+    for (const PeriodKey& key : touched)
+        RefreshPeriod(key.first, key.second);
+    tx.commit();
+}
+
 TDM::WellKeyScope::WellKeyScope(TDM& dm) : dm_(dm), owner_(!dm.wellKeys_) {
     if (owner_)
         dm_.wellKeys_.emplace();
@@ -615,7 +751,9 @@ void TDM::AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int 
     } catch (const platform::sql::Error& e) {
         if (!e.isUniqueViolation())
             throw;
+        return;
     }
+    NotePeriod(idSkv, Id_blok, Id_buf, DT);
 }
 
 std::int64_t TDM::CountEd(const Filter& filter) {
@@ -671,39 +809,25 @@ std::vector<SkvagRow> TDM::Wells(int Id_kust) {
     return rows;
 }
 
-// One index seek per block (idxSkvBlok), however many records the well has.
+// Both come from the kept periods: a row per node, however many records there are.
 std::vector<int> TDM::BlocksOfWell(int Id_skv) {
-    Lease q(Cached("SELECT Id_blok FROM ed_blok WHERE Id_skv = ? AND Id_blok > ? "
-                   "ORDER BY Id_blok LIMIT 1"));
+    Lease q(Cached("SELECT Id_blok FROM ed_period WHERE Id_skv = ? ORDER BY Id_blok"));
+    q->bind(1, Id_skv);
     std::vector<int> ids;
-    std::int64_t after = std::numeric_limits<std::int64_t>::min();
-    for (;;) {
-        q->bind(1, Id_skv).bind(2, after);
-        if (!q->step())
-            break;
-        after = q->getInt(0);
-        ids.push_back(asInt(after));
-        q->reset();
-    }
+    while (q->step())
+        ids.push_back(asInt(q->getInt(0)));
     return ids;
 }
 
 std::optional<BlockPeriod> TDM::Period(int Id_blok, int Id_skv) {
-    // Both ends come from idxPeriod. Empty dates sort first, as in a plain "order by dt".
-    auto edge = [&](std::string_view sql) -> std::optional<std::optional<DateTime>> {
-        Lease q(Cached(sql));
-        q->bind(1, Id_blok).bind(2, Id_skv);
-        if (!q->step())
-            return std::nullopt;
-        return q->getDateTime(0);
-    };
-    auto first = edge("SELECT DT FROM ed_blok WHERE Id_blok = ? AND Id_skv = ? AND Id_buf <> 255 "
-                      "ORDER BY DT LIMIT 1");
-    if (!first)
+    Lease q(Cached("SELECT Records, NullDates, First, Last FROM ed_period "
+                   "WHERE Id_skv = ? AND Id_blok = ?"));
+    q->bind(1, Id_skv).bind(2, Id_blok);
+    if (!q->step() || q->getInt(0) == 0)
         return std::nullopt;
-    auto last = edge("SELECT DT FROM ed_blok WHERE Id_blok = ? AND Id_skv = ? AND Id_buf <> 255 "
-                     "ORDER BY DT DESC LIMIT 1");
-    return BlockPeriod{*first, last ? *last : std::nullopt};
+    // An empty date comes first, as in a plain "order by dt".
+    const std::optional<DateTime> first = q->getInt(1) > 0 ? std::nullopt : q->getDateTime(2);
+    return BlockPeriod{first, q->getDateTime(3)};
 }
 
 // ---- work tables

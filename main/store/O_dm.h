@@ -215,6 +215,29 @@ public:
         TDM& dm_;
         bool owner_;
     };
+    // While one lives, AddEd gathers the periods of what it stores per block and well, and
+    // Flush writes them to ed_period: call it inside the transaction of the records, before the
+    // commit. Without one, AddEd writes each record's period at once. Ending without an error,
+    // it flushes what is left; ending by an error, it drops it with the records' rollback.
+    class [[nodiscard]] PeriodScope {
+    public:
+        explicit PeriodScope(TDM& dm);
+        ~PeriodScope();
+        PeriodScope(const PeriodScope&) = delete;
+        PeriodScope& operator=(const PeriodScope&) = delete;
+        void Flush();
+
+    private:
+        TDM& dm_;
+        bool owner_;
+    };
+    // Deletes the records that match `condition` and keeps ed_period in step, in one
+    // transaction (joining the caller's).
+    void DeleteEd(const Filter& condition);
+    // ed_period again from the records: all of it, or one block and well.
+    void RebuildPeriods();
+    void RefreshPeriod(int Id_skv, int Id_blok);
+
     std::int64_t CountEd(const Filter& filter);
     // Records in the order of idxDTblok (ValDT, Id_blok, Id_buf, Id_skv).
     void ForEachEd(const Filter& filter, const std::function<void(const EdRow&)>& row);
@@ -226,7 +249,7 @@ public:
     std::vector<SkvagRow> Wells(int Id_kust);  // by N_skv
     std::vector<int> BlocksOfWell(int Id_skv); // every block with a row of the well, ascending
     // Dates of the first and last record of the block and well, rows of type 255 left out;
-    // nullopt when there is no such record.
+    // nullopt when there is no such record. Both read the kept periods (ed_period).
     std::optional<BlockPeriod> Period(int Id_blok, int Id_skv);
 
     // ---- work tables data and Par
@@ -256,6 +279,15 @@ public:
     void PostBoss(); // writes a pending change, adding the first row when there is none
 
 private:
+    using PeriodKey = std::pair<int, int>; // Id_skv, Id_blok
+    struct PeriodChange {
+        std::int64_t records = 0, nullDates = 0;
+        std::optional<platform::DateTime> first, last;
+        void Add(int Id_buf, const platform::DateTime& DT);
+    };
+    void NotePeriod(int Id_skv, int Id_blok, int Id_buf, const platform::DateTime& DT);
+    void AddToPeriod(const PeriodKey& key, const PeriodChange& change);
+
     platform::sql::Statement& Cached(std::string_view sql);
     int FindOrAddPad(int nKust);
     int FindOrAddWell(int nSkv, int idKust);
@@ -266,6 +298,8 @@ private:
     std::unordered_map<std::string, platform::sql::Statement> cache_;
     // (N_kust, N_skv) -> Id_skv while a WellKeyScope lives.
     std::optional<std::map<std::pair<int, int>, int>> wellKeys_;
+    // What AddEd stored per block and well while a PeriodScope lives.
+    std::optional<std::map<PeriodKey, PeriodChange>> periods_;
     std::optional<int> bossId_;
     std::string bossName_;
     bool bossModified_ = false;

@@ -153,6 +153,11 @@ std::vector<std::string> StoredRows(const fs::path& database) {
                        "JOIN dblok b ON b.Id_blok = e.Id_blok "
                        "JOIN dfile f ON f.Id_file = e.Id_file");
     collect("ed_blok rows", "SELECT count(*) FROM ed_blok");
+    collect("ed_period", "SELECT k.N_kust, s.N_skv, b.Dev, b.Log, p.Records, p.NullDates, "
+                         "p.First, p.Last FROM ed_period p "
+                         "JOIN dskvag s ON s.Id_skv = p.Id_skv "
+                         "JOIN dkust k ON k.Id_kust = s.Id_kust "
+                         "JOIN dblok b ON b.Id_blok = p.Id_blok");
     collect("dfile", "SELECT Name, Size, ValDT, Tag, Arc = Id_file || '.arc' FROM dfile");
     collect("dkust", "SELECT N_kust FROM dkust");
     collect("dskvag", "SELECT k.N_kust, s.N_skv FROM dskvag s "

@@ -1,6 +1,7 @@
 #include "tests/support/aifile_gen.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
@@ -147,6 +148,33 @@ std::vector<GenBlock> MemoryImage::Blocks(const GenHeader& prototype) const {
     return blocks;
 }
 
+std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::size_t* records) {
+    constexpr int kBase = 0x0400;
+    MemoryImage image(kBase);
+    std::tm t{};
+    t.tm_year = 2012 - 1900;
+    t.tm_mday = 1;
+    std::time_t clock = timegm(&t);
+    const std::size_t memoryBytes = fileBytes / 528 * 512;
+    std::size_t count = 0;
+    for (int i = 0; static_cast<std::size_t>(image.End() - kBase) < memoryBytes; ++i, ++count) {
+        std::tm d{};
+        gmtime_r(&clock, &d);
+        clock += 2;
+        GenRecord r;
+        r.code = i % 3 == 0 ? 0x11 : 0x10;
+        r.layout = i % 2 == 0 ? GenLayout::L103 : GenLayout::L104;
+        r.pad = 1 + i % 4;
+        r.well = i % 7;
+        r.date = {d.tm_mday, d.tm_mon + 1, d.tm_year + 1900, d.tm_hour, d.tm_min, d.tm_sec};
+        r.data.assign(r.code == 0x11 ? 12 : 2, static_cast<std::uint8_t>(i));
+        image.AppendRecord(r);
+    }
+    if (records)
+        *records = count;
+    return image.Blocks(GenHeader{});
+}
+
 long FileOffset(int blockIndex, int m) {
     return blockIndex * 528L + 16 + m;
 }
@@ -170,7 +198,14 @@ void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t>
 }
 
 void WriteBlocks(const std::filesystem::path& path, std::span<const GenBlock> blocks) {
-    WriteBytes(path, JoinBlocks(blocks));
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    for (const GenBlock& b : blocks) {
+        const auto bytes = b.Bytes();
+        f.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+    }
+    if (!f)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 } // namespace testsupport

@@ -91,6 +91,12 @@ private:
 // Offset in the file of data byte `m` of the block at `blockIndex` (blocks of 528 bytes).
 long FileOffset(int blockIndex, int m);
 
+// Station memory for a file of about `fileBytes`: records of codes 0x10 and 0x11, both layouts,
+// two seconds apart from 1 January 2012, half of them (layout 104) for pads 2 and 4 with wells 0
+// to 6 and the other half for pad 0, well 0; the blocks follow each other in memory. The
+// benchmarks build their files and databases from it. `records` gets the number of records.
+std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::size_t* records = nullptr);
+
 std::vector<std::uint8_t> JoinBlocks(std::span<const GenBlock> blocks);
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void WriteBlocks(const std::filesystem::path& path, std::span<const GenBlock> blocks);

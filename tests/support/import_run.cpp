@@ -48,6 +48,32 @@ std::vector<std::string> StoredBufs(info::TDM& dm, const platform::sql::Filter& 
     return bufs;
 }
 
+namespace {
+
+std::vector<std::string> Texts(platform::sql::Database& db, const std::string& sql) {
+    auto q = db.prepare(sql);
+    std::vector<std::string> rows;
+    while (q.step())
+        rows.push_back(q.getText(0));
+    return rows;
+}
+
+} // namespace
+
+std::vector<std::string> KeptPeriods(platform::sql::Database& db) {
+    return Texts(db, "SELECT Id_skv || '|' || Id_blok || '|' || Records || '|' || NullDates || "
+                     "'|' || ifnull(First, '') || '|' || ifnull(Last, '') FROM ed_period "
+                     "ORDER BY Id_skv, Id_blok");
+}
+
+std::vector<std::string> PeriodsOfRecords(platform::sql::Database& db) {
+    return Texts(db, "SELECT Id_skv || '|' || Id_blok || '|' || count(Id_buf <> 255 OR NULL) || "
+                     "'|' || count(Id_buf <> 255 AND DT IS NULL OR NULL) || '|' || "
+                     "ifnull(min(CASE WHEN Id_buf <> 255 THEN DT END), '') || '|' || "
+                     "ifnull(max(CASE WHEN Id_buf <> 255 THEN DT END), '') FROM ed_blok "
+                     "GROUP BY Id_skv, Id_blok ORDER BY Id_skv, Id_blok");
+}
+
 std::vector<std::string> StoredHexes(const std::vector<GenRecord>& records) {
     std::vector<std::string> hexes;
     for (const GenRecord& r : records)

@@ -83,6 +83,11 @@ platform::sql::Filter FirstBlockFilter(info::TDM& dm);
 // The Buf of each row filed under a known buffer; rows of stray bytes are left out.
 std::vector<std::string> StoredBufs(info::TDM& dm, const platform::sql::Filter& filter = {});
 
+// The kept periods of ed_period, and the same figures computed from the records of ed_blok, as
+// "Id_skv|Id_blok|Records|NullDates|First|Last" in key order: the two must always agree.
+std::vector<std::string> KeptPeriods(platform::sql::Database& db);
+std::vector<std::string> PeriodsOfRecords(platform::sql::Database& db);
+
 // What the import stores for each record (StoredHex), in order.
 std::vector<std::string> StoredHexes(const std::vector<GenRecord>& records);
 

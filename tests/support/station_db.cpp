@@ -26,6 +26,7 @@ void addRecord(info::TDM& dm, int idSkv, int idBlok, int idBuf, const platform::
                               "Id_file, Id_buf, Pzu, Tag, AdrPzu) "
                               "VALUES (?, ?, ?, ?, '00', 0, 1, ?, 0, 0, 0)");
     st.bind(1, idBlok).bind(2, idSkv).bind(3, dt).bind(4, info::ValDT(dt)).bind(5, idBuf).run();
+    dm.RefreshPeriod(idSkv, idBlok);
 }
 
 Station buildStation(info::TDM& dm) {

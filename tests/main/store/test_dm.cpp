@@ -1,6 +1,7 @@
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 
+#include "tests/support/import_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using platform::sql::Filter;
 namespace fs = std::filesystem;
 
 const char* const kTables[] = {"dfile",  "dskvag", "dkust", "dblok", "ed_blok",
-                               "reestr", "data",   "Par",   "dboss"};
+                               "reestr", "data",   "Par",   "dboss", "ed_period"};
 
 std::int64_t scalar(platform::sql::Database& db, const std::string& sql) {
     auto q = db.prepare(sql);
@@ -640,16 +641,18 @@ private:
 };
 
 // The tree asks for the blocks of a well and each block's first and last date. With thousands
-// of records in one block these cost a few index seeks, not a pass over the records.
-TEST_F(DmTree, BlocksAndPeriodsCostIndexSeeksNotRecords) {
+// of records in one block these cost a row of the kept periods each, not a pass over records.
+TEST_F(DmTree, BlocksAndPeriodsCostNoPassOverTheRecords) {
     {
         platform::sql::Transaction tx(db());
+        TDM::PeriodScope periods(dm);
         for (int i = 0; i < 20000; ++i)
             add(Rec{.pad = 3,
                     .well = 2,
                     .blok = 1 + i % 2,
                     .dt = {2021, 1, 1, 0, 0, 0, 0},
                     .bytes = std::to_string(i)});
+        periods.Flush();
         tx.commit();
     }
     StepCounter steps(db());
@@ -661,21 +664,69 @@ TEST_F(DmTree, BlocksAndPeriodsCostIndexSeeksNotRecords) {
     EXPECT_LT(steps.hundreds(), 10); // a scan of one block alone takes over 10,000 steps
 }
 
-TEST(DmStart, AnExistingDatabaseGetsThePeriodIndexWhenOpened) {
-    dbtest::TempDir dir;
+// The kept periods follow every way records come and go: one by one or gathered in a scope,
+// duplicates, rows of unknown bytes, records without a date, a rolled-back scope, and deletions
+// of whole blocks and wells or of part of a block.
+TEST_F(DmTree, KeptPeriodsFollowTheRecords) {
+    auto same = [&](const char* when) {
+        EXPECT_EQ(testsupport::KeptPeriods(db()), testsupport::PeriodsOfRecords(db())) << when;
+    };
+    same("records filed one by one");
+    {
+        platform::sql::Transaction tx(db());
+        TDM::PeriodScope periods(dm);
+        add(Rec{.pad = 3, .well = 2, .blok = 1, .dt = {2019, 12, 31}}); // earlier first
+        add(Rec{.pad = 3, .well = 2, .blok = 1, .dt = {2019, 12, 31}}); // a duplicate
+        add(Rec{.pad = 3, .well = 1, .blok = 3, .dt = {2022, 2, 2}});   // 255 only so far
+        add(Rec{.pad = 4, .well = 9, .blok = 5, .buf = 255, .dt = {2000, 1, 1}});
+        periods.Flush();
+        tx.commit();
+    }
+    same("a scope flushed before its commit");
+    EXPECT_EQ(dm.Period(3, wellB)->First, (DateTime{2022, 2, 2}));
+    {
+        platform::sql::Transaction tx(db());
+        TDM::PeriodScope periods(dm);
+        add(Rec{.pad = 3, .well = 2, .blok = 1, .dt = {2030, 1, 1}});
+    } // rolled back
+    same("a rolled-back scope");
+    EXPECT_EQ(dm.Period(1, wellA)->Last, (DateTime{2020, 1, 3}));
+
+    add(Rec{.pad = 3, .well = 2, .blok = 2, .dt = {2021, 2, 30}}); // no date: comes first
+    same("a record without a date");
+    EXPECT_FALSE(dm.Period(2, wellA)->First);
+
+    dm.DeleteEd(
+        Filter().eq("Id_skv", wellA).eq("Id_blok", 1).eq("ValDT", info::ValDT({2019, 12, 31})));
+    same("part of a block deleted");
+    EXPECT_EQ(dm.Period(1, wellA)->First, (DateTime{2020, 1, 1}));
+    dm.DeleteEd(Filter().eq("Id_skv", wellA).eq("Id_blok", 2));
+    same("a block deleted");
+    EXPECT_EQ(dm.BlocksOfWell(wellA), std::vector<int>{1});
+    dm.DeleteEd(Filter().eq("Id_skv", wellB));
+    same("a well deleted");
+    EXPECT_TRUE(dm.BlocksOfWell(wellB).empty());
+}
+
+TEST(DmStart, AnExistingDatabaseGetsItsKeptPeriodsWhenOpened) {
+    testsupport::TempDir dir;
     {
         TDM first;
         first.Start(dir / "Data", false);
         first.AddEd(1, 1, 1, 1, 10, 0, 0, DateTime{2020, 1, 2}, 0, "AA");
-        first.Db().exec("DROP INDEX idxPeriod");
+        first.AddEd(1, 1, 1, 1, 10, 0, 0, DateTime{2020, 1, 5}, 0, "AB");
+        first.AddEd(1, 1, 1, 2, 255, 0, 0, DateTime{2000, 1, 1}, 0, "FF");
+        first.Db().exec("DROP TABLE ed_period");
     }
     TDM dm;
     dm.Start(dir / "Data", true);
-    EXPECT_EQ(scalar(dm.Db(), "SELECT count(*) FROM sqlite_master WHERE name = 'idxPeriod'"), 1);
+    EXPECT_EQ(dm.BlocksOfWell(1), (std::vector<int>{1, 2}));
     EXPECT_EQ(dm.Period(1, 1)->First, (DateTime{2020, 1, 2}));
+    EXPECT_EQ(dm.Period(1, 1)->Last, (DateTime{2020, 1, 5}));
+    EXPECT_FALSE(dm.Period(2, 1));
 
-    // An ed_blok of another structure cannot take it; the start goes on all the same.
-    dbtest::TempDir odd;
+    // An ed_blok of another structure has no periods; the start goes on all the same.
+    testsupport::TempDir odd;
     fs::create_directory(odd / "Data");
     platform::sql::Database(odd / "Data" / "info.db")
         .exec("CREATE TABLE ed_blok (Id_ed INTEGER PRIMARY KEY, Odd TEXT)");

@@ -166,7 +166,9 @@ TEST_F(ImportRun, FilesRecordsUnderBlocksPadsAndWellsAndArchivesTheFile) {
     EXPECT_EQ(first.AdrSrc, FileOffset(0, 1)); // data byte 0 of base 0x1000 is a page byte
     EXPECT_EQ(first.AdrPzu, 0x1000);
     EXPECT_EQ(first.Id_buf, 100);
-    EXPECT_EQ(first.Tag, 1); // well 0
+    EXPECT_EQ(first.Tag, 1);                                    // well 0
+    EXPECT_EQ(KeptPeriods(dm.Db()), PeriodsOfRecords(dm.Db())); // what the tree reads
+    EXPECT_EQ(KeptPeriods(dm.Db()).size(), 4u);                 // three wells, one with both blocks
 
     const std::vector<FileRow> files = dm.FilesWithTag(0);
     ASSERT_EQ(files.size(), 1u);

@@ -118,7 +118,7 @@ TEST(StationTree, ReadErrorKeepsWhatWasRead) {
     testsupport::TempDir dir;
     auto dm = testsupport::startDm(dir.path() / "Data");
     testsupport::buildStation(*dm);
-    dm->Db().exec("DROP TABLE ed_blok");
+    dm->Db().exec("DROP TABLE ed_period");
     StationTree tree = ReadStationTree(*dm);
     ASSERT_TRUE(tree.error);
     EXPECT_FALSE(errorText(tree.error).empty());

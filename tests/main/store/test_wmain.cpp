@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, PerWellWindowReportsNoDataForAnUnrecognisedBlock) {
 
 TEST_F(MainWindowTest, ReadErrorLeavesThePartialTreeRepainted) {
     open(true);
-    DM->Db().exec("DROP TABLE ed_blok");
+    DM->Db().exec("DROP TABLE ed_period");
     EXPECT_ANY_THROW(w->DrawTreeMain());
     EXPECT_TRUE(w->TreeMain->updatesEnabled());
     ASSERT_EQ(w->TreeMain->topLevelItemCount(), 1);
