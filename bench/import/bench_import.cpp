@@ -1,23 +1,34 @@
-// Import speed against the storage ceiling, and memory against file size.
+// Import speed against the storage ceiling, through the import window against the engine alone,
+// and the memory of the import alone against the file size; then the daily load of many small
+// files against the same ceiling.
 //
-// A generated accumulated-information file of at least 10 MB goes through the real import
-// (folder, description, database, archive); the same rows are then inserted into the same
-// schema by one prepared statement in one transaction. Records per second of both and their
-// ratio are printed. Each import runs in a child process so that its peak memory can be read;
-// a file twice the size must not need more memory.
+//   bench_import [--rounds N] [MB ...]      default: 10 and 20 MB, 5 rounds, then many files
+//   bench_import --rounds 3 50 200          the long run
+//   bench_import --many-files [FILES [BLOCKS [ROUNDS]]]
+//
+// For each size a generated accumulated-information file goes, in each round, through three
+// child processes of this program, in an order that turns with the round: the import engine
+// (folder, description, database, archive) with nobody watching; the same rows inserted into the
+// same schema by one prepared statement in one transaction (the ceiling); and the import through
+// Info's own import window, offscreen. Each child times its own work and reads its own peak
+// memory (VmHWM, which starts afresh at exec). Ratios are the medians of the rounds' ratios.
 #include "bench/import/many_files.h"
 #include "main/store/Import.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/ui/WDekod.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
+#include <fstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,56 +40,136 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Station memory of about `bytes`, from 1 January 2012 on.
-std::vector<GenBlock> StationMemory(std::size_t bytes) {
-    std::tm t{};
-    t.tm_year = 2012 - 1900;
-    t.tm_mday = 1;
-    std::time_t clock = timegm(&t);
-    return benchimport::StationMemory(bytes, clock);
-}
+enum class Run { Engine, Ceiling, Window };
+constexpr const char* kRunNames[] = {"engine", "ceiling", "window"};
+
+struct ChildResult {
+    double rate = 0; // records per second
+    std::int64_t records = 0;
+    long peakKib = 0;
+};
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// The same rows by one prepared insert in one transaction.
-double CeilingRun(const std::vector<GenBlock>& blocks) {
+// The peak resident memory of this process since its program started (exec starts it afresh,
+// unlike the rusage figures, which keep what the parent had before the fork).
+long PeakKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// ---- the children
+
+// Inserts and clears a batch of rows; returns the seconds the inserts took.
+double InsertBatch(platform::sql::Database& db, std::vector<FoundRecord>& rows) {
+    const auto start = Clock::now();
+    benchimport::InsertRows(db, rows);
+    const double seconds = Seconds(start);
+    rows.clear();
+    return seconds;
+}
+
+// The file's rows, recognised in batches beforehand, inserted by one prepared statement in one
+// transaction; only the inserts are timed.
+ChildResult CeilingRun(TDM& dm, const fs::path& file) {
     CodeTable codes;
     codes.Set(0x10, {100, 10, 10});
     codes.Set(0x11, {101, 20, 20});
-    benchimport::Collect collect;
-    BlockScanner scanner(codes, collect, collect);
+    benchimport::Collect batch;
+    BlockScanner scanner(codes, batch, batch);
     scanner.BeginFile();
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const auto bytes = blocks[i].Bytes();
-        scanner.ScanBlock(
-            DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize)),
-            std::span(bytes).subspan(kHeaderSize), static_cast<long>(i) * 528);
-    }
-    ProgramFolder folder{ControllerDescription()};
-    InfoDatabase store(folder.programPath());
-    const auto start = Clock::now();
-    auto& db = store.dm.Db();
+    auto& db = dm.Db();
     platform::sql::Transaction transaction(db);
-    benchimport::InsertRows(db, collect.rows);
+    std::ifstream in(file, std::ios::binary);
+    std::array<std::uint8_t, kBlockSize> block{};
+    double seconds = 0;
+    ChildResult r;
+    for (long offset = 0; in.read(reinterpret_cast<char*>(block.data()), kBlockSize);
+         offset += kBlockSize) {
+        scanner.ScanBlock(DecodeHeader(std::span(block).first<kHeaderSize>()),
+                          std::span(block).subspan<kHeaderSize>(), offset);
+        if (batch.rows.size() >= 100000) {
+            r.records += static_cast<std::int64_t>(batch.rows.size());
+            seconds += InsertBatch(db, batch.rows);
+        }
+    }
+    r.records += static_cast<std::int64_t>(batch.rows.size());
+    seconds += InsertBatch(db, batch.rows);
+    const auto start = Clock::now();
     transaction.commit();
-    return static_cast<double>(collect.rows.size()) / Seconds(start);
+    seconds += Seconds(start);
+    r.rate = static_cast<double>(r.records) / seconds;
+    return r;
 }
 
-struct ChildResult {
-    double rate = 0;
-    std::int64_t records = 0;
-    long maxRssKb = 0;
-};
+ChildResult EngineRun(TDM& dm, const TCfg& cfg) {
+    const auto start = Clock::now();
+    if (!ImportFolder(dm, cfg))
+        throw std::runtime_error("the import reported a missing folder");
+    const double seconds = Seconds(start);
+    ChildResult r;
+    r.records = dm.CountEd(platform::sql::Filter());
+    r.rate = static_cast<double>(r.records) / seconds;
+    return r;
+}
 
-// Imports a file of `bytes` in a fresh process of this program and reads back its speed and
-// peak memory. The file is written first, so that the process holds nothing but the import.
-ChildResult ImportInChild(std::size_t bytes) {
+// Info's import window on the incoming folder, offscreen, from opening until it closes itself.
+ChildResult WindowRun(int argc, char** argv, const std::string& programPath) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    Cfg = std::make_unique<TCfg>(programPath);
+    DM = std::make_unique<TDM>();
+    DM->Start(Cfg->DataDir, Cfg->DataExists);
+    const auto start = Clock::now();
+    OpenWDekod(nullptr, Cfg->InDir);
+    const double seconds = Seconds(start);
+    ChildResult r;
+    r.records = DM->CountEd(platform::sql::Filter());
+    r.rate = static_cast<double>(r.records) / seconds;
+    delete WDekod.data();
+    DM.reset();
+    Cfg.reset();
+    return r;
+}
+
+// bench_import --child RUN PROGRAM FILE FD
+int ChildMain(int argc, char** argv) {
+    const std::string run = argv[2];
+    const std::string programPath = argv[3];
+    ChildResult r;
+    if (run == kRunNames[static_cast<int>(Run::Window)]) {
+        r = WindowRun(argc, argv, programPath);
+    } else {
+        InfoDatabase store(programPath);
+        r = run == kRunNames[static_cast<int>(Run::Ceiling)] ? CeilingRun(store.dm, argv[4])
+                                                             : EngineRun(store.dm, store.cfg);
+    }
+    r.peakKib = PeakKib();
+    const int out = std::atoi(argv[5]);
+    return ::write(out, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
+}
+
+// ---- the parent
+
+// Runs one child on a fresh program folder whose incoming folder holds the file.
+ChildResult RunChild(Run run, const fs::path& file) {
     ProgramFolder folder{ControllerDescription()};
     {
         const TCfg cfg(folder.programPath().string()); // makes the incoming folder
-        WriteBlocks(fs::path(cfg.InDir) / "mek0001.dat", StationMemory(bytes));
+        fs::create_hard_link(file, fs::path(cfg.InDir) / file.filename());
     }
     int pipeFd[2];
     if (::pipe(pipeFd) != 0)
@@ -88,8 +179,8 @@ ChildResult ImportInChild(std::size_t bytes) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFd[0]);
-        ::execl("/proc/self/exe", "bench_import", "--import", program.c_str(), out.c_str(),
-                nullptr);
+        ::execl("/proc/self/exe", "bench_import", "--child", kRunNames[static_cast<int>(run)],
+                program.c_str(), file.c_str(), out.c_str(), nullptr);
         std::_Exit(127);
     }
     ::close(pipeFd[1]);
@@ -97,31 +188,60 @@ ChildResult ImportInChild(std::size_t bytes) {
     const bool got = ::read(pipeFd[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
     ::close(pipeFd[0]);
     int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ::waitpid(pid, &status, 0);
     if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("import run failed");
-    r.maxRssKb = usage.ru_maxrss;
+        throw std::runtime_error(std::string(kRunNames[static_cast<int>(run)]) + " run failed");
     return r;
 }
 
-// The child's side: import, then write the result to the inherited pipe.
-int ImportMain(const char* programPath, int outFd) {
-    ChildResult r;
-    InfoDatabase store(programPath);
-    const auto start = Clock::now();
-    if (!ImportFolder(store.dm, store.cfg))
-        return 1;
-    const double seconds = Seconds(start);
-    r.records = store.dm.CountEd(platform::sql::Filter());
-    r.rate = static_cast<double>(r.records) / seconds;
-    return ::write(outFd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
+struct SizeFigures {
+    std::size_t records = 0;
+    std::vector<double> engine, ceiling, window, engineToCeiling, windowToEngine;
+    long enginePeakKib = 0, windowPeakKib = 0;
+    std::int64_t stored = 0;
+};
+
+SizeFigures MeasureSize(std::size_t megabytes, int rounds) {
+    SizeFigures f;
+    ProgramFolder scratch{ControllerDescription()};
+    const fs::path file = scratch.dir() / "mek0001.dat";
+    WriteBlocks(file, StationHistory(megabytes * 1024 * 1024, &f.records));
+    for (int round = 0; round < rounds; ++round) {
+        double rate[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            const Run run = static_cast<Run>((round + k) % 3);
+            const ChildResult r = RunChild(run, file);
+            rate[static_cast<int>(run)] = r.rate;
+            if (run == Run::Engine) {
+                f.enginePeakKib = std::max(f.enginePeakKib, r.peakKib);
+                f.stored = r.records;
+            } else if (run == Run::Window) {
+                f.windowPeakKib = std::max(f.windowPeakKib, r.peakKib);
+            }
+        }
+        f.engine.push_back(rate[0]);
+        f.ceiling.push_back(rate[1]);
+        f.window.push_back(rate[2]);
+        f.engineToCeiling.push_back(rate[0] / rate[1]);
+        f.windowToEngine.push_back(rate[2] / rate[0]);
+    }
+    return f;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+void Print(std::size_t megabytes, int rounds, const SizeFigures& f) {
+    std::printf("file %zu MB: %zu records generated, %lld stored\n", megabytes, f.records,
+                static_cast<long long>(f.stored));
+    std::printf("  engine  %8.0f records/s, peak memory %ld KiB\n", Median(f.engine),
+                f.enginePeakKib);
+    std::printf("  ceiling %8.0f records/s (one prepared insert, one transaction)\n",
+                Median(f.ceiling));
+    std::printf("  window  %8.0f records/s, peak memory %ld KiB\n", Median(f.window),
+                f.windowPeakKib);
+    std::printf("  engine / ceiling: %.2f (median of %d rounds)\n", Median(f.engineToCeiling),
+                rounds);
+    std::printf("  window / engine:  %.2f (median of %d rounds; goal at least 0.80)\n",
+                Median(f.windowToEngine), rounds);
+    std::fflush(stdout);
 }
 
 void PrintManyFiles(const benchimport::ManyFilesFigures& f) {
@@ -137,8 +257,8 @@ void PrintManyFiles(const benchimport::ManyFilesFigures& f) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string_view(argv[1]) == "--import")
-        return ImportMain(argv[2], std::atoi(argv[3]));
+    if (argc == 6 && std::string_view(argv[1]) == "--child")
+        return ChildMain(argc, argv);
     if (argc > 1 && std::string_view(argv[1]) == "--many-files") {
         // bench_import --many-files [FILES [BLOCKS [ROUNDS]]]
         const int files = argc > 2 ? std::atoi(argv[2]) : 1200;
@@ -147,19 +267,22 @@ int main(int argc, char** argv) {
         PrintManyFiles(benchimport::MeasureManyFiles(files, blocks, rounds));
         return 0;
     }
-    const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10;
-    const std::size_t bytes = megabytes * 1024 * 1024;
+    int rounds = 5;
+    std::vector<std::size_t> sizes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    }
+    const bool defaults = sizes.empty();
+    if (defaults)
+        sizes = {10, 20};
     try {
-        const ChildResult one = ImportInChild(bytes);
-        const ChildResult two = ImportInChild(2 * bytes);
-        const double ceiling = CeilingRun(StationMemory(bytes));
-        std::printf("file %zu MB: %lld records, import %.0f records/s, peak memory %ld KiB\n",
-                    megabytes, static_cast<long long>(one.records), one.rate, one.maxRssKb);
-        std::printf("file %zu MB: %lld records, import %.0f records/s, peak memory %ld KiB\n",
-                    2 * megabytes, static_cast<long long>(two.records), two.rate, two.maxRssKb);
-        std::printf("ceiling (one prepared insert, one transaction): %.0f records/s\n", ceiling);
-        std::printf("import / ceiling: %.2f\n", one.rate / ceiling);
-        PrintManyFiles(benchimport::MeasureManyFiles(1200, 8, 3));
+        for (std::size_t megabytes : sizes)
+            Print(megabytes, rounds, MeasureSize(megabytes, rounds));
+        if (defaults)
+            PrintManyFiles(benchimport::MeasureManyFiles(1200, 8, 3));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_import: %s\n", e.what());
         return 1;

@@ -19,28 +19,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::vector<GenBlock> StationMemory(std::size_t bytes, std::time_t& clock, std::size_t* records) {
-    MemoryImage image(0x0400);
-    std::size_t count = 0;
-    for (int i = 0; static_cast<std::size_t>(image.End() - 0x0400) < bytes / 528 * 512;
-         ++i, ++count) {
-        std::tm d{};
-        gmtime_r(&clock, &d);
-        clock += 2;
-        GenRecord r;
-        r.code = i % 3 == 0 ? 0x11 : 0x10;
-        r.layout = i % 2 == 0 ? GenLayout::L103 : GenLayout::L104;
-        r.pad = 1 + i % 4;
-        r.well = i % 7;
-        r.date = {d.tm_mday, d.tm_mon + 1, d.tm_year + 1900, d.tm_hour, d.tm_min, d.tm_sec};
-        r.data.assign(r.code == 0x11 ? 12 : 2, static_cast<std::uint8_t>(i));
-        image.AppendRecord(r);
-    }
-    if (records)
-        *records = count;
-    return image.Blocks(GenHeader{});
-}
-
 namespace {
 
 double Seconds(Clock::time_point from) {
@@ -61,7 +39,7 @@ void WriteBatch(Batch& batch, int files, int blocksPerFile) {
     std::time_t clock = timegm(&t);
     for (int i = 0; i < files; ++i) {
         const std::vector<GenBlock> blocks =
-            StationMemory(static_cast<std::size_t>(blocksPerFile) * 528, clock);
+            StationHistory(static_cast<std::size_t>(blocksPerFile) * 528, clock);
         const fs::path file = batch.scratch.dir() / ("Par_" + std::to_string(1000 + i) + ".0");
         WriteBlocks(file, blocks);
         batch.files.push_back(file);

@@ -12,12 +12,6 @@
 
 namespace benchimport {
 
-// Station memory of about `bytes`: records of both layouts and both lengths, two seconds apart
-// from `clock` on (which is moved past the last one), for a few pads and wells; the blocks follow
-// each other in memory. `records` gets the number of records.
-std::vector<testsupport::GenBlock> StationMemory(std::size_t bytes, std::time_t& clock,
-                                                 std::size_t* records = nullptr);
-
 // Keeps the rows a scan finds, for the ceiling runs.
 struct Collect : info::RecordSink, info::ScanControl {
     std::vector<info::FoundRecord> rows;

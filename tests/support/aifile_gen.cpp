@@ -149,12 +149,17 @@ std::vector<GenBlock> MemoryImage::Blocks(const GenHeader& prototype) const {
 }
 
 std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::size_t* records) {
-    constexpr int kBase = 0x0400;
-    MemoryImage image(kBase);
     std::tm t{};
     t.tm_year = 2012 - 1900;
     t.tm_mday = 1;
     std::time_t clock = timegm(&t);
+    return StationHistory(fileBytes, clock, records);
+}
+
+std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::time_t& clock,
+                                     std::size_t* records) {
+    constexpr int kBase = 0x0400;
+    MemoryImage image(kBase);
     const std::size_t memoryBytes = fileBytes / 528 * 512;
     std::size_t count = 0;
     for (int i = 0; static_cast<std::size_t>(image.End() - kBase) < memoryBytes; ++i, ++count) {

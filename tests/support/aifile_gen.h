@@ -4,6 +4,7 @@
 // Written independently of the import code so that the two check each other.
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -92,9 +93,13 @@ private:
 long FileOffset(int blockIndex, int m);
 
 // Station memory for a file of about `fileBytes`: records of codes 0x10 and 0x11, both layouts,
-// two seconds apart from 1 January 2012, half of them (layout 104) for pads 2 and 4 with wells 0
-// to 6 and the other half for pad 0, well 0; the blocks follow each other in memory. The
-// benchmarks build their files and databases from it. `records` gets the number of records.
+// two seconds apart from `clock` on (which is moved past the last one), half of them (layout 104)
+// for pads 2 and 4 with wells 0 to 6 and the other half for pad 0, well 0; the blocks follow
+// each other in memory. The benchmarks build their files and databases from it. `records` gets
+// the number of records.
+std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::time_t& clock,
+                                     std::size_t* records = nullptr);
+// The same from 1 January 2012 on.
 std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::size_t* records = nullptr);
 
 std::vector<std::uint8_t> JoinBlocks(std::span<const GenBlock> blocks);
