@@ -4,6 +4,15 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
 namespace platform::sql {
 namespace {
 
@@ -331,6 +340,79 @@ void backupFile(const std::filesystem::path& from, const std::filesystem::path& 
     Database source(from, Database::Mode::ReadOnly);
     Database target(to);
     backup(source, target);
+}
+
+namespace {
+
+// A file descriptor of a new file, closed by its destructor unless Close() reported first.
+class NewFile {
+public:
+    explicit NewFile(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        if (fd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "create " + path.string());
+    }
+    ~NewFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    void Write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw std::system_error(errno, std::generic_category(), "write");
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+    void Close() {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0)
+            throw std::system_error(errno, std::generic_category(), "close");
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+void copyDatabaseFile(Database& from, const std::filesystem::path& to) {
+    {
+        auto mode = from.prepare("PRAGMA journal_mode");
+        if (mode.step() && platform::equalsNoCase(mode.getText(0), "wal")) {
+            mode.reset();
+            Database target(to);
+            backup(from, target);
+            return;
+        }
+    }
+    Transaction reading(from);                                 // never committed: it only reads
+    from.prepare("SELECT count(*) FROM sqlite_master").step(); // takes the read lock
+    sqlite3_file* file = nullptr;
+    const int rc = sqlite3_file_control(from.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc != SQLITE_OK || file == nullptr || file->pMethods == nullptr)
+        throw Error(rc == SQLITE_OK ? SQLITE_ERROR : rc, "no file behind the database");
+    sqlite3_int64 size = 0;
+    if (const int sizeRc = file->pMethods->xFileSize(file, &size); sizeRc != SQLITE_OK)
+        fail(from.handle(), sizeRc);
+    NewFile target(to);
+    std::vector<char> chunk(1 << 20);
+    for (sqlite3_int64 offset = 0; offset < size;) {
+        const int n = static_cast<int>(
+            std::min<sqlite3_int64>(static_cast<sqlite3_int64>(chunk.size()), size - offset));
+        if (const int readRc = file->pMethods->xRead(file, chunk.data(), n, offset);
+            readRc != SQLITE_OK)
+            throw Error(readRc, "read " + from.file().string());
+        target.Write(chunk.data(), static_cast<std::size_t>(n));
+        offset += n;
+    }
+    target.Close();
 }
 
 std::vector<std::string> quickCheck(Database& db) {

@@ -161,6 +161,12 @@ private:
 // Copies a whole database through SQLite's online backup; the target's content is replaced.
 void backup(Database& from, Database& to);
 void backupFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Writes the database file of `from` byte for byte into the new file `to`, read through the
+// connection's own file handle inside a read transaction, so that no write can land meanwhile
+// and no lock of the process is disturbed: as fast as a plain copy. In write-ahead-log mode,
+// where the file alone is not the database, it takes the online backup instead. `to` is not
+// synced to disk.
+void copyDatabaseFile(Database& from, const std::filesystem::path& to);
 
 // SQLite's quick integrity check: the problems it reports, empty when the file is sound.
 // A file that is no database at all throws Error.

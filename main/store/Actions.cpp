@@ -60,18 +60,14 @@ void SyncFile(const fs::path& file) {
 }
 
 // Writes a new copy of `source` beside `to` and renames it over `to`: the old copy stays whole
-// until the new one is complete on disk, and a fresh file is written at the speed of a plain
-// copy. The old copy's journals go first, since they would "roll back" the new one.
+// until the new one is complete on disk, and the copy costs what a plain copy of the file does.
+// The old copy's journals go first, since they would "roll back" the new one.
 void ReplaceWithCopy(Database& source, const fs::path& to) {
     const fs::path part = WithSuffix(to, kPartSuffix);
     std::error_code ec;
     fs::remove(part, ec);
     try {
-        {
-            Database target(part);
-            target.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
-            platform::sql::backup(source, target);
-        }
+        platform::sql::copyDatabaseFile(source, part);
         SyncFile(part);
         for (auto suffix : kJournalSuffixes)
             fs::remove(WithSuffix(to, suffix));

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -276,4 +277,29 @@ TEST_F(SqliteTest, BusyWaitKeepsAWriteWaitingForAReader) {
     db.setBusyWait([] { return false; });
     EXPECT_TRUE(busy("INSERT INTO t VALUES (3)"));
     reader.exec("COMMIT");
+}
+
+// The file copy is the database byte for byte, read inside a transaction that ends with it.
+TEST_F(SqliteTest, CopyDatabaseFileCopiesTheFileWhole) {
+    db.exec("CREATE TABLE t (x TEXT)");
+    {
+        Transaction tx(db);
+        auto q = db.prepare("INSERT INTO t VALUES (?)");
+        for (int i = 0; i < 3000; ++i)
+            q.bind(1, std::string(100, static_cast<char>('a' + i % 26))).run();
+        tx.commit();
+    }
+    Database source(dir / "t.db", Database::Mode::ReadOnly);
+    copyDatabaseFile(source, dir / "copy.db");
+    auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(dir / "copy.db"), bytes(dir / "t.db"));
+    Database copy(dir / "copy.db");
+    EXPECT_TRUE(quickCheck(copy).empty());
+    auto q = copy.prepare("SELECT count(*) FROM t");
+    q.step();
+    EXPECT_EQ(q.getInt(0), 3000);
+    EXPECT_FALSE(source.inTransaction()); // the read ends with the copy
 }
