@@ -46,6 +46,7 @@ constexpr const char* kRunNames[] = {"engine", "ceiling", "window"};
 struct ChildResult {
     double rate = 0; // records per second
     std::int64_t records = 0;
+    long startKib = 0; // resident before the run
     long peakKib = 0;
 };
 
@@ -53,14 +54,15 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// The peak resident memory of this process since its program started (exec starts it afresh,
-// unlike the rusage figures, which keep what the parent had before the fork).
-long PeakKib() {
+// A memory figure of this process from /proc/self/status: VmHWM is the peak since its program
+// started (exec starts it afresh, unlike the rusage figures, which keep what the parent had
+// before the fork), VmRSS what it holds now.
+long StatusKib(std::string_view key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
+            return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
     }
     return 0;
 }
@@ -133,10 +135,12 @@ ChildResult WindowRun(int argc, char** argv, const std::string& programPath) {
     Cfg = std::make_unique<TCfg>(programPath);
     DM = std::make_unique<TDM>();
     DM->Start(Cfg->DataDir, Cfg->DataExists);
+    const long startKib = StatusKib("VmRSS");
     const auto start = Clock::now();
     OpenWDekod(nullptr, Cfg->InDir);
     const double seconds = Seconds(start);
     ChildResult r;
+    r.startKib = startKib;
     r.records = DM->CountEd(platform::sql::Filter());
     r.rate = static_cast<double>(r.records) / seconds;
     delete WDekod.data();
@@ -154,10 +158,12 @@ int ChildMain(int argc, char** argv) {
         r = WindowRun(argc, argv, programPath);
     } else {
         InfoDatabase store(programPath);
+        const long startKib = StatusKib("VmRSS");
         r = run == kRunNames[static_cast<int>(Run::Ceiling)] ? CeilingRun(store.dm, argv[4])
                                                              : EngineRun(store.dm, store.cfg);
+        r.startKib = startKib;
     }
-    r.peakKib = PeakKib();
+    r.peakKib = StatusKib("VmHWM");
     const int out = std::atoi(argv[5]);
     return ::write(out, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
 }
@@ -197,7 +203,7 @@ ChildResult RunChild(Run run, const fs::path& file) {
 struct SizeFigures {
     std::size_t records = 0;
     std::vector<double> engine, ceiling, window, engineToCeiling, windowToEngine;
-    long enginePeakKib = 0, windowPeakKib = 0;
+    long enginePeakKib = 0, windowPeakKib = 0, engineStartKib = 0, windowStartKib = 0;
     std::int64_t stored = 0;
 };
 
@@ -214,9 +220,11 @@ SizeFigures MeasureSize(std::size_t megabytes, int rounds) {
             rate[static_cast<int>(run)] = r.rate;
             if (run == Run::Engine) {
                 f.enginePeakKib = std::max(f.enginePeakKib, r.peakKib);
+                f.engineStartKib = r.startKib;
                 f.stored = r.records;
             } else if (run == Run::Window) {
                 f.windowPeakKib = std::max(f.windowPeakKib, r.peakKib);
+                f.windowStartKib = r.startKib;
             }
         }
         f.engine.push_back(rate[0]);
@@ -231,12 +239,12 @@ SizeFigures MeasureSize(std::size_t megabytes, int rounds) {
 void Print(std::size_t megabytes, int rounds, const SizeFigures& f) {
     std::printf("file %zu MB: %zu records generated, %lld stored\n", megabytes, f.records,
                 static_cast<long long>(f.stored));
-    std::printf("  engine  %8.0f records/s, peak memory %ld KiB\n", Median(f.engine),
-                f.enginePeakKib);
+    std::printf("  engine  %8.0f records/s, peak memory %ld KiB (%ld KiB before the run)\n",
+                Median(f.engine), f.enginePeakKib, f.engineStartKib);
     std::printf("  ceiling %8.0f records/s (one prepared insert, one transaction)\n",
                 Median(f.ceiling));
-    std::printf("  window  %8.0f records/s, peak memory %ld KiB\n", Median(f.window),
-                f.windowPeakKib);
+    std::printf("  window  %8.0f records/s, peak memory %ld KiB (%ld KiB before the run)\n",
+                Median(f.window), f.windowPeakKib, f.windowStartKib);
     std::printf("  engine / ceiling: %.2f (median of %d rounds)\n", Median(f.engineToCeiling),
                 rounds);
     std::printf("  window / engine:  %.2f (median of %d rounds; goal at least 0.80)\n",

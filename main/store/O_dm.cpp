@@ -656,9 +656,9 @@ void TDM::PeriodChange::Add(int Id_buf, const DateTime& DT) {
         ++nullDates;
         return;
     }
-    if (!first || DT.text() < first->text())
+    if (!first || DT < *first) // valid date-times compare as their stored texts sort
         first = DT;
-    if (!last || DT.text() > last->text())
+    if (!last || DT > *last)
         last = DT;
 }
 
