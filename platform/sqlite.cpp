@@ -1,16 +1,14 @@
 #include "platform/sqlite.h"
 
 #include "platform/codec.h"
+#include "platform/file.h"
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 namespace platform::sql {
@@ -342,46 +340,6 @@ void backupFile(const std::filesystem::path& from, const std::filesystem::path& 
     backup(source, target);
 }
 
-namespace {
-
-// A file descriptor of a new file, closed by its destructor unless Close() reported first.
-class NewFile {
-public:
-    explicit NewFile(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
-        if (fd_ < 0)
-            throw std::system_error(errno, std::generic_category(), "create " + path.string());
-    }
-    ~NewFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-
-    void Write(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw std::system_error(errno, std::generic_category(), "write");
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
-    void Close() {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0)
-            throw std::system_error(errno, std::generic_category(), "close");
-    }
-
-private:
-    int fd_;
-};
-
-} // namespace
-
 void copyDatabaseFile(Database& from, const std::filesystem::path& to) {
     {
         auto mode = from.prepare("PRAGMA journal_mode");
@@ -401,18 +359,20 @@ void copyDatabaseFile(Database& from, const std::filesystem::path& to) {
     sqlite3_int64 size = 0;
     if (const int sizeRc = file->pMethods->xFileSize(file, &size); sizeRc != SQLITE_OK)
         fail(from.handle(), sizeRc);
-    NewFile target(to);
-    std::vector<char> chunk(1 << 20);
+    const UniqueFd target = openForWriting(to, WriteMode::Replace);
+    if (!target.valid())
+        throw std::system_error(errno, std::generic_category(), "create " + to.string());
+    std::vector<std::uint8_t> chunk(1 << 20);
     for (sqlite3_int64 offset = 0; offset < size;) {
         const int n = static_cast<int>(
             std::min<sqlite3_int64>(static_cast<sqlite3_int64>(chunk.size()), size - offset));
         if (const int readRc = file->pMethods->xRead(file, chunk.data(), n, offset);
             readRc != SQLITE_OK)
             throw Error(readRc, "read " + from.file().string());
-        target.Write(chunk.data(), static_cast<std::size_t>(n));
+        if (!writeAll(target.get(), std::span(chunk).first(static_cast<std::size_t>(n))))
+            throw std::system_error(errno, std::generic_category(), "write " + to.string());
         offset += n;
     }
-    target.Close();
 }
 
 std::vector<std::string> quickCheck(Database& db) {

@@ -150,11 +150,11 @@ TEST_F(CopyFolderTest, ADatabaseFailingTheCheckKeepsTheLastGoodCopy) {
 // meets the new one.
 TEST_F(CopyFolderTest, TheOldCopyStaysUntilTheNewOneIsComplete) {
     {
-        auto old = uitest::startDm(target);
-        uitest::addPad(*old, 41);
+        auto old = testsupport::startDm(target);
+        testsupport::addPad(*old, 41);
     }
-    auto dm = uitest::startDm(source);
-    uitest::addPad(*dm, 5);
+    auto dm = testsupport::startDm(source);
+    testsupport::addPad(*dm, 5);
     fs::create_directory(target / "info.db-copy"); // the new copy cannot be written
     writeFile(target / "info.db-copy" / "x", "x");
 
@@ -177,10 +177,10 @@ TEST_F(CopyFolderTest, TheOldCopyStaysUntilTheNewOneIsComplete) {
 }
 
 TEST(BackgroundCopy, CopiesInAThreadAndTellsWhenDone) {
-    uitest::TempDir dir;
+    testsupport::TempDir dir;
     fs::create_directory(dir.path() / "Arcdata");
-    auto dm = uitest::startDm(dir.path() / "Data");
-    uitest::addPad(*dm, 3);
+    auto dm = testsupport::startDm(dir.path() / "Data");
+    testsupport::addPad(*dm, 3);
     CopyFolderResult reported;
     std::function<bool()> running;
     {

@@ -375,7 +375,7 @@ TEST_F(ActionsTest, BackupAtStartRunsBesideTheWindowAndExitWaitsForIt) {
     open();
     w->FormCreate();
     EXPECT_EQ(w->TreeMain->topLevelItemCount(), 4);
-    uitest::addPad(*DM, 77); // waits for the copy's read, if it still runs, instead of failing
+    testsupport::addPad(*DM, 77); // waits for the copy's read, if it still runs, instead of failing
     const fs::path arcdata = Cfg->ArcdataDir;
     w.reset(); // the description goes with the window
     TDM copy;
