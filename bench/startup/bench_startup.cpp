@@ -17,6 +17,7 @@
 #include "main/store/Actions.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/Session.h"
 #include "main/store/Tree.h"
 #include "main/store/ui/WMain.h"
 #include "tests/support/aifile_gen.h"
@@ -112,8 +113,10 @@ struct StartFigures {
 StartFigures StartInfo(const std::string& programPath) {
     StartFigures f;
     const auto start = Clock::now();
-    DataModuleCreate(programPath);
-    auto window = std::make_unique<TWMain>(programPath);
+    Session session(programPath);
+    if (const std::exception_ptr error = session.Start())
+        std::rethrow_exception(error);
+    auto window = std::make_unique<TWMain>(session);
     WMain = window.get();
     window->FormCreate();
     window->show();
@@ -122,7 +125,7 @@ StartFigures StartInfo(const std::string& programPath) {
     window->WaitForBackupCopy();
     f.backup = Seconds(start);
     window.reset(); // also drops the description
-    DataModuleDestroy();
+    session.End();
     return f;
 }
 
