@@ -54,9 +54,10 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
     for (int m = 0; m < kDataSize; ++m)
         addresses_[static_cast<std::size_t>(m)] = ByteAddress(header, m);
     noRecordYet_ = true;
+    leadingJoined_ = false;
 
     int L = header.base;
-    for (std::size_t m = 0; m < kDataSize; ++m) {
+    for (std::size_t m = JoinCarriedRecord(); m < kDataSize; ++m) {
         if (control_.Stopped())
             return;
         if (header.wrap && static_cast<int>(m) > header.start)
@@ -81,11 +82,14 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
             continue;
         }
         if (!pending_.empty()) {
-            if (noRecordYet_)
+            if (leadingJoined_)
+                pending_.clear(); // leading bytes after the joined record, as the join leaves them
+            else if (noRecordYet_)
                 HandleLeading(m);
             else
                 StoreUnknown();
         }
+        leadingJoined_ = false;
         StoreRecord(record_, c.layout, *type, blockOffset_ + kHeaderSize + static_cast<long>(m),
                     addresses_[m]);
         m += c.span - 1;
@@ -173,23 +177,46 @@ void BlockScanner::HandleLeading(std::size_t m) {
     head.addresses.assign(addresses_.begin(), addresses_.begin() + static_cast<long>(m));
 }
 
+// The bytes carried in `tail` followed by this block's first m bytes, examined as one record.
+BlockScanner::Candidate BlockScanner::ExamineJoined(const CarrySlot& tail, std::size_t m) {
+    const auto mEnd = static_cast<long>(m);
+    joinedRun_ = tail.bytes;
+    joinedRun_.insert(joinedRun_.end(), run_.begin(), run_.begin() + mEnd);
+    joinedAddresses_ = tail.addresses;
+    joinedAddresses_.insert(joinedAddresses_.end(), addresses_.begin(), addresses_.begin() + mEnd);
+    return Examine(joinedRun_, joinedAddresses_, 0, *tail.type, joined_);
+}
+
 // The block's first m bytes end the record carried from the block before it in memory, if one
 // was carried: stored when the two make a record. False when none was carried.
 bool BlockScanner::JoinTail(std::size_t m) {
     CarrySlot* tail = FindSlot(SlotKind::Tail, addresses_[0]);
     if (tail == nullptr)
         return false;
-    const auto mEnd = static_cast<long>(m);
     pending_.clear();
     tail->kind = SlotKind::Free;
-    joinedRun_ = tail->bytes;
-    joinedRun_.insert(joinedRun_.end(), run_.begin(), run_.begin() + mEnd);
-    joinedAddresses_ = tail->addresses;
-    joinedAddresses_.insert(joinedAddresses_.end(), addresses_.begin(), addresses_.begin() + mEnd);
-    const Candidate c = Examine(joinedRun_, joinedAddresses_, 0, *tail->type, joined_);
+    const Candidate c = ExamineJoined(*tail, m);
     if (c.outcome == Candidate::Valid)
         StoreRecord(joined_, c.layout, *tail->type, tail->offset, tail->addresses[0]);
     return true;
+}
+
+// A record cut by the end of the block before this one in memory is completed from this block's
+// first bytes before anything else is looked at: its continuation may hold bytes that pass for
+// a record of their own, and no record needs to follow it. Returns where the scan goes on. When
+// the join fails, the carried bytes stay for the block's leading bytes, as before.
+std::size_t BlockScanner::JoinCarriedRecord() {
+    CarrySlot* tail = FindSlot(SlotKind::Tail, addresses_[0]);
+    if (tail == nullptr)
+        return 0;
+    const Candidate c = ExamineJoined(*tail, run_.size());
+    if (c.outcome != Candidate::Valid)
+        return 0;
+    tail->kind = SlotKind::Free;
+    pending_.clear();
+    StoreRecord(joined_, c.layout, *tail->type, tail->offset, tail->addresses[0]);
+    leadingJoined_ = true;
+    return c.span - tail->bytes.size();
 }
 
 void BlockScanner::Stray(std::size_t m) {
@@ -205,6 +232,7 @@ void BlockScanner::Stray(std::size_t m) {
             JoinTail(m + 1);
         pending_.clear();
         noRecordYet_ = false;
+        leadingJoined_ = false;
     }
     control_.Pump();
 }

@@ -105,6 +105,8 @@ private:
     void CarryTail(std::size_t m, int key, const RecordType& type);
     void HandleLeading(std::size_t m);
     bool JoinTail(std::size_t m);
+    Candidate ExamineJoined(const CarrySlot& tail, std::size_t m);
+    std::size_t JoinCarriedRecord();
     void Stray(std::size_t m);
     void StoreUnknown();
     void StoreRecord(std::span<const std::uint8_t> record, RecordLayout layout,
@@ -120,6 +122,7 @@ private:
     long pendingOffset_ = 0;
     int pendingAddress_ = 0;
     bool noRecordYet_ = true;
+    bool leadingJoined_ = false;  // the stray bytes so far follow a record joined at block start
     platform::DateTime previous_; // time of day 00:00:00.000 at the start of a run
 
     // The current block: its data bytes, extended by a head slot when a record needs it.

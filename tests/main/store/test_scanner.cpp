@@ -373,6 +373,40 @@ TEST(Scanner, JoinsACarriedRecordThatNoRecordFollows) {
     }
 }
 
+// The continuation of a carried record can hold bytes that pass for a record of their own: here
+// data bytes equal to a record code, followed by two records, make a 24-byte record of layout
+// 104 whose checksum happens to come out right. The carried record takes its continuation
+// first; the next two records follow it.
+TEST(Scanner, ACarriedRecordTakesItsContinuationBeforeAnythingInIt) {
+    MemoryImage image(0x6800);
+    image.SkipTo(0x6800 + 496);
+    GenRecord cut{.code = kLong,
+                  .layout = GenLayout::L104,
+                  .pad = 2,
+                  .well = 0,
+                  .date = {14, 4, 2012, 12, 57, 6},
+                  .data = std::vector<std::uint8_t>(12, kLong)};
+    GenRecord second{.code = kShort,
+                     .layout = GenLayout::L103,
+                     .pad = 0,
+                     .well = 0,
+                     .date = {14, 4, 2012, 12, 57, 8},
+                     .data = {0x12, 0x12}};
+    GenRecord third{.code = kShort,
+                    .layout = GenLayout::L104,
+                    .pad = 4,
+                    .well = 2,
+                    .date = {14, 4, 2012, 12, 57, 10},
+                    .data = {0x13, 0x13}};
+    for (const GenRecord* r : {&cut, &second, &third})
+        image.AppendRecord(*r);
+    Scan s;
+    s.File(image.Blocks(Header()));
+    EXPECT_EQ(s.out.Bufs(),
+              (std::vector<std::string>{StoredHex(cut), StoredHex(second), StoredHex(third)}));
+    EXPECT_EQ(s.out.rows.size(), 3u); // no stray bytes left over
+}
+
 TEST(Scanner, FailedJoinDoesNotCostTheNextRecord) {
     MemoryImage image(0x1010);
     image.SkipTo(0x1010 + 500);
