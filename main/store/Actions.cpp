@@ -226,9 +226,13 @@ void DeleteFormTableEd_blok(TDM& dm, const Filter& condition) {
     dm.DeleteEd(condition);
 }
 
+// The records of all the wells go by one statement: a pass over the records per well would
+// visit the same pages once for each well.
 void DeleteFormTableDskvag(TDM& dm, const Filter& filter) {
-    DeleteEach(dm, "dskvag", "Id_skv", filter,
-               [&](const Filter& well) { DeleteFormTableEd_blok(dm, well); });
+    platform::sql::Transaction tx(dm.Db());
+    dm.DeleteEdOfWells(filter);
+    DeleteWhere(dm, "dskvag", filter);
+    tx.commit();
 }
 
 void DeleteFormTableDkust(TDM& dm, const Filter& filter) {

@@ -701,16 +701,28 @@ void TDM::NotePeriod(int Id_skv, int Id_blok, int Id_buf, const DateTime& DT) {
 }
 
 void TDM::DeleteEd(const Filter& condition) {
+    DeleteEdWhere(std::string(OnlyKeyFields(condition) ? "ed_period" : "ed_blok"), condition.sql(),
+                  condition);
+}
+
+void TDM::DeleteEdOfWells(const Filter& wells) {
+    const std::string inWells = "Id_skv IN (SELECT Id_skv FROM dskvag" + wells.whereClause() + ")";
+    DeleteEdWhere("ed_period", inWells, wells);
+}
+
+// Deletes the records that match `where` and refreshes the kept periods of the blocks and wells
+// it touched, which `touchedFrom` lists under the same condition.
+void TDM::DeleteEdWhere(const std::string& touchedFrom, const std::string& where,
+                        const Filter& values) {
     Transaction tx(Db());
     std::vector<PeriodKey> touched;
-    auto q = Db().prepare("SELECT DISTINCT Id_skv, Id_blok FROM " +
-                          std::string(OnlyKeyFields(condition) ? "ed_period" : "ed_blok") +
-                          " WHERE " + condition.sql());
-    condition.bind(q);
+    auto q =
+        Db().prepare("SELECT DISTINCT Id_skv, Id_blok FROM " + touchedFrom + " WHERE " + where);
+    values.bind(q);
     while (q.step())
         touched.emplace_back(asInt(q.getInt(0)), asInt(q.getInt(1)));
-    auto del = Db().prepare("DELETE FROM ed_blok WHERE " + condition.sql());
-    condition.bind(del);
+    auto del = Db().prepare("DELETE FROM ed_blok WHERE " + where);
+    values.bind(del);
     del.run();
     for (const PeriodKey& key : touched)
         RefreshPeriod(key.first, key.second);

@@ -234,6 +234,8 @@ public:
     // Deletes the records that match `condition` and keeps ed_period in step, in one
     // transaction (joining the caller's).
     void DeleteEd(const Filter& condition);
+    // The same for the records of the wells of dskvag that match `wells`.
+    void DeleteEdOfWells(const Filter& wells);
     // ed_period again from the records: all of it, or one block and well.
     void RebuildPeriods();
     void RefreshPeriod(int Id_skv, int Id_blok);
@@ -287,6 +289,8 @@ private:
     };
     void NotePeriod(int Id_skv, int Id_blok, int Id_buf, const platform::DateTime& DT);
     void AddToPeriod(const PeriodKey& key, const PeriodChange& change);
+    void DeleteEdWhere(const std::string& touchedFrom, const std::string& where,
+                       const Filter& values);
 
     platform::sql::Statement& Cached(std::string_view sql);
     int FindOrAddPad(int nKust);

@@ -2,6 +2,7 @@
 // developer password and the search for the reader program.
 #include "main/store/Actions.h"
 #include "main/store/O_dm.h"
+#include "tests/support/import_run.h"
 #include "tests/support/station_db.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,8 @@ TEST_F(DeletionTest, AWellGoesWithItsRecords) {
     EXPECT_EQ(after[1], before[1] - 1);
     EXPECT_EQ(std::vector(after.begin() + 2, after.end()),
               std::vector(before.begin() + 2, before.end()));
+    EXPECT_EQ(testsupport::KeptPeriods(dm->Db()), testsupport::PeriodsOfRecords(dm->Db()));
+    EXPECT_TRUE(dm->BlocksOfWell(s.well3).empty());
 }
 
 TEST_F(DeletionTest, APadGoesWithAllItsWellsEvenEmptyOnes) {
@@ -296,6 +299,7 @@ TEST_F(DeletionTest, APadGoesWithAllItsWellsEvenEmptyOnes) {
     EXPECT_EQ(after[1], before[1] - 3);
     EXPECT_EQ(after[3], before[3]);
     EXPECT_EQ(after[4], before[4]);
+    EXPECT_EQ(testsupport::KeptPeriods(dm->Db()), testsupport::PeriodsOfRecords(dm->Db()));
 }
 
 TEST_F(DeletionTest, KeysOfDeletedRowsAreNeverGivenOutAgain) {
