@@ -399,8 +399,6 @@ Statement& TDM::Cached(std::string_view sql) {
 void TDM::CreateTables() {
     auto& db = Db();
     Transaction tx(db);
-    // A database made before the kept periods existed gets them from its records.
-    const bool fillPeriods = !db.tableExists("ed_period") && db.tableExists("ed_blok");
     for (const auto& def : tableDefs()) {
         if (db.tableExists(def.name))
             continue;
@@ -410,13 +408,6 @@ void TDM::CreateTables() {
         for (const auto& index : def.indexes)
             db.exec(index);
     }
-    if (fillPeriods) {
-        try {
-            RebuildPeriods();
-        } catch (const platform::sql::Error&) {
-            // An ed_blok of another structure: it has no periods to keep.
-        }
-    }
     tx.commit();
 }
 
@@ -425,8 +416,8 @@ void TDM::CreateTables() {
 namespace {
 
 // A change of the stored form since databases were first written: `needed` tells whether an
-// opened database still has the old form, `apply` converts it (inside the caller's
-// transaction).
+// opened database still has the old form, `apply` converts it once the missing tables exist
+// (inside the caller's transaction).
 struct SchemaUpgrade {
     bool (*needed)(platform::sql::Database& db);
     void (*apply)(TDM& dm);
@@ -454,19 +445,37 @@ void AddFileKey(TDM& dm) {
     db.exec(kFileIndex);
 }
 
+// Records stored before the tree's kept periods (ed_period) existed.
+bool PeriodsMissing(platform::sql::Database& db) {
+    return db.tableExists("ed_blok") && !db.tableExists("ed_period");
+}
+
+void FillPeriods(TDM& dm) {
+    try {
+        dm.RebuildPeriods();
+    } catch (const platform::sql::Error&) {
+        // An ed_blok of another structure: it has no periods to keep, and the start goes on.
+    }
+}
+
 constexpr SchemaUpgrade kUpgrades[] = {
     {FileKeyMissing, AddFileKey},
+    {PeriodsMissing, FillPeriods},
 };
 
 } // namespace
 
 void TDM::UpdateSchema() {
     Transaction tx(Db());
-    CreateTables();
+    // Each upgrade looks at the database as it was opened, before the missing tables are made.
+    std::vector<const SchemaUpgrade*> due;
     for (const SchemaUpgrade& upgrade : kUpgrades) {
         if (upgrade.needed(Db()))
-            upgrade.apply(*this);
+            due.push_back(&upgrade);
     }
+    CreateTables();
+    for (const SchemaUpgrade* upgrade : due)
+        upgrade->apply(*this);
     tx.commit();
 }
 

@@ -268,7 +268,7 @@ TEST_F(WSkvagProtocols, PeriodWithoutParameterRecordsGivesTheTitleRowOnly) {
     ASSERT_EQ(w->ParamModel()->rowCount(), 1);
     w->FromTime->setText(QStringLiteral("08:02"));
     w->ToTime->setText(QStringLiteral("08:02"));
-    DM->Db().exec("DELETE FROM ed_blok WHERE Id_buf = 300");
+    DM->DeleteEd(platform::sql::Filter().eq("Id_buf", 300));
     w->aReloadDbData->trigger();
     EXPECT_EQ(w->ParamModel()->rowCount(), 0);
     EXPECT_EQ(w->ParamModel()->columnCount(), 2);
