@@ -1,11 +1,18 @@
 // The panel's answer decoders and its exchange loop: the controller's answers are outside
-// input. Input: a description, the panel's state, then the answer frame (panel_input.h).
+// input. Input: a description, the panel's state, then the answer frame (panel_input.h). On the
+// download page the answer may be a block, which the page's job stores in a temporary folder.
+#include "panel/DownloadPage.h"
 #include "panel/Mekushka.h"
 #include "panel/SetupEditor.h"
 #include "tests/fuzz/panel_input.h"
+#include "tests/support/link_fakes.h"
+#include "tests/support/temp_dir.h"
 
+#include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 using namespace panel;
 
@@ -58,6 +65,26 @@ void CheckEditor(PanelCore& core) {
     fuzz::expect(core.Queue().Count() <= 80, "each row queues a few commands at most");
 }
 
+// The download page's folder, emptied for each input.
+std::filesystem::path DownloadFolder() {
+    static const testsupport::TempDir dir;
+    std::filesystem::remove_all(dir / "MailMEK");
+    return dir / "MailMEK";
+}
+
+// What the page shows of the transfer stays in range whatever the blocks said.
+void CheckDownloadPage(const DownloadPage& page) {
+    const DownloadPageDisplay& d = page.display;
+    fuzz::expect(d.ProgressPosition >= 0 && d.ProgressPosition <= 0xFFFF, "progress position");
+    if (!d.ProcessPanel.empty()) {
+        int percent = -1;
+        const char* end = d.ProcessPanel.data() + d.ProcessPanel.size();
+        fuzz::expect(std::from_chars(d.ProcessPanel.data(), end, percent).ptr == end &&
+                         percent >= 0 && percent <= 100,
+                     "percent done");
+    }
+}
+
 void Run(fuzz::Reader& r) {
     MekTables tables = fuzz::DecodeTables(r);
     const std::uint8_t answer = r.u8();
@@ -76,8 +103,14 @@ void Run(fuzz::Reader& r) {
     PanelCore core(PanelLink{link, queue, param}, unit, host);
     host.core = &core;
     core.FormCreate(std::move(tables));
+    testsupport::FakeConnectPort port;
+    std::optional<DownloadPage> download;
+    if (page == kTabSheetSave)
+        download.emplace(core, stationlink::DownloadLink{link, queue, port}, DownloadFolder());
     if (page < kPageCount)
         host.ShowPage(page);
+    if (download && (flags & 8))
+        download->bbStartClick();
     core.window.DisplayMode = mode;
     core.window.ControllerVersion = version;
     core.window.PadWellPending = flags & 1;
@@ -94,6 +127,8 @@ void Run(fuzz::Reader& r) {
         for (int row = 0; row < g->RowCount(); ++row)
             fuzz::expect(g->Cell(2, row).size() <= 32, "grid value");
     fuzz::expect(core.AcxPoints().size() <= kAcxPoints, "three curve points at most");
+    if (download)
+        CheckDownloadPage(*download);
     CheckEditor(core);
 }
 

@@ -1,14 +1,18 @@
 // Writes the generated seed corpus of every fuzz target into <folder>/<target>/, from the same
 // generators the tests use. Usage: fuzz_seeds <folder>
+#include "link/DeviceWindow.h"
 #include "link/Frame.h"
+#include "panel/PanelState.h"
 #include "platform/codec.h"
 #include "portlib/device_table.h"
 #include "portlib/parcel.h"
 #include "tests/fuzz/panel_input.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/download_fixture.h"
 #include "tests/support/sim_controller.h"
 #include "tests/support/station_file.h"
+#include "tests/support/well_station.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -232,9 +236,142 @@ void PanelSeeds(Corpus& c) {
         const std::uint8_t data[] = {status};
         seed("ack" + std::to_string(status), 4, 0, 0, 105, stationlink::BuildFrame(54, 0x0B, data));
     }
+    // The download page started (flag 8) and the controller's blocks: whole, short, a wrapped
+    // count of blocks still to come.
+    const std::vector<testsupport::GenBlock> blocks = testsupport::Blocks(2);
+    const auto block = [&](const std::string& name, const Bytes& frame) {
+        c.Add("panel", name,
+              Cat({description,
+                   {stationlink::kAnswerBlock, panel::kTabSheetSave, 0, 0, 105, 9},
+                   frame}));
+    };
+    block("block", testsupport::BlockFrame(54, blocks[0], 1));
+    block("block_last", testsupport::BlockFrame(54, blocks[1], 0));
+    block("block_wrapped", testsupport::BlockFrame(54, blocks[0], 0xFFFF));
+    Bytes shortBlock = testsupport::BlockFrame(54, blocks[0], 3);
+    shortBlock.resize(200);
+    block("block_cut", shortBlock);
     Bytes cut = sim.ParameterFrame();
     cut.resize(30);
     seed("cut", 2, 0, 0, 105, cut);
+}
+
+// Column files as the operator keeps them, then a zero byte and the saved grid: the parameter
+// table's widths (a count, two bytes each) or the full protocol's field bits and widths.
+void ColumnSeeds(Corpus& c) {
+    const Bytes grid{0, 0, 3, 0, 80, 0, 120, 0xFF, 0xFF};
+    const Bytes fullGrid{0, 1, 0x03, 0x7F, 0x00, 0x01, 0x00, 0x40, 30, 40, 50, 60, 70, 80};
+    const std::string param =
+        "[Field_1]\r\nfield_name=DT\r\ndesc=Дата, время\r\nshow=1\r\nwidth=120\r\n"
+        "[Field_2]\r\nfield_name=N\r\ndesc=N, об/мин\r\nshow=1\r\nwidth=60\r\n"
+        "[Field_3]\r\nfield_name=Riz\r\ndesc=Rиз\r\nshow=0\r\nwidth=50\r\n";
+    c.Add("columns", "param", Cat({Cp1251(param), grid}));
+    c.Add("columns", "full", Cat({Cp1251(param), fullGrid}));
+    const std::string odd = "; comment\n[field_2]\nFIELD_NAME = i%\nshow=2\nwidth=-5\n"
+                            "[Field_1]\nfield_name=dt\nfield_name=N\ndesc=a;b=\"c\"\n"
+                            "width=99999999999\n[Field_1]\nshow=0\n[Field_3]\nwidth\n";
+    c.Add("columns", "odd", Cat({Cp1251(odd), grid}));
+    c.Add("columns", "odd_full", Cat({Cp1251(odd), fullGrid}));
+    c.Add("columns", "missing", Bytes{0, 0, 1, 0, 7});
+}
+
+// Caption, columns (field and title), repeat, failing write, rows (id, presence, date, Id,
+// Name, Par, Regim, numbers); texts end at 0xFF.
+void CsvSeeds(Corpus& c) {
+    const auto text = [](std::string_view utf8) { return Cat({Cp1251(utf8), {0xFF}}); };
+    const Bytes columns = Cat({{6},
+                               {2},
+                               text("Дата, время"),
+                               {4},
+                               text("Событие;"),
+                               {5},
+                               text("Параметры \"все\""),
+                               {7},
+                               text("N"),
+                               {24},
+                               text("I%"),
+                               {0},
+                               text("")});
+    const Bytes row = Cat({{0, 1, 3},
+                           {0x12, 0x34, 0x56, 0x78, 7},
+                           {2, 0x01, 0x2C},
+                           text("Пуск"),
+                           text("U=380; I=25"),
+                           text("Ручной\r\n\"авто\""),
+                           {2, 1, 2, 0x05, 0xDC, 17, 0}});
+    c.Add("csv", "protocol",
+          Cat({text("Куст 12 Скважина 3   КСУ №1: события"), columns, {0, 0, 2}, row, row}));
+    c.Add("csv", "failing",
+          Cat({text("Резерв. Куст 0/1\\2:3"), columns, {40, 2, 3}, row, row, row}));
+}
+
+// Records of one block: kind (buffer id pick, stored as hex), minute, length, bytes.
+void LoadSeeds(Corpus& c) {
+    const platform::DateTime start{2011, 2, 1, 10, 0, 0, 0};
+    const std::vector<testsupport::GenRecord> records =
+        testsupport::WellRecords(24, start, 60, 12, 3);
+    Bytes all;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        // The stored bytes: code, data bytes and checksum (the date fields left out).
+        const std::string hex = testsupport::StoredHex(records[i]);
+        Bytes stored;
+        for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
+            stored.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(k, 2), nullptr, 16)));
+        all.push_back(0);
+        all.push_back(static_cast<std::uint8_t>(i));
+        all.push_back(static_cast<std::uint8_t>(stored.size()));
+        all.insert(all.end(), stored.begin(), stored.end());
+    }
+    c.Add("load", "block", all);
+    const std::string_view odd[] = {"", "  10 ", "1x", "10", "10ZZ", "1G00", "ff00"};
+    Bytes texts;
+    for (std::size_t i = 0; i < std::size(odd); ++i) {
+        texts.push_back(0x08 | static_cast<std::uint8_t>(i % 4));
+        texts.push_back(static_cast<std::uint8_t>(200 + i));
+        texts.push_back(static_cast<std::uint8_t>(odd[i].size()));
+        texts.insert(texts.end(), odd[i].begin(), odd[i].end());
+    }
+    c.Add("load", "odd_texts", Cat({all, texts}));
+}
+
+// The odd layout (page, header, footer, bands, heights, rows), a row count, rows (id pick,
+// minutes, Name, Par, Regim with a pick each, numbers), then the protocols' choices.
+void ReportSeeds(Corpus& c) {
+    const auto text = [](std::uint8_t pick, std::string_view utf8) {
+        return Cat({{pick}, Cp1251(utf8), {0xFF}});
+    };
+    const Bytes layout{1,    0x01, 0x60, 1,    0x00, 0xA0, 2,    0xFF, 0xFF, 0x10, 4,    0x80, 0x00,
+                       0x80, 0x80, 0x01, 0x00, 0x05, 0x80, 0x00, 0x00, 0x80, 0x10, 0x00, 20};
+    const auto row = [&](std::uint8_t id, std::string_view name, std::string_view par) {
+        return Cat({{id, 0, 10},
+                    text(0x80, name),
+                    text(0x80, par),
+                    text(0x80, "Ручной"),
+                    {3, 28, 3, 0x01, 0x70, 29, 4, 0xFF, 0xF6, 26, 1}});
+    };
+    c.Add("report", "protocols",
+          Cat({layout,
+               {5},
+               row(1, "Пуск", "U=380"),
+               row(4, "Стоп", ""),
+               row(5, "Стоп: неисправность", ""),
+               row(3, "Пуск с ТМС", "Ax=5"),
+               row(0, "", ""),
+               {1, 1, 0, 0x40}}));
+    c.Add("report", "fault_names",
+          Cat({layout,
+               {2},
+               {4, 0, 1},
+               text(0, " "),
+               text(1, ""),
+               text(0x80, ""),
+               {0},
+               {6, 0, 2},
+               text(0x80, "x"),
+               text(0x80, "  "),
+               text(0x80, ""),
+               {0},
+               {0, 1, 1, 0}}));
 }
 
 } // namespace
@@ -252,5 +389,9 @@ int main(int argc, char** argv) {
     ConnectSeeds(corpus);
     KvintSeeds(corpus);
     PanelSeeds(corpus);
+    ColumnSeeds(corpus);
+    CsvSeeds(corpus);
+    LoadSeeds(corpus);
+    ReportSeeds(corpus);
     return 0;
 }
