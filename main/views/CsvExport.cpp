@@ -68,6 +68,8 @@ std::string NameFromCaption(std::string_view t) {
         } else if (const std::size_t n = C1Control(t, pos)) {
             result += '_';
             pos += n - 1;
+        } else if (!result.empty() && result.back() == '\xC2' && byte >= 0x80 && byte <= 0x9F) {
+            result.back() = '_'; // a C1 control joined across a "." or ":" left out
         } else {
             result += c;
         }

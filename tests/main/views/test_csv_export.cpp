@@ -49,6 +49,10 @@ TEST(CsvFileName, FromTheCaption) {
          "5\xC2\x85"
          "6",
          "", "Куст_1_2_3_4_5_6.csv"},
+        // Nor one whose two bytes meet once the dot or colon between them is left out.
+        {"a\xC2.\x85"
+         "b\xC2:\x9F",
+         "", "a_b.csv"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvFileName(c.caption, c.prefix), c.name) << c.caption;
