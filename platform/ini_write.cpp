@@ -127,9 +127,24 @@ std::string readIniText(const std::filesystem::path& file) {
     return cp1251ToUtf8(old);
 }
 
+// U+FFFD is what the reader makes of the one byte Windows-1251 leaves unassigned (0x98): it goes
+// back as that byte, so that the lines a rewrite does not change stay as they were.
+std::string fileBytes(std::string_view utf8Text) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    for (std::size_t pos = 0;;) {
+        const std::size_t hit = utf8Text.find(kReplacement, pos);
+        appendCp1251(out, utf8Text.substr(pos, hit - pos));
+        if (hit == std::string_view::npos)
+            return out;
+        out += '\x98';
+        pos = hit + kReplacement.size();
+    }
+}
+
 bool writeIniText(const std::filesystem::path& file, std::string_view utf8Text) {
     ReplacingFile out;
-    return out.open(file) && out.write(utf8ToCp1251(utf8Text)) && out.commit();
+    return out.open(file) && out.write(fileBytes(utf8Text)) && out.commit();
 }
 
 bool writeIniString(const std::filesystem::path& file, std::string_view section,

@@ -21,7 +21,8 @@ std::string removeIniSection(std::string_view text, std::string_view section);
 std::string readIniText(const std::filesystem::path& file);
 
 // Replaces the file with the UTF-8 text written as Windows-1251, only once it has been written
-// whole beside it; false when that failed (the old file then stays as it was).
+// whole beside it; false when that failed (the old file then stays as it was). U+FFFD, which
+// readIniText makes of the unassigned byte 0x98, is written as that byte.
 bool writeIniText(const std::filesystem::path& file, std::string_view utf8Text);
 
 // setIniValue on a Windows-1251 file (created when missing). The file is replaced only once the

@@ -230,6 +230,14 @@ TEST(IniWrite, FileKeepsWindows1251AndIsCreatedWhenMissing) {
     EXPECT_FALSE(platform::writeIniString(dir.path() / "no" / "a.ini", "port", "name", "x"));
 }
 
+TEST(IniWrite, UnassignedByteOfOtherLinesSurvivesARewrite) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "a.ini";
+    std::ofstream(ini, std::ios::binary) << "; \x98\r\n[a]\r\nx=\x98\xC0\r\n[b]\r\ny=1\r\n";
+    ASSERT_TRUE(platform::writeIniString(ini, "b", "y", "2"));
+    EXPECT_EQ(ReadText(ini), "; \x98\r\n[a]\r\nx=\x98\xC0\r\n[b]\r\ny=2\r\n");
+}
+
 TEST(KvintLoad, MissingLibraryOrFunctionIsAClearError) {
     TempDir dir;
     kvint::Loader missing(dir.path());

@@ -167,6 +167,24 @@ TEST_F(ColumnFiles, ParamColumnsTakeTheGridWidthsHiddenSectionsUntouched) {
     EXPECT_NE(Bytes(File()).find(platform::utf8ToCp1251("Дата, время")), std::string::npos);
 }
 
+// The operator's file may hold the byte Windows-1251 leaves unassigned: saving the widths keeps
+// it, and the column reads back as it was.
+TEST_F(ColumnFiles, SavingKeepsTheUnassignedByte) {
+    std::ofstream(File(), std::ios::binary)
+        << "; \x98\n[Field_1]\nfield_name=d\x98\ndesc=\x98\xC0\nwidth=10\n";
+    ColumnList before;
+    ASSERT_EQ(ReadColumns(File(), before), 0);
+    const int widths[] = {40};
+    ASSERT_TRUE(SaveParamColumns(File(), widths));
+    EXPECT_EQ(Bytes(File()),
+              "; \x98\n[Field_1]\nfield_name=d\x98\ndesc=\x98\xC0\nwidth=40\nshow=1\n");
+    ColumnList after;
+    ASSERT_EQ(ReadColumns(File(), after), 0);
+    ASSERT_EQ(after.size(), 1u);
+    before[0].width = 40;
+    EXPECT_EQ(after[0], before[0]);
+}
+
 TEST_F(ColumnFiles, ParamColumnsBeyondTheGridKeepTheirWidth) {
     Put(File(), "[Field_1]\nfield_name=DT\nwidth=110\n[Field_2]\nfield_name=N\nwidth=60\n");
     const int widths[] = {90};
