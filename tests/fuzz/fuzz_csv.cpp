@@ -4,7 +4,7 @@
 // read back as a spreadsheet reads them: every cell must come back as its field's text.
 #include "main/views/CsvExport.h"
 #include "platform/codec.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/work_row_input.h"
 
 #include <cstdint>
 #include <limits>
@@ -47,11 +47,7 @@ WorkRow Row(fuzz::Reader& r) {
     }
     if (present & 2)
         row.Id = Number(r);
-    row.Name = Text(r);
-    row.Par = Text(r);
-    row.Regim = Text(r);
-    for (int n = r.u8() % 8; n > 0; --n)
-        row.Num[r.u8() % row.Num.size()] = Number(r);
+    fuzz::FillWorkRow(r, row, Text, Number);
     return row;
 }
 

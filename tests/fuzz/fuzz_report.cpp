@@ -4,7 +4,7 @@
 // bytes, extreme numbers).
 #include "main/views/ProtocolReports.h"
 #include "main/views/WellLoad.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/work_row_input.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -54,11 +54,7 @@ WorkRow Row(fuzz::Reader& r) {
         row.Id = Number(r);
     row.DT = platform::DateTime::fromMsecs(platform::DateTime{2011, 2, 1, 0, 0, 0, 0}.msecs() +
                                            std::int64_t{r.u16()} * 60000);
-    row.Name = Text(r);
-    row.Par = Text(r);
-    row.Regim = Text(r);
-    for (int n = r.u8() % 8; n > 0; --n)
-        row.Num[r.u8() % row.Num.size()] = Number(r);
+    fuzz::FillWorkRow(r, row, Text, Number);
     return row;
 }
 
