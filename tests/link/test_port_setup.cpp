@@ -202,6 +202,8 @@ TEST(IniWrite, SetsOneValueAndKeepsEveryOtherLine) {
         {"[port]\nname=COM1\n", "[port]\nname=COM5\n"},
         // Names without case, blanks around them; the key is written as given.
         {"[ Port ]\n  NAME = COM1 \nRTS=1\n", "[ Port ]\nname=COM5\nRTS=1\n"},
+        // Every blank the reader trims, form feeds too.
+        {"\f[\fport\v]\r\n\f\tname\f=COM1\r\n", "\f[\fport\v]\r\nname=COM5\r\n"},
         // A comment or another section's key is not the key.
         {";name=x\n[a]\nname=1\n[port]\n;name=y\nname=COM1\n",
          ";name=x\n[a]\nname=1\n[port]\n;name=y\nname=COM5\n"},
