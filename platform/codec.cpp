@@ -59,6 +59,12 @@ char32_t nextCodePoint(std::string_view s, size_t& pos) {
         }
         cp = (cp << 6) | (c & 0x3F);
     }
+    // An overlong form is malformed too: it must not pass for an ASCII character such as ";".
+    constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[extra]) {
+        ++pos;
+        return 0xFFFD;
+    }
     pos += extra + 1;
     return cp;
 }

@@ -79,13 +79,23 @@ std::string join(const std::vector<Line>& lines) {
     return out;
 }
 
+// The value as the line holds it: one the reader would trim or unquote goes inside double
+// quotes, so that it reads back as given.
+std::string storedValue(std::string_view value) {
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+    if (quoted || trim(value) != value)
+        return "\"" + std::string(value) + "\"";
+    return std::string(value);
+}
+
 } // namespace
 
 std::string setIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value) {
     std::vector<Line> lines = splitLines(text);
     const std::string eol = lineEnding(lines);
-    const std::string entry = std::string(trim(key)) + "=" + std::string(value);
+    const std::string entry = std::string(trim(key)) + "=" + storedValue(value);
     std::size_t i = 0;
     while (i < lines.size() && !isSection(lines[i].text, section))
         ++i;

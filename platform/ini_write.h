@@ -9,7 +9,9 @@ namespace platform {
 // The UTF-8 ini text with `key` of `section` set to `value` ("key=value"). Names compare
 // without case, as the reader (platform/ini.h) compares them: the first key of that name in the
 // first section of that name is rewritten; a missing key is added after the last line of its
-// section, a missing section at the end. New lines take the text's own line ending.
+// section, a missing section at the end. New lines take the text's own line ending. A value
+// with blanks at its ends or wholly in matching quotes is written inside double quotes, so that
+// the reader gives it back as it was.
 std::string setIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value);
 

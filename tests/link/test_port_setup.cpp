@@ -2,6 +2,7 @@
 // the loader of the port library.
 #include "link/PortSetup.h"
 #include "platform/codec.h"
+#include "platform/ini.h"
 #include "platform/ini_write.h"
 #include "portlib/kvint.hpp"
 #include "tests/support/pty_port.h"
@@ -219,6 +220,17 @@ TEST(IniWrite, SetsOneValueAndKeepsEveryOtherLine) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(platform::setIniValue(c.text, "port", "name", "COM5"), c.expected);
     }
+}
+
+// Whatever the value, the reader gives back what was written.
+TEST(IniWrite, ValuesReadBackAsWritten) {
+    for (const std::string_view value :
+         {"COM5", "\"COM5\"", "'a'", "\"", "a\"b", " a", "a\t", "\"\"x\"\"", "'", ""}) {
+        SCOPED_TRACE(value);
+        const std::string text = platform::setIniValue("[port]\nname=1\n", "port", "name", value);
+        EXPECT_EQ(platform::IniFile::fromText(text).readString("port", "name", "-"), value);
+    }
+    EXPECT_EQ(platform::setIniValue("", "p", "k", "\"x\""), "[p]\r\nk=\"\"x\"\"\r\n");
 }
 
 TEST(IniWrite, FileKeepsWindows1251AndIsCreatedWhenMissing) {

@@ -36,6 +36,9 @@ TEST(Codec, KnownLetters) {
     EXPECT_EQ(utf8ToCp1251("Нет описания"), "\xCD\xE5\xF2 \xEE\xEF\xE8\xF1\xE0\xED\xE8\xFF");
     EXPECT_EQ(utf8ToCp1251("漢"), "?");
     EXPECT_EQ(utf8ToCp1251(std::string("\xD0", 1)), "?"); // cut sequence
+    // Overlong forms of ";", "\"" and LF are malformed bytes, not those characters.
+    EXPECT_EQ(utf8ToCp1251("a\xC0\xBB\xC0\xA2\xE0\x80\x8A"), "a???????");
+    EXPECT_EQ(utf8ToCp1251("\xF0\x80\x80\xBB"), "????");
 }
 
 TEST(Codec, CaseBlindComparison) {
