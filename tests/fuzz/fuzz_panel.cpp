@@ -65,9 +65,11 @@ void CheckEditor(PanelCore& core) {
     fuzz::expect(core.Queue().Count() <= 80, "each row queues a few commands at most");
 }
 
-// The download page's folder, emptied for each input.
+// The download page's folder, emptied for each input. The run counter goes to the current
+// folder, which is the temporary one from the first download page on.
 std::filesystem::path DownloadFolder() {
     static const testsupport::TempDir dir;
+    static const testsupport::InFolder cwd{dir.path()};
     std::filesystem::remove_all(dir / "MailMEK");
     return dir / "MailMEK";
 }
