@@ -19,7 +19,7 @@ constexpr std::string_view kPasswords = "Смена пароля";
 
 } // namespace
 
-const std::array<EditorRowSpec, kEditorRowCount> kEditorRows{{
+const std::array<EditorRowLayout, kEditorRowCount> kEditorRows{{
     {31, kTop, "Скорость вращения ВД", S, 500, 3500, "об/мин", "Для ВД-482К7", {}},
     {32, kOverload, "Ток при перегрузе", S, 0, 30, "А", "По абсолютному значению тока", {}},
     {33,

@@ -128,21 +128,21 @@ void SetupEditor::FillSetupEditor() {
     const std::span<const SetupRecord> records = core_.SetupRecords();
     const auto& values = core_.SetupValues();
     for (std::size_t control : rows_) {
-        const EditorRowSpec& spec = kEditorRows[control];
+        const EditorRowLayout& layout = kEditorRows[control];
         // Date and time come from the parameters; the station's codes are never filled in.
-        if (spec.number == kSetpointTime || spec.number == kSetpointDate ||
-            IsStationCode(spec.number))
+        if (layout.number == kSetpointTime || layout.number == kSetpointDate ||
+            IsStationCode(layout.number))
             continue;
-        const auto record = std::ranges::find(records, std::optional<std::int16_t>(spec.number),
+        const auto record = std::ranges::find(records, std::optional<std::int16_t>(layout.number),
                                               &SetupRecord::NumbSetup);
         if (record == records.end())
             continue;
         const std::optional<std::uint16_t> value =
             values[static_cast<std::size_t>(record - records.begin())];
         EditorControl& c = controls[control];
-        if (spec.kind == EditorKind::List)
+        if (layout.kind == EditorKind::List)
             c.item =
-                value && *value < spec.items.size() ? std::optional<int>(*value) : std::nullopt;
+                value && *value < layout.items.size() ? std::optional<int>(*value) : std::nullopt;
         else if (value)
             c.text = std::to_string(*value);
         if (record->PrimSetup)
@@ -161,7 +161,7 @@ void SetupEditor::MarkFont(std::size_t control, bool good) {
 
 // Out of range: the nearest limit, red, not sent. Empty or not a number: red, not sent.
 bool SetupEditor::CheckSpin(std::size_t control) {
-    const EditorRowSpec& spec = kEditorRows[control];
+    const EditorRowLayout& layout = kEditorRows[control];
     std::string& text = Text(control);
     const std::string_view digits = TrimBlanks(text);
     if (digits.empty() || !AllDigits(digits)) {
@@ -172,8 +172,8 @@ bool SetupEditor::CheckSpin(std::size_t control) {
     int value = 0;
     if (!huge)
         std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (huge || value > spec.max || value < spec.min) {
-        text = std::to_string(huge || value > spec.max ? spec.max : spec.min);
+    if (huge || value > layout.max || value < layout.min) {
+        text = std::to_string(huge || value > layout.max ? layout.max : layout.min);
         MarkFont(control, false);
         return false;
     }
@@ -188,8 +188,8 @@ void SetupEditor::Queue(int number, std::uint16_t value) {
 // The value a row sends; nullopt (the field red) when it is not one to send. The date and the
 // time queue their first commands here.
 std::optional<std::uint16_t> SetupEditor::RowValue(std::size_t control, int number) {
-    const EditorRowSpec& spec = kEditorRows[control];
-    switch (spec.kind) {
+    const EditorRowLayout& layout = kEditorRows[control];
+    switch (layout.kind) {
     case EditorKind::Time: {
         const auto t = ParseEditorTime(Text(control));
         const bool good = t && t->hour <= 23 && t->minute < 60;

@@ -25,7 +25,7 @@ enum class EditorKind : std::uint8_t {
 };
 
 // One row of the editor as the page lays it out.
-struct EditorRowSpec {
+struct EditorRowLayout {
     int number; // set point; also the check box's caption
     std::string_view group;
     std::string_view label;
@@ -40,7 +40,7 @@ struct EditorRowSpec {
 inline constexpr std::size_t kEditorRowCount = 35;
 
 // The rows in page order, which is also the order a batch is sent in (66 before 65).
-extern const std::array<EditorRowSpec, kEditorRowCount> kEditorRows;
+extern const std::array<EditorRowLayout, kEditorRowCount> kEditorRows;
 
 // Rows with a role of their own (indexes into kEditorRows).
 enum EditorRowIndex : std::size_t {

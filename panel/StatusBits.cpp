@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::string_view kReserve = "Резерв";
 
-constexpr std::array<StatusGroupSpec, 4> kConverter{{
+constexpr std::array<StatusGroupLayout, 4> kConverter{{
     {"FC1",
      "Аппаратные защиты (Код1)",
      {"Защита драйвера ШИМ", "Защита драйвера КОМ", "Защита по max току", "Защита по U max",
@@ -25,7 +25,7 @@ constexpr std::array<StatusGroupSpec, 4> kConverter{{
       "Нет протокола", "Обороты в допуске", kReserve, kReserve}},
 }};
 
-constexpr std::array<StatusGroupSpec, 10> kStation{{
+constexpr std::array<StatusGroupLayout, 10> kStation{{
     {"SU1",
      "Защиты ПЧ (01)",
      {"E40 Нет настроек", "E33 Защита по max току", "E30 Аварийный стоп", "E31 Защита по U max",
@@ -80,15 +80,15 @@ static_assert(kStation.size() <= kStatusCacheSize);
 
 } // namespace
 
-std::span<const StatusGroupSpec> ConverterGroups() {
+std::span<const StatusGroupLayout> ConverterGroups() {
     return kConverter;
 }
 
-std::span<const StatusGroupSpec> StationGroups() {
+std::span<const StatusGroupLayout> StationGroups() {
     return kStation;
 }
 
-std::span<const StatusGroupSpec> StatusLights::StatusGroups() const {
+std::span<const StatusGroupLayout> StatusLights::StatusGroups() const {
     switch (page_) {
     case StatusPage::Converter:
         return kConverter;

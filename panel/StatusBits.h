@@ -14,16 +14,16 @@
 
 namespace panel {
 
-struct StatusGroupSpec {
+struct StatusGroupLayout {
     std::string_view name;                // FC1, SU1, ...
     std::string_view caption;             // the group box's title
     std::array<std::string_view, 8> bits; // button captions for bits 0..7
 };
 
 // Bytes 31..34 of a mode-2 answer.
-std::span<const StatusGroupSpec> ConverterGroups();
+std::span<const StatusGroupLayout> ConverterGroups();
 // Bytes 6..15 of a mode-4 answer.
-std::span<const StatusGroupSpec> StationGroups();
+std::span<const StatusGroupLayout> StationGroups();
 
 // Which page's groups are live.
 enum class StatusPage : std::uint8_t { None, Converter, Station };
@@ -39,7 +39,7 @@ public:
     void ShowStatusBits(Frame frame, std::size_t firstByte);
 
     StatusPage Page() const { return page_; }
-    std::span<const StatusGroupSpec> StatusGroups() const;
+    std::span<const StatusGroupLayout> StatusGroups() const;
     bool Lit(std::size_t group, int bit) const { return lit_.at(group).test(bit); }
     // How often group i was redrawn since the page was shown.
     unsigned Redraws(std::size_t group) const { return redraws_.at(group); }

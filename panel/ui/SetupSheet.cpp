@@ -119,17 +119,17 @@ QWidget* SetupSheetPage::BuildGroup(std::string_view group, QWidget* parent, int
 }
 
 void SetupSheetPage::AddRow(QGridLayout* grid, std::size_t index, QWidget* parent) {
-    const EditorRowSpec& spec = kEditorRows[index];
+    const EditorRowLayout& layout = kEditorRows[index];
     const int r = grid->rowCount();
     Row& row = rows[index];
-    row.check = new QCheckBox(QString::number(spec.number), parent);
+    row.check = new QCheckBox(QString::number(layout.number), parent);
     row.check->setMinimumWidth(kCheckWidth);
     connect(row.check, &QCheckBox::clicked, this,
             [this, index](bool on) { editor_.controls[index].checked = on; });
-    auto* label = new QLabel(Q(spec.label), parent);
+    auto* label = new QLabel(Q(layout.label), parent);
     label->setWordWrap(true);
     grid->addWidget(row.check, r, 0);
-    if (spec.kind == EditorKind::List) {
+    if (layout.kind == EditorKind::List) {
         // Label and list share the row's width, so the value column stays as narrow as the
         // edits.
         row.list = BuildList(index, parent);
@@ -142,7 +142,7 @@ void SetupSheetPage::AddRow(QGridLayout* grid, std::size_t index, QWidget* paren
     grid->addWidget(label, r, 1);
     row.edit = BuildEdit(index, parent);
     grid->addWidget(row.edit, r, 2);
-    auto* unit = new QLabel(Q(spec.unit), parent);
+    auto* unit = new QLabel(Q(layout.unit), parent);
     unit->setFixedWidth(kUnitWidth);
     grid->addWidget(unit, r, 3);
 }

@@ -12,21 +12,21 @@ namespace panel {
 
 StatusGroupsView::StatusGroupsView(StatusPage page, int columns, QWidget* parent)
     : QWidget(parent), page_(page) {
-    const std::span<const StatusGroupSpec> specs =
+    const std::span<const StatusGroupLayout> layouts =
         page == StatusPage::Converter ? ConverterGroups() : StationGroups();
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(4);
     const QIcon lamp = LampIcon();
-    for (std::size_t g = 0; g < specs.size(); ++g) {
-        auto* box = new QGroupBox(platform::qtText(specs[g].caption), this);
+    for (std::size_t g = 0; g < layouts.size(); ++g) {
+        auto* box = new QGroupBox(platform::qtText(layouts[g].caption), this);
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(4, 2, 4, 2);
         column->setSpacing(1);
         std::array<QToolButton*, 8> row{};
         for (int bit = 0; bit < 8; ++bit) {
             auto* b = new QToolButton(box);
-            b->setText(platform::qtText(specs[g].bits[static_cast<std::size_t>(bit)]));
+            b->setText(platform::qtText(layouts[g].bits[static_cast<std::size_t>(bit)]));
             b->setIcon(lamp);
             b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

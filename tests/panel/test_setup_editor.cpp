@@ -16,7 +16,7 @@ namespace {
 
 // The row of set point `n`.
 std::size_t Row(int n) {
-    const auto it = std::ranges::find(kEditorRows, n, &EditorRowSpec::number);
+    const auto it = std::ranges::find(kEditorRows, n, &EditorRowLayout::number);
     return static_cast<std::size_t>(it - kEditorRows.begin());
 }
 
@@ -25,7 +25,7 @@ std::size_t Row(int n) {
 TEST(EditorRows, TheTableOfThePage) {
     ASSERT_EQ(kEditorRows.size(), 35u);
     std::set<int> numbers;
-    for (const EditorRowSpec& r : kEditorRows) {
+    for (const EditorRowLayout& r : kEditorRows) {
         EXPECT_TRUE(numbers.insert(r.number).second) << r.number;
         EXPECT_FALSE(r.label.empty()) << r.number;
         if (r.kind == EditorKind::Spin) {
@@ -51,7 +51,7 @@ TEST(EditorRows, TheTableOfThePage) {
 // Every set point the editor fills in has its row in the shipped description.
 TEST(EditorRows, TheDescriptionHoldsEveryEditedSetPoint) {
     const MekTables tables = testsupport::ShippedMekTables();
-    for (const EditorRowSpec& r : kEditorRows) {
+    for (const EditorRowLayout& r : kEditorRows) {
         const bool described = std::ranges::any_of(
             tables.setup, [&](const SetupRecord& s) { return s.NumbSetup == r.number; });
         const bool fromElsewhere = r.number == 49 || r.number == 50 || IsStationCode(r.number);

@@ -23,7 +23,7 @@ inline std::string Cell(const panel::ColorGridView* grid, int col, int row) {
 
 // The row of set point `n` in the set-point editor.
 inline std::size_t Row(int n) {
-    const auto it = std::ranges::find(panel::kEditorRows, n, &panel::EditorRowSpec::number);
+    const auto it = std::ranges::find(panel::kEditorRows, n, &panel::EditorRowLayout::number);
     return static_cast<std::size_t>(it - panel::kEditorRows.begin());
 }
 
