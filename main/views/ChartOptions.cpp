@@ -19,6 +19,10 @@ bool anyOf(const std::array<bool, N>& flags, std::initializer_list<int> which) {
 
 } // namespace
 
+MainChartSeries MainChartSeriesOf(const std::array<bool, kChannelCount>& channelActive) {
+    return {anyOf(channelActive, {11, 12}), anyOf(channelActive, {8, 9, 10})};
+}
+
 std::optional<std::array<std::optional<ChartSlot>, kChartCount>>
 StackCharts(const std::array<bool, kChartCount>& shown, int offset) {
     const int n = static_cast<int>(std::count_if(kStackOrder.begin(), kStackOrder.end(),
@@ -64,8 +68,7 @@ ChartLayout LayoutCharts(const std::array<bool, kChannelCount>& ch,
             l.chart[static_cast<std::size_t>(c)].top = slot->top;
             l.chart[static_cast<std::size_t>(c)].height = slot->height;
         }
-    const bool temps = anyOf(ch, {11, 12});
-    const bool mains = anyOf(ch, {8, 9, 10});
+    const auto [temps, mains] = MainChartSeriesOf(ch);
     l.chart1RightMargin = temps ? 0 : 5;
     l.chart1LeftMargin = mains ? 0 : 6;
     l.chart1RightGrid = !mains;

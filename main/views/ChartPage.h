@@ -92,6 +92,13 @@ struct ChartSlot {
 // nullopt when none is shown.
 std::optional<std::array<std::optional<ChartSlot>, kChartCount>>
 StackCharts(const std::array<bool, kChartCount>& shown, int offset);
+// Which series the main chart (DBChart1) carries: temperatures on its right axis, the main
+// values on its left; its margins on screen and in print follow them.
+struct MainChartSeries {
+    bool temps = false;
+    bool mains = false;
+};
+MainChartSeries MainChartSeriesOf(const std::array<bool, kChannelCount>& channelActive);
 // The series drawn decide which charts are shown; chart3Visible is row 0 of ShowLine.
 ChartLayout LayoutCharts(const std::array<bool, kChannelCount>& channelActive,
                          const std::array<bool, kTmsCount>& tmsActive, bool chart3Visible);

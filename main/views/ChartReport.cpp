@@ -19,10 +19,6 @@ constexpr TColor kGrey = 8421504;
 // Geometry of the detail band: the column of the stacked charts, then the time strip.
 constexpr double kStripTop = 566, kStripHeight = 36, kDetailHeight = 604;
 
-bool anyActive(const std::array<bool, kChannelCount>& active, std::initializer_list<int> which) {
-    return std::any_of(which.begin(), which.end(), [&](int m) { return active[m]; });
-}
-
 // The print adjustments of the series: a channel series in black or grey, or hidden.
 void Recolour(PrintChart& chart, std::initializer_list<int> channels, TColor colour) {
     for (PrintSeries& s : chart.series)
@@ -80,8 +76,7 @@ PrintChartLayout LayoutPrintCharts(const std::array<bool, kChannelCount>& channe
             l.top[idx(c)] = slot->top;
             l.height[idx(c)] = slot->height;
         }
-    const bool temps = anyActive(channelActive, {11, 12});
-    const bool mains = anyActive(channelActive, {8, 9, 10});
+    const auto [temps, mains] = MainChartSeriesOf(channelActive);
     l.chart1RightMargin = temps ? 1 : 5;
     l.chart1LeftMargin = mains ? 0 : 5;
     l.chart1RightGrid = !mains;
