@@ -100,8 +100,8 @@ void Download::Erase() {
 }
 
 void Download::SaveMesto(std::string_view field, std::string_view pad, std::string_view well) {
-    if (writer_ && !writer_->SaveMesto(field, pad, well))
-        view_.ShowWriteError("Ошибка записи файла " + writer_->PlaceFile().string());
+    if (writer_)
+        writer_->SaveMesto(field, pad, well); // the writer reports a failure
 }
 
 void Download::StoreBlock(std::span<const std::uint8_t> frame) {
@@ -151,8 +151,7 @@ void DownloadWindowCore::Activate() {
 }
 
 void DownloadWindowCore::Start() {
-    if (!job_.Start())
-        view_.ShowError("Ошибка записи файла Index.dat");
+    job_.Start(); // the writer reports a counter it could not write
 }
 
 void DownloadWindowCore::Continue() {

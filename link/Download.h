@@ -62,7 +62,8 @@ public:
     void DropWriter();
 
     // Start: next run counter, speed change, the selected kinds from their beginning. False
-    // when the run counter could not be written (the download goes on all the same).
+    // when the run counter could not be written (shown by the writer; the download goes on all
+    // the same).
     bool Start(const DataKinds& kinds = {});
     // Continue: every selected kind that stopped halfway resumes behind its last stored block,
     // in the order 3, 2, 1 (TParProt::ResumeKinds).
@@ -71,7 +72,7 @@ public:
     void Stop();
     // Erase the information block.
     void Erase();
-    // Appends the names to the place file; a failure is shown as a write error.
+    // Appends the names to the place file; the writer shows a failure as a write error.
     void SaveMesto(std::string_view field, std::string_view pad, std::string_view well);
 
     // A data-block answer (answer state 16).

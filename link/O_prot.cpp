@@ -3,6 +3,7 @@
 #include "link/Frame.h"
 #include "link/StationFile.h"
 #include "platform/codec.h"
+#include "platform/error_message.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 
@@ -24,8 +25,10 @@ BlockHeader HeaderOf(std::span<const std::uint8_t> frame) {
     return DecodeHeader(frame.subspan(kBlockAt).first<kBlockHeaderSize>());
 }
 
-std::string ErrorText(int error) {
-    return std::strerror(error);
+// Names the file and why it could not be written (errno `error`).
+std::string WriteErrorText(const std::string& file, int error) {
+    return "Ошибка записи файла " + file + ": " +
+           platform::writeFailureReason(error).value_or(std::strerror(error));
 }
 
 std::vector<std::uint8_t> PlaceItem(std::string_view name) {
@@ -183,7 +186,8 @@ bool TParProt::NextIndex() {
     const bool wide = rules_.counter == RunCounter::TwoBytesInCurrentFolder;
     const std::size_t width = wide ? 2 : 1;
     std::uint8_t bytes[2] = {0, 0};
-    const platform::UniqueFd fd = platform::openForWriting(CounterPath());
+    const fs::path path = CounterPath();
+    const platform::UniqueFd fd = platform::openForWriting(path);
     if (fd.valid())
         platform::readAt(fd.get(), 0, std::span(bytes, width));
     unsigned value = bytes[0] | (wide ? bytes[1] << 8 : 0);
@@ -194,7 +198,11 @@ bool TParProt::NextIndex() {
         value = (value + 1) & 0xFF;
     bytes[0] = static_cast<std::uint8_t>(value);
     bytes[1] = static_cast<std::uint8_t>(value >> 8);
-    return fd.valid() && platform::writeAt(fd.get(), 0, std::span(bytes, width));
+    // Without its counter the download goes on all the same, as run 0.
+    if (fd.valid() && platform::writeAt(fd.get(), 0, std::span(bytes, width)))
+        return true;
+    ReportWriteError(path, errno);
+    return false;
 }
 
 void TParProt::SelectKinds(bool system, bool technological, bool parameters) {
@@ -324,9 +332,9 @@ void TParProt::StoreBlock(std::span<const std::uint8_t> frame) {
     if (state_ != kWriterTransferring)
         BeginFile();
     if (!file_->IsOpen() && !file_->Open(fileName_))
-        return FailTransfer(ErrorText(file_->Error()));
+        return FailTransfer(file_->Error());
     if (!file_->Append(frame.subspan(kBlockAt, kDataBlockSize)))
-        return FailTransfer(ErrorText(file_->Error()));
+        return FailTransfer(file_->Error());
     info.Pzu = static_cast<std::uint8_t>(header.Pzu);
     info.base = static_cast<std::uint16_t>(header.base);
     info.rest = rest;
@@ -359,9 +367,11 @@ void TParProt::EndKind() {
     NextKind(resuming_ ? kNextKindContinue : kNextKindStart);
 }
 
-// The block is lost, the file holds only whole blocks and the descriptor still points behind
-// the last stored one, so Continue resumes there.
-void TParProt::FailTransfer(std::string_view reason) {
+// The block is not stored (a full disk, or a name refused as a link or another user's file):
+// the transfer stops with the reason. The file holds only whole blocks and the descriptor still
+// points behind the last stored one, so Continue resumes there; Start begins the kind again
+// under the next run counter, so the device's memory is never lost to a refused name.
+void TParProt::FailTransfer(int error) {
     file_->Close();
     stop_ = 0;
     kinds_.clear();
@@ -369,7 +379,7 @@ void TParProt::FailTransfer(std::string_view reason) {
         if (rules_.host == ProtHost::PanelPage)
             view_->DrawIco(kind_);
         view_->ShowKindLabel(kind_, "Прервано", kColourPurple);
-        view_->ShowWriteError("Ошибка записи файла " + fileName_ + ": " + std::string(reason));
+        view_->ShowWriteError(WriteErrorText(fileName_, error));
     }
     SetButtons(kButtonsIdle);
     Finish();
@@ -387,8 +397,10 @@ bool TParProt::SaveMesto(std::string_view field, std::string_view pad, std::stri
     }
     const platform::UniqueFd fd =
         platform::openForWriting(PlaceFile(), platform::WriteMode::Append);
-    if (!fd.valid() || !platform::writeAll(fd.get(), bytes))
+    if (!fd.valid() || !platform::writeAll(fd.get(), bytes)) {
+        ReportWriteError(PlaceFile(), errno);
         return false;
+    }
     if (namesFile_ != PlaceFile()) {
         names_.clear();
         namesFile_ = PlaceFile();
@@ -409,7 +421,15 @@ bool TParProt::WriteSetup(const SetupValues& values) {
         bytes.insert(bytes.end(), names_.begin(), names_.end());
     const platform::UniqueFd fd =
         platform::openForWriting(PlaceFile(), platform::WriteMode::Replace);
-    return fd.valid() && platform::writeAll(fd.get(), bytes);
+    if (fd.valid() && platform::writeAll(fd.get(), bytes))
+        return true;
+    ReportWriteError(PlaceFile(), errno);
+    return false;
+}
+
+void TParProt::ReportWriteError(const fs::path& file, int error) {
+    if (view_)
+        view_->ShowWriteError(WriteErrorText(file.string(), error));
 }
 
 } // namespace stationlink

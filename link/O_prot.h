@@ -125,7 +125,8 @@ public:
     // DownloadButtons: Start, Continue, Stop.
     virtual void SetDownloadButtons(bool start, bool resume, bool stop) = 0;
     virtual void EnableSaveMesto(bool enabled) = 0;
-    // A block could not be stored; the transfer has ended.
+    // A file of the download could not be written (a block could not be stored: the transfer
+    // has ended). The text names the file and why.
     virtual void ShowWriteError(std::string_view text) = 0;
     // No kind is left. The download window enables Continue when `canContinue`.
     virtual void DownloadFinished(bool canContinue) = 0;
@@ -157,7 +158,8 @@ public:
     // flag (the panel its download flag).
     void SetFinishedHandler(std::function<void()> handler) { finished_ = std::move(handler); }
 
-    // Takes the next run counter; false when the counter file could not be written.
+    // Takes the next run counter; false when the counter file could not be written, which the
+    // view is shown (the counter is 0 then).
     bool NextIndex();
     void SelectKinds(bool system, bool technological, bool parameters);
     // Continue: the kinds to fetch become the selected ones that have a rest, in the order 3, 2,
@@ -173,9 +175,11 @@ public:
     bool GetRest(std::uint8_t kind) const;
     BlockRequest GetRequest() const override;
     void StopTransfer() override;
-    // Appends the three names to the place file; false when it could not be written.
+    // Appends the three names to the place file; false when it could not be written, which the
+    // view is shown.
     bool SaveMesto(std::string_view field, std::string_view pad, std::string_view well);
-    // Writes the place file anew with the panel's settings; false on a failed write.
+    // Writes the place file anew with the panel's settings; false on a failed write, which the
+    // view is shown.
     bool WriteSetup(const SetupValues& values);
 
     std::uint8_t State() const { return state_; }
@@ -201,7 +205,9 @@ private:
     void BeginFile();
     bool Append(std::span<const std::uint8_t> block);
     void EndKind();
-    void FailTransfer(std::string_view reason);
+    void FailTransfer(int error);
+    // Shows the view why `file` could not be written (errno `error`).
+    void ReportWriteError(const std::filesystem::path& file, int error);
     void Finish();
 
     LinkState& link_;

@@ -19,7 +19,7 @@ int Word(std::span<const std::uint8_t, kBlockHeaderSize> b, std::size_t at) {
 }
 
 platform::UniqueFd LockedForReading(const std::filesystem::path& path, platform::FileLock lock) {
-    platform::UniqueFd fd = platform::openForReading(path);
+    platform::UniqueFd fd = platform::openRegularForReading(path);
     if (fd.valid() && !platform::lockFile(fd.get(), lock, false))
         return platform::UniqueFd();
     return fd;

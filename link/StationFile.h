@@ -44,6 +44,10 @@ BlockHeader DecodeHeader(std::span<const std::uint8_t, kBlockHeaderSize> bytes);
 // The import never waits: it passes over a file that is held, reading it under a shared lock and
 // moving it to its archive under an exclusive one.
 
+// The download folder may be shared: none of these follows a symbolic link at `path` or takes
+// anything but a regular file (errno platform::kRefusedName), and the writer writes only into a
+// file of this user.
+
 // Opens or creates `path` for appending blocks, waits for the lock and makes sure the name still
 // leads to the locked file (the import may have moved it away meanwhile); invalid with errno
 // set on failure.

@@ -153,8 +153,7 @@ stationlink::DataKinds DownloadPage::SelectedKinds() const {
 void DownloadPage::bbStartClick() {
     if (!Writer())
         return;
-    if (!job_.Start(SelectedKinds()))
-        core_.ShowLinkError("Ошибка записи файла Index.dat");
+    job_.Start(SelectedKinds()); // the writer reports a counter it could not write
     core_.window.DownloadSpeedFlag = job_.SpeedFlag();
     Changed();
 }
@@ -213,6 +212,8 @@ void DownloadPage::EnableSaveMesto(bool enabled) {
 
 void DownloadPage::ShowWriteError(std::string_view text) {
     core_.ShowLinkError(text);
+    display.writeErrorBox = text;
+    Changed();
 }
 
 // The panel's Continue follows the kind buttons; only the speed flag follows the end here.

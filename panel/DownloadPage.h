@@ -39,7 +39,8 @@ struct DownloadPageDisplay {
     std::string OutFPanel;    // file being written
     int ProgressMax = 256;
     int ProgressPosition = 0;
-    unsigned revision = 0; // counts changes, for the view
+    std::string writeErrorBox; // a file that could not be written, for the view to say once
+    unsigned revision = 0;     // counts changes, for the view
 };
 
 // What ShowProgress shows: the blocks still to come, the percent done (0..100) and the

@@ -25,6 +25,9 @@ std::optional<std::string> writeFailureReason(int error) {
     case EDQUOT:
     case EFBIG:
         return "на диске нет места";
+    case ELOOP: // platform::kRefusedName
+        return "это символьная ссылка или не обычный файл этого пользователя, запись в него "
+               "запрещена";
     default:
         return std::nullopt;
     }

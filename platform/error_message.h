@@ -10,7 +10,8 @@ namespace platform {
 std::string exceptionMessage(const std::exception_ptr& error);
 
 // Why a file could not be written, in the operator's words, for the errno values that have such
-// words (no rights, a read-only disk, a full disk); nullopt for the others.
+// words (no rights, a read-only disk, a full disk, a name refused as a link or another user's
+// file); nullopt for the others.
 std::optional<std::string> writeFailureReason(int error);
 
 } // namespace platform

@@ -56,12 +56,73 @@ UniqueFd openForReading(const fs::path& path) {
     return UniqueFd(retried([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
 }
 
+namespace {
+
+// Opens an existing name without following a link there; non-blocking, so that a FIFO or a
+// device in its place neither hangs nor wakes before it is refused.
+UniqueFd openExisting(const fs::path& path, int flags) {
+    UniqueFd fd(retried([&] {
+        return ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    if (!fd.valid() && (errno == ELOOP || errno == EISDIR))
+        errno = kRefusedName;
+    return fd;
+}
+
+// Keeps `fd` only when it is a regular file (of this user when `own`), back in blocking mode.
+UniqueFd keepRegular(UniqueFd fd, bool own) {
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd.get(), &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode) || (own && st.st_uid != ::geteuid()))
+        error = kRefusedName;
+    else if (const int flags = ::fcntl(fd.get(), F_GETFL);
+             flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error != 0) {
+        fd = UniqueFd();
+        errno = error;
+    }
+    return fd;
+}
+
+} // namespace
+
+UniqueFd openRegularForReading(const fs::path& path) {
+    UniqueFd fd = openExisting(path, O_RDONLY);
+    if (fd.valid())
+        fd = keepRegular(std::move(fd), false);
+    return fd;
+}
+
 UniqueFd openForWriting(const fs::path& path, WriteMode mode) {
-    const int extra = mode == WriteMode::Append    ? O_APPEND
-                      : mode == WriteMode::Replace ? O_TRUNC
-                                                   : 0;
-    return UniqueFd(
-        retried([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extra, 0644); }));
+    const int append = mode == WriteMode::Append ? O_APPEND : 0;
+    // Another process may create or remove the name between the two tries: look again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (mode != WriteMode::New) {
+            UniqueFd fd = openExisting(path, O_RDWR | append);
+            if (fd.valid()) {
+                fd = keepRegular(std::move(fd), true);
+                if (fd.valid() && mode == WriteMode::Replace && !truncateFile(fd.get(), 0)) {
+                    const int error = errno;
+                    fd = UniqueFd();
+                    errno = error;
+                }
+                return fd;
+            }
+            if (errno != ENOENT)
+                return fd;
+        }
+        UniqueFd fd(retried([&] {
+            return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | append,
+                          0644);
+        }));
+        if (fd.valid() || errno != EEXIST || mode == WriteMode::New)
+            return fd;
+    }
+    errno = EAGAIN;
+    return UniqueFd();
 }
 
 bool lockFile(int fd, FileLock lock, bool wait) {
@@ -74,7 +135,7 @@ bool namesOpenFile(const fs::path& path, int fd) {
     }, named{};
     if (::fstat(fd, &held) != 0)
         return false;
-    return ::stat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+    return ::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
            named.st_dev == held.st_dev;
 }
 
@@ -229,6 +290,22 @@ void ReplacingFile::discard() {
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
+    }
+}
+
+bool copyFile(const fs::path& source, const fs::path& target) {
+    const UniqueFd from = openRegularForReading(source);
+    ReplacingFile to;
+    if (!from.valid() || !to.open(target))
+        return false;
+    std::array<std::uint8_t, 65536> chunk{};
+    for (std::int64_t offset = 0;;) {
+        const std::int64_t n = readAt(from.get(), offset, chunk);
+        if (n < 0 || (n > 0 && !to.write(std::span(chunk).first(static_cast<std::size_t>(n)))))
+            return false;
+        if (n < static_cast<std::int64_t>(chunk.size()))
+            return to.commit();
+        offset += n;
     }
 }
 

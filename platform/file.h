@@ -2,6 +2,7 @@
 // Files through their descriptors: an owning descriptor, advisory whole-file locks (flock), and
 // the reads, writes and moves the programs need, each retried after an interrupted call. A call
 // that fails returns false (or an invalid descriptor, or -1) with errno telling why.
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -30,14 +31,24 @@ private:
     int fd_;
 };
 
-// Opening for writing: the file is created when missing (mode 0644).
+// Folders that others may write (the download folder on a shared drive, Info's own folders)
+// must not redirect a write: the functions below never follow a symbolic link at the name, and
+// write only into a regular file of this user. A name they refuse fails with this errno.
+inline constexpr int kRefusedName = ELOOP;
+
+// Opening for writing: a missing file is created exclusively (mode 0644 less the umask); an
+// existing name is taken only when it is a regular file of this user (kRefusedName else).
 enum class WriteMode {
     Update,  // kept as it is, written where the caller says
     Append,  // every write goes to the end
     Replace, // emptied first
+    New,     // only a file created now: an existing name fails with EEXIST
 };
 
+// Follows links and opens anything: for the program's own files and folders.
 UniqueFd openForReading(const std::filesystem::path& path);
+// A regular file of any owner, never through a symbolic link (kRefusedName for anything else).
+UniqueFd openRegularForReading(const std::filesystem::path& path);
 UniqueFd openForWriting(const std::filesystem::path& path, WriteMode mode = WriteMode::Update);
 
 enum class FileLock { Shared, Exclusive };
@@ -46,7 +57,8 @@ enum class FileLock { Shared, Exclusive };
 // keeps it. The lock goes with the last descriptor of that open file.
 bool lockFile(int fd, FileLock lock, bool wait);
 
-// True when `path` still names the file open at `fd` (not moved away or replaced meanwhile).
+// True when `path` itself (not a link there) still names the file open at `fd`, not moved away
+// or replaced meanwhile.
 bool namesOpenFile(const std::filesystem::path& path, int fd);
 
 struct FileStatus {
@@ -98,6 +110,10 @@ private:
     std::filesystem::path target_, temp_;
     UniqueFd fd_;
 };
+
+// Copies the regular file `source` (not through a link) over `target` by a new file renamed
+// into place: a link at `target` is replaced, never written through. False with errno set.
+bool copyFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // A regular file that this process may run.
 bool isExecutableFile(const std::filesystem::path& path);

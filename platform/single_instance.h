@@ -1,5 +1,6 @@
 #pragma once
-// One running copy per name: a lock file held with flock for the life of the holder.
+// One running copy per name: a lock file held with flock for the life of the holder, in a folder
+// of this user's own, so that another user can neither hold it nor redirect it.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,11 +20,12 @@ public:
     bool acquired() const { return fd_ >= 0; }
     // Another process holds it: the only case that means "another copy runs".
     bool heldElsewhere() const { return heldElsewhere_; }
-    // Why the lock could not be checked at all (file not creatable, flock refused); empty when
-    // acquired or held elsewhere.
+    // Why the lock could not be checked at all (a folder or file that is missing, a link or
+    // another user's, flock refused); empty when acquired or held elsewhere.
     const std::string& problem() const { return problem_; }
 
-    // $XDG_RUNTIME_DIR when set, else /tmp.
+    // $XDG_RUNTIME_DIR when set, else "stationlog-<uid>" in the system's temporary folder
+    // ($TMPDIR, else /tmp), made 0700 at the first lock.
     static std::filesystem::path lockDir();
     static std::filesystem::path lockPath(std::string_view name);
 

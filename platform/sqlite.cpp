@@ -37,6 +37,8 @@ int openFlags(Database::Mode mode) {
         return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     case Database::Mode::ReadWrite:
         return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    case Database::Mode::NewFile:
+        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
     case Database::Mode::ReadWriteCreate:
         break;
     }
@@ -340,12 +342,25 @@ void backupFile(const std::filesystem::path& from, const std::filesystem::path& 
     backup(source, target);
 }
 
+namespace {
+
+// The copy's file, created now: never an older file, nor one that a link there leads to.
+UniqueFd createCopyFile(const std::filesystem::path& to) {
+    UniqueFd fd = openForWriting(to, WriteMode::New);
+    if (!fd.valid())
+        throw std::system_error(errno, std::generic_category(), "create " + to.string());
+    return fd;
+}
+
+} // namespace
+
 void copyDatabaseFile(Database& from, const std::filesystem::path& to) {
     {
         auto mode = from.prepare("PRAGMA journal_mode");
         if (mode.step() && platform::equalsNoCase(mode.getText(0), "wal")) {
             mode.reset();
-            Database target(to);
+            createCopyFile(to);
+            Database target(to, Database::Mode::NewFile);
             backup(from, target);
             return;
         }
@@ -359,9 +374,7 @@ void copyDatabaseFile(Database& from, const std::filesystem::path& to) {
     sqlite3_int64 size = 0;
     if (const int sizeRc = file->pMethods->xFileSize(file, &size); sizeRc != SQLITE_OK)
         fail(from.handle(), sizeRc);
-    const UniqueFd target = openForWriting(to, WriteMode::Replace);
-    if (!target.valid())
-        throw std::system_error(errno, std::generic_category(), "create " + to.string());
+    const UniqueFd target = createCopyFile(to);
     std::vector<std::uint8_t> chunk(1 << 20);
     for (sqlite3_int64 offset = 0; offset < size;) {
         const int n = static_cast<int>(

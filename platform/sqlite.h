@@ -106,7 +106,9 @@ private:
 
 class Database {
 public:
-    enum class Mode { ReadWriteCreate, ReadWrite, ReadOnly };
+    // NewFile: a file the caller has just created, opened read-write and never through a
+    // symbolic link.
+    enum class Mode { ReadWriteCreate, ReadWrite, ReadOnly, NewFile };
 
     explicit Database(const std::filesystem::path& file, Mode mode = Mode::ReadWriteCreate);
     Database(Database&&) noexcept = default;
@@ -164,8 +166,9 @@ void backupFile(const std::filesystem::path& from, const std::filesystem::path& 
 // Writes the database file of `from` byte for byte into the new file `to`, read through the
 // connection's own file handle inside a read transaction, so that no write can land meanwhile
 // and no lock of the process is disturbed: as fast as a plain copy. In write-ahead-log mode,
-// where the file alone is not the database, it takes the online backup instead. `to` is not
-// synced to disk.
+// where the file alone is not the database, it takes the online backup instead. `to` is created
+// exclusively: an existing name, a symbolic link included, throws std::system_error (EEXIST).
+// `to` is not synced to disk.
 void copyDatabaseFile(Database& from, const std::filesystem::path& to);
 
 // SQLite's quick integrity check: the problems it reports, empty when the file is sound.

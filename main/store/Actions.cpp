@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -123,8 +122,11 @@ bool CopyDatabase(const fs::path& from, const fs::path& to, Database* live,
     }
 }
 
+// Replaced rather than emptied in place: a link at the name is never written through.
 void CreateEmptyFile(const fs::path& file) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc);
+    platform::ReplacingFile empty;
+    if (empty.open(file))
+        empty.commit();
 }
 
 void DeleteWhere(TDM& dm, std::string_view table, const Filter& filter) {
@@ -204,8 +206,7 @@ CopyFolderResult CopyFolderFiles(const fs::path& source, const fs::path& target,
         if (name == kDatabaseFile) {
             copied = CopyDatabase(file, to, live, result.refused);
         } else {
-            std::error_code ec;
-            copied = fs::copy_file(file, to, fs::copy_options::overwrite_existing, ec);
+            copied = platform::copyFile(file, to);
         }
         result.copied += copied ? 1 : 0;
         if (afterFile)

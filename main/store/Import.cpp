@@ -296,14 +296,20 @@ bool PlainFileName(std::string_view name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-std::vector<fs::path> ListImportFiles(const fs::path& folder) {
+std::vector<fs::path> ListImportFiles(const fs::path& folder, std::vector<fs::path>* links) {
     std::vector<std::pair<std::string, fs::path>> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        // The folder may be shared: a link is never read through nor archived.
         std::error_code ec;
-        if (entry.is_regular_file(ec))
+        const fs::file_type type = entry.symlink_status(ec).type();
+        if (type == fs::file_type::regular)
             found.emplace_back(platform::upperUtf8(entry.path().filename().string()), entry.path());
+        else if (type == fs::file_type::symlink && links)
+            links->push_back(entry.path());
     }
     std::sort(found.begin(), found.end());
+    if (links)
+        std::sort(links->begin(), links->end());
     std::vector<fs::path> files;
     files.reserve(found.size());
     for (auto& f : found)
@@ -350,6 +356,14 @@ std::optional<std::string> MoveToArchive(const fs::path& source, const fs::path&
 namespace {
 constexpr std::string_view kMissingFolder = "Папка не найдена: ";
 constexpr std::chrono::milliseconds kGroupCommit{500};
+
+std::string LinksLeftText(const std::vector<fs::path>& links) {
+    std::string text = links.size() == 1 ? "Ссылка не принята и оставлена в папке: "
+                                         : "Ссылки не приняты и оставлены в папке: ";
+    for (std::size_t i = 0; i < links.size(); ++i)
+        text += (i == 0 ? "" : ", ") + links[i].string();
+    return text;
+}
 } // namespace
 
 std::string DescriptionProblem(const std::string& descriptionFile) {
@@ -378,9 +392,16 @@ bool Importer::AssembleData() {
         view_.ShowStatus(DescriptionProblem(cfg_.DescriptionFile), MsgColor::Red);
         return false;
     }
-    ImportFiles(ListImportFiles(InFolder));
+    std::vector<fs::path> links;
+    ImportFiles(ListImportFiles(InFolder, &links));
     view_.ShowEndTime();
-    return NormalizeData();
+    if (!NormalizeData())
+        return false;
+    if (links.empty())
+        return true;
+    // The window stays open with the line, so that the operator sees what was left.
+    view_.ShowStatus(LinksLeftText(links), MsgColor::Red);
+    return false;
 }
 
 // Each file is its own savepoint (an error undoes that file alone), inside a transaction that

@@ -168,8 +168,11 @@ std::string DescriptionProblem(const std::string& descriptionFile);
 // True for a name that can be joined to a folder: no separator, not "." or "..", not empty.
 bool PlainFileName(std::string_view name);
 
-// Files of a folder in name order, letter case ignored; dotfiles count, folders do not.
-std::vector<std::filesystem::path> ListImportFiles(const std::filesystem::path& folder);
+// Regular files of a folder in name order, letter case ignored; dotfiles count, folders do not.
+// Symbolic links are not listed: they go to `links` when given.
+std::vector<std::filesystem::path>
+ListImportFiles(const std::filesystem::path& folder,
+                std::vector<std::filesystem::path>* links = nullptr);
 
 // One import run over the incoming folder (the window's AssembleData and NormalizeData).
 class Importer : private ScanControl, private RecordSink {
@@ -178,7 +181,8 @@ public:
     ~Importer() override;
 
     // Reads every file of InFolder, then archives what was read to its end. Returns false when
-    // a missing folder or description was reported and the window should stay open. Exceptions end
+    // a missing folder or description, or links left in the folder, were reported and the
+    // window should stay open. Exceptions end
     // the run; what a file had written before is rolled back with it, and the file is read again
     // later.
     bool AssembleData();

@@ -2,6 +2,7 @@
 
 #include "panel/ui/Glyphs.h"
 #include "platform/qt/colour.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 
@@ -13,8 +14,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace panel {
 
@@ -218,6 +222,12 @@ void DownloadPageView::Sync() {
     bbStop->setEnabled(d.bbStop);
     SaveMesto->setEnabled(d.SaveMesto);
     SyncKinds();
+    if (!d.writeErrorBox.empty()) {
+        // Said once the exchange loop has returned, so that the link goes on being served.
+        QTimer::singleShot(0, this, [text = std::exchange(page_.display.writeErrorBox, {})] {
+            platform::showErrorBox(text);
+        });
+    }
 }
 
 void DownloadPageView::SyncKinds() {

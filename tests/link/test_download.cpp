@@ -27,7 +27,7 @@ struct ExchangeView : DownloadView {
     void ShowProgress(std::uint16_t, std::uint16_t) override {}
     void SetDownloadButtons(bool, bool, bool) override {}
     void EnableSaveMesto(bool) override {}
-    void ShowWriteError(std::string_view) override {}
+    void ShowWriteError(std::string_view text) override { writeErrors.emplace_back(text); }
     void DownloadFinished(bool) override {}
 
     void ShowCommand(std::string_view name) override { command = name; }
@@ -43,6 +43,7 @@ struct ExchangeView : DownloadView {
     std::vector<std::string> answers;
     int marked = 0;
     std::string error;
+    std::vector<std::string> writeErrors;
     int idleWanted = 0;
     int consumed = 0;
 };
@@ -114,7 +115,10 @@ TEST_F(DownloadTest, WindowCoreReportsACounterThatCannotBeWritten) {
     fs::create_directory(tmp / "Index.dat"); // a folder in the counter file's place
     DownloadWindowCore core(BsiLink{link, queue, param, port}, Variant(), view);
     core.Activate();
-    EXPECT_EQ(view.error, "Ошибка записи файла Index.dat");
+    EXPECT_THAT(view.writeErrors,
+                ElementsAre("Ошибка записи файла " + (tmp / "Index.dat").string() +
+                            ": это символьная ссылка или не обычный файл этого пользователя, "
+                            "запись в него запрещена"));
     // The download goes on all the same.
     EXPECT_THAT(TakeQueue(queue), ElementsAre(Queued{10, 4, 11}, Queued{3, 1, 14}));
 }

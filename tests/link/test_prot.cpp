@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -399,6 +400,83 @@ TEST_F(ProtTest, StrayTailOfAnExistingFileIsCutBeforeAppending) {
     const Bytes fresh = Joined(blocks);
     expected.insert(expected.end(), fresh.begin(), fresh.end());
     EXPECT_EQ(ReadBytes(folder / "Par_7.0"), expected);
+}
+
+// The download folder may be shared: a link planted under the name of the next data file is
+// neither followed nor overwritten. The transfer stops with a reason naming the file, and the
+// next Start, with the next run counter, fetches the whole kind into a file of its own.
+TEST_F(ProtTest, LinkAtTheDataFileNameStopsTheTransferAndLeavesItsTargetAlone) {
+    fs::create_directories(folder);
+    WriteText(tmp / "victim", "kept");
+    fs::create_symlink(tmp / "victim", folder / "Par_7.0");
+    auto w = Writer();
+    Start(*w);
+    const auto blocks = Blocks(3);
+    Feed(*w, blocks, 0, 1);
+    EXPECT_EQ(ReadText(tmp / "victim"), "kept");
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.errors[0], "Ошибка записи файла " + (folder / "Par_7.0").string() +
+                                  ": это символьная ссылка или не обычный файл этого "
+                                  "пользователя, запись в него запрещена");
+    EXPECT_EQ(view.labels.back(), (RecordingView::Label{1, "Прервано", kColourPurple}));
+    EXPECT_EQ(w->State(), kWriterFinished);
+    EXPECT_THAT(view.buttons, ElementsAre(true, false, false));
+
+    TakeQueue();
+    Start(*w);
+    Feed(*w, blocks, 0, 3);
+    EXPECT_EQ(ReadBytes(folder / "Par_7.1"), Joined(blocks));
+    EXPECT_TRUE(fs::is_symlink(folder / "Par_7.0"));
+    EXPECT_EQ(ReadText(tmp / "victim"), "kept");
+    EXPECT_EQ(view.errors.size(), 1u);
+}
+
+// The run counter and the place file refuse a link too, with the file and the reason shown; a
+// counter that cannot be written leaves the download going as run 0.
+TEST_F(ProtTest, LinksAtTheCounterAndPlaceFileNamesAreRefused) {
+    struct Case {
+        const char* what;
+        ProtRules rules;
+        fs::path name;
+        std::function<bool(TParProt&)> write;
+    };
+    const SetupValues setup{{1, 2, 3, 4}, {}};
+    const Case cases[] = {
+        {"Mek's counter", MekProtRules(), tmp / "Index.dat",
+         [](TParProt& w) { return w.NextIndex(); }},
+        {"Plimo's counter", PlimoProtRules(), folder / "Index.dat",
+         [](TParProt& w) { return w.NextIndex(); }},
+        {"saved names", MekProtRules(), folder / "Setup_0.0",
+         [](TParProt& w) { return w.NextIndex() && w.SaveMesto("a", "b", "c"); }},
+        {"panel settings", PanelProtRules(), folder / "Setup_0.0",
+         [&](TParProt& w) { return w.NextIndex() && w.WriteSetup(setup); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::remove(tmp / "Index.dat");
+        WriteText(tmp / "victim", "kept");
+        view.errors.clear();
+        auto w = Writer(c.rules);
+        fs::create_symlink(tmp / "victim", c.name);
+        EXPECT_FALSE(c.write(*w));
+        EXPECT_EQ(ReadText(tmp / "victim"), "kept");
+        ASSERT_EQ(view.errors.size(), 1u);
+        EXPECT_THAT(view.errors[0], ::testing::StartsWith("Ошибка записи файла " + c.name.string() +
+                                                          ": это символьная"));
+        EXPECT_EQ(w->Index(), "0");
+    }
+    // The download goes on without its counter.
+    fs::remove_all(folder);
+    fs::remove(tmp / "Index.dat");
+    fs::create_symlink(tmp / "victim", tmp / "Index.dat");
+    auto w = Writer();
+    EXPECT_FALSE(w->NextIndex());
+    w->SetState(kWriterStarting);
+    w->SelectKinds(false, false, true);
+    w->NextKind(kNextKindStart);
+    Feed(*w, Blocks(2), 0, 2);
+    EXPECT_EQ(ReadBytes(folder / "Par_7.0"), Joined(Blocks(2)));
 }
 
 bool LockedByOthers(const fs::path& path) {

@@ -211,3 +211,29 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
     EXPECT_EQ(p->MekControl->currentIndex(), panel::kTabSheet0);
     EXPECT_EQ(p->SavePage().Writer(), nullptr);
 }
+
+// The download folder may be shared: a link planted at the place file's name is not written
+// through, and a box names the file.
+TEST_F(PagesFixture, APlaceFileNameHoldingALinkIsRefusedWithABox) {
+    auto controller = Controller();
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    TSaveForm* p = Open(*form);
+    ASSERT_NE(p, nullptr);
+    ClickTab(p, panel::kTabSheetSave);
+    const stationlink::TParProt* writer = p->SavePage().Writer();
+    ASSERT_NE(writer, nullptr);
+    testsupport::WriteText(root / "victim", "kept");
+    fs::create_symlink(root / "victim", writer->PlaceFile());
+    messages.shown.clear();
+    p->TabSheetSave->SaveMesto->click();
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return !messages.shown.empty(); }, 5s));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text,
+              "Ошибка записи файла " + writer->PlaceFile().string() +
+                  ": это символьная ссылка или не обычный файл этого пользователя, запись в "
+                  "него запрещена");
+    EXPECT_EQ(testsupport::ReadText(root / "victim"), "kept");
+    qttest::RunEventsFor(100ms);
+    EXPECT_EQ(messages.shown.size(), 1u); // said once
+}

@@ -1,7 +1,6 @@
-// Message service, uncaught-error policy and the single-instance lock.
+// Message service and the uncaught-error policy.
 #include "platform/qt/app_errors.h"
 #include "platform/qt/messages.h"
-#include "platform/single_instance.h"
 #include "tests/support/station_db.h"
 
 #include <QCoreApplication>
@@ -156,47 +155,4 @@ TEST(ErrorPolicy, ErrorInEventHandlerReachesListeners) {
     QEvent event(QEvent::User);
     EXPECT_FALSE(QCoreApplication::sendEvent(&target, &event));
     EXPECT_EQ(seen, "from a handler");
-}
-
-TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
-    testsupport::TempDir dir;
-    EnvScope env("XDG_RUNTIME_DIR", dir.path().string());
-    EXPECT_EQ(SingleInstanceLock::lockPath("OneOnly"), dir.path() / "OneOnly.lock");
-    {
-        SingleInstanceLock first("OneOnly");
-        ASSERT_TRUE(first.acquired());
-        EXPECT_FALSE(first.heldElsewhere());
-        SingleInstanceLock second("OneOnly");
-        EXPECT_FALSE(second.acquired());
-        EXPECT_TRUE(second.heldElsewhere());
-        EXPECT_EQ(second.problem(), "");
-        SingleInstanceLock other("TFormConnect");
-        EXPECT_TRUE(other.acquired());
-    }
-    SingleInstanceLock again("OneOnly");
-    EXPECT_TRUE(again.acquired());
-}
-
-// A lock file that cannot be made is no sign of another copy.
-TEST(SingleInstance, AnUnusableLockFolderIsNoOtherCopy) {
-    testsupport::TempDir dir;
-    std::ofstream(dir.path() / "file") << "x";
-    for (const auto& folder : {dir.path() / "missing", dir.path() / "file" / "below"}) {
-        SCOPED_TRACE(folder.string());
-        EnvScope env("XDG_RUNTIME_DIR", folder.string());
-        SingleInstanceLock lock("OneOnly");
-        EXPECT_FALSE(lock.acquired());
-        EXPECT_FALSE(lock.heldElsewhere());
-        EXPECT_NE(lock.problem().find((folder / "OneOnly.lock").string()), std::string::npos)
-            << lock.problem();
-    }
-}
-
-TEST(SingleInstance, FallsBackToTmp) {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstanceLock::lockDir(), std::filesystem::path("/tmp"));
-    if (saved)
-        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
 }

@@ -1,13 +1,15 @@
-// Files through descriptors: write modes, locks between open files, reads at offsets, moves
-// that never replace.
+// Files through descriptors: write modes, names that must not redirect a write, locks between
+// open files, reads at offsets, moves that never replace.
 #include "platform/file.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -45,6 +47,124 @@ TEST(File, WriteModes) {
     errno = 0;
     EXPECT_FALSE(openForWriting(dir / "no" / "new").valid());
     EXPECT_EQ(errno, ENOENT);
+}
+
+// What a name in a shared folder may hold instead of a file of ours. Each makes `name` in `dir`
+// and returns the file that a write through it would reach (empty when none), or false in
+// `possible` where this machine cannot make it (another user's file needs root).
+struct Planted {
+    const char* what;
+    std::function<fs::path(const fs::path& dir, const fs::path& name, bool& possible)> make;
+};
+
+const Planted kPlanted[] = {
+    {"a link to a file",
+     [](const fs::path& dir, const fs::path& name, bool&) {
+         WriteText(dir / "target", "kept");
+         fs::create_symlink(dir / "target", name);
+         return dir / "target";
+     }},
+    {"a link to nothing",
+     [](const fs::path& dir, const fs::path& name, bool&) {
+         fs::create_symlink(dir / "target", name);
+         return dir / "target";
+     }},
+    {"another user's file",
+     [](const fs::path&, const fs::path& name, bool& possible) {
+         WriteText(name, "kept");
+         possible = ::lchown(name.c_str(), 54321, 54321) == 0;
+         return name;
+     }},
+    {"a pipe",
+     [](const fs::path&, const fs::path& name, bool&) {
+         ::mkfifo(name.c_str(), 0644);
+         return fs::path();
+     }},
+    {"a folder",
+     [](const fs::path&, const fs::path& name, bool&) {
+         fs::create_directory(name);
+         return fs::path();
+     }},
+};
+
+// Nothing planted is opened for writing in any mode (a new file never takes an existing name),
+// and what a link leads to stays as it was: no write, no truncation, no new file.
+TEST(File, PlantedNamesAreNeverWrittenThrough) {
+    for (const Planted& p : kPlanted) {
+        for (const WriteMode mode :
+             {WriteMode::Update, WriteMode::Append, WriteMode::Replace, WriteMode::New}) {
+            SCOPED_TRACE(std::string(p.what) + ", mode " + std::to_string(static_cast<int>(mode)));
+            TempDir dir;
+            bool possible = true;
+            const fs::path reached = p.make(dir.path(), dir / "name", possible);
+            if (!possible)
+                continue;
+            const bool existed = !reached.empty() && fs::exists(reached);
+            errno = 0;
+            EXPECT_FALSE(openForWriting(dir / "name", mode).valid());
+            EXPECT_EQ(errno, mode == WriteMode::New ? EEXIST : kRefusedName);
+            if (existed) {
+                EXPECT_EQ(ReadText(reached), "kept");
+            } else if (!reached.empty()) {
+                EXPECT_FALSE(fs::exists(reached));
+            }
+        }
+    }
+}
+
+// Reading for the import takes another user's file but never a link or anything irregular.
+TEST(File, ReadingARegularFileOnly) {
+    for (const Planted& p : kPlanted) {
+        SCOPED_TRACE(p.what);
+        TempDir dir;
+        bool possible = true;
+        p.make(dir.path(), dir / "name", possible);
+        if (!possible)
+            continue;
+        const bool foreign = std::string(p.what) == "another user's file";
+        errno = 0;
+        EXPECT_EQ(openRegularForReading(dir / "name").valid(), foreign);
+        if (!foreign) {
+            EXPECT_EQ(errno, kRefusedName);
+        }
+    }
+    TempDir dir;
+    errno = 0;
+    EXPECT_FALSE(openRegularForReading(dir / "missing").valid());
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(File, NewFilesAreCreatedExclusively) {
+    TempDir dir;
+    const UniqueFd fd = openForWriting(dir / "f", WriteMode::New);
+    ASSERT_TRUE(fd.valid());
+    EXPECT_TRUE(writeAll(fd.get(), Span("ab")));
+    errno = 0;
+    EXPECT_FALSE(openForWriting(dir / "f", WriteMode::New).valid());
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadText(dir / "f"), "ab");
+}
+
+// A copy replaces whatever lies at the target's name, a link included, without writing
+// through it; a link at the source is not copied.
+TEST(File, CopiesNeverWriteThroughALink) {
+    TempDir dir;
+    WriteText(dir / "source", std::string(100000, 'x'));
+    WriteText(dir / "elsewhere", "kept");
+    fs::create_symlink(dir / "elsewhere", dir / "copy");
+    ASSERT_TRUE(copyFile(dir / "source", dir / "copy"));
+    EXPECT_EQ(ReadText(dir / "copy"), std::string(100000, 'x'));
+    EXPECT_FALSE(fs::is_symlink(dir / "copy"));
+    EXPECT_EQ(ReadText(dir / "elsewhere"), "kept");
+
+    fs::create_symlink(dir / "elsewhere", dir / "linked");
+    errno = 0;
+    EXPECT_FALSE(copyFile(dir / "linked", dir / "second"));
+    EXPECT_EQ(errno, kRefusedName);
+    EXPECT_FALSE(fs::exists(dir / "second"));
+    WriteText(dir / "empty", "");
+    ASSERT_TRUE(copyFile(dir / "empty", dir / "copy"));
+    EXPECT_EQ(ReadText(dir / "copy"), "");
 }
 
 TEST(File, ReadsStopAtTheEnd) {
@@ -92,6 +212,8 @@ TEST(File, NameAndMoves) {
     EXPECT_TRUE(moveNoReplace(dir / "a", dir / "c"));
     EXPECT_FALSE(namesOpenFile(dir / "a", fd.get()));
     EXPECT_TRUE(namesOpenFile(dir / "c", fd.get()));
+    fs::create_symlink(dir / "c", dir / "link");
+    EXPECT_FALSE(namesOpenFile(dir / "link", fd.get())); // a link is not the file itself
     EXPECT_FALSE(isExecutableFile(dir / "c"));
     fs::permissions(dir / "c", fs::perms::owner_exec, fs::perm_options::add);
     EXPECT_TRUE(isExecutableFile(dir / "c"));

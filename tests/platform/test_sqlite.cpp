@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -302,4 +305,38 @@ TEST_F(SqliteTest, CopyDatabaseFileCopiesTheFileWhole) {
     q.step();
     EXPECT_EQ(q.getInt(0), 3000);
     EXPECT_FALSE(source.inTransaction()); // the read ends with the copy
+}
+
+// The copy is always a file made now: a link planted at its name is left alone with what it
+// leads to, in either journal mode, and so is an older file.
+TEST_F(SqliteTest, CopyDatabaseFileNeverTakesAnExistingName) {
+    auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    db.exec("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('a')");
+    std::ofstream(dir / "victim") << "kept";
+    std::ofstream(dir / "older") << "older";
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        db.exec(std::string("PRAGMA journal_mode = ") + mode);
+        std::filesystem::remove(dir / "copy.db");
+        std::filesystem::create_symlink(dir / "victim", dir / "copy.db");
+        for (const char* name : {"copy.db", "older"}) {
+            try {
+                copyDatabaseFile(db, dir / name);
+                ADD_FAILURE() << name << " was written";
+            } catch (const std::system_error& e) {
+                EXPECT_EQ(e.code().value(), EEXIST) << name;
+            }
+        }
+        EXPECT_EQ(bytes(dir / "victim"), "kept");
+        EXPECT_EQ(bytes(dir / "older"), "older");
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "copy.db"));
+        EXPECT_FALSE(db.inTransaction());
+
+        copyDatabaseFile(db, dir / (std::string(mode) + ".db"));
+        Database copy(dir / (std::string(mode) + ".db"), Database::Mode::ReadOnly);
+        EXPECT_TRUE(copy.tableExists("t"));
+    }
 }

@@ -248,6 +248,48 @@ TEST_F(PlimoForm, DownloadsUnattendedAndStaysFast) {
     EXPECT_TRUE(fatal.empty()) << fatal;
 }
 
+// Links planted in the download folder (a shared drive) under the counter's or the next data
+// file's name: nothing is written through them, a box names the file, and the download still
+// reaches a file of its own (as run 0 without the counter, under the next counter after a
+// refused data file).
+TEST_F(PlimoForm, LinksInTheDownloadFolderAreRefusedWithABox) {
+    fs::create_directory(Mail());
+    WriteText(root / "victim", "kept");
+    fs::create_symlink(root / "victim", Mail() / "Index.dat");
+    MakeForm();
+    form->show();
+    ASSERT_TRUE(RunUntil([&] { return Finished(); }));
+    const std::string content = Text(testsupport::JoinBlocks(memory.blocks));
+    EXPECT_EQ(ReadText(Mail() / "Par_1234.0"), content);
+    auto shown = [&] {
+        std::vector<std::string> texts;
+        for (const auto& m : messages.shown)
+            texts.push_back(m.text);
+        return texts;
+    };
+    const std::string refused =
+        ": это символьная ссылка или не обычный файл этого пользователя, запись в него запрещена";
+    EXPECT_THAT(shown(), ::testing::ElementsAre("Ошибка записи файла " +
+                                                (Mail() / "Index.dat").string() + refused));
+
+    fs::remove(Mail() / "Index.dat");
+    WriteText(Mail() / "Index.dat", "");
+    fs::create_symlink(root / "victim", Mail() / "Par_1234.5");
+    messages.shown.clear();
+    TFC_BSI* w = form->DownloadWindow();
+    w->bbStart->click();
+    ASSERT_TRUE(RunUntil([&] { return Finished() && !messages.shown.empty(); }));
+    EXPECT_THAT(shown(), ::testing::ElementsAre("Ошибка записи файла " +
+                                                (Mail() / "Par_1234.5").string() + refused));
+    EXPECT_TRUE(w->bbStart->isEnabled());
+    w->bbStart->click();
+    ASSERT_TRUE(RunUntil([&] { return Finished(); }));
+    EXPECT_EQ(ReadText(Mail() / "Par_1234.6"), content);
+    EXPECT_EQ(ReadText(root / "victim"), "kept");
+    EXPECT_EQ(ReadText(Mail() / "Index.dat"), std::string(1, '\7'));
+    EXPECT_TRUE(fatal.empty()) << fatal;
+}
+
 // A lost link restarts the search at 9600 baud and clears the speed flag; Start on the new
 // link asks for the speed again.
 void PlimoForm::LoseAndRelink(bool afterDownload) {

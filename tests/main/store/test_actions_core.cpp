@@ -198,6 +198,38 @@ TEST(BackgroundCopy, CopiesInAThreadAndTellsWhenDone) {
     EXPECT_EQ(copy.Pads().size(), 1u);
 }
 
+// Links planted in the copy's folder, at the names of the files, of the marker and of the
+// database's new copy, lead nowhere: each name gets a file of its own and what the links lead
+// to stays as it was. A link among the files copied is not followed either. The same copy runs
+// for the backup at start and for the restore of a damaged database.
+TEST_F(CopyFolderTest, LinksAtTheCopysNamesAreNeverWrittenThrough) {
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    auto dm = testsupport::startDm(source);
+    testsupport::buildStation(*dm);
+    writeFile(source / "a.txt", "new");
+    writeFile(elsewhere / "secret", "secret");
+    fs::create_symlink(elsewhere / "secret", source / "linked.txt");
+    for (const char* name : {"a.txt", "info.inf", "info.db", "info.db-copy"}) {
+        writeFile(elsewhere / name, "kept");
+        fs::create_symlink(elsewhere / name, target / name);
+    }
+
+    const auto result = CopyFolderFiles(source, target, nullptr);
+
+    EXPECT_EQ(result.copied, 2); // a.txt and info.db
+    for (const char* name : {"a.txt", "info.inf", "info.db", "info.db-copy"})
+        EXPECT_EQ(readFile(elsewhere / name), "kept") << name;
+    for (const char* name : {"a.txt", "info.inf", "info.db"})
+        EXPECT_FALSE(fs::is_symlink(target / name)) << name;
+    EXPECT_EQ(readFile(target / "a.txt"), "new");
+    EXPECT_EQ(fs::file_size(target / "info.inf"), 0u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / "linked.txt")));
+    TDM copy;
+    copy.Open(target);
+    EXPECT_EQ(counts(copy), counts(*dm));
+}
+
 TEST_F(CopyFolderTest, MissingFoldersCopyNothing) {
     const auto noSource = CopyFolderFiles(dir.path() / "none", target, nullptr);
     EXPECT_EQ(noSource.copied, 0);

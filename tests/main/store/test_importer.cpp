@@ -464,14 +464,49 @@ TEST_F(ImportRun, AnErrorEndsTheRunAndKeepsWhatWasCommitted) {
     EXPECT_EQ(dm.FilesWithTag(0).size(), 3u);
 }
 
+// The incoming folder may be shared: a link there is neither read nor moved into the archive,
+// also when it took the place of a file registered by an earlier run, and the window keeps a
+// line naming it.
+TEST_F(ImportRun, LinksAreLeftInTheFolderWithALine) {
+    const auto records = WriteStationFile("a.dat", 1);
+    WriteStationFile("outside.dat", 2);
+    const fs::path outside = In().parent_path() / "outside.dat";
+    fs::rename(In() / "outside.dat", outside);
+    const std::string content = ReadAll(outside);
+    fs::create_symlink(outside, In() / "link.dat");
+    fs::create_symlink(outside, In() / "late.dat");
+    dm.AddFile("late.dat", 1, platform::DateTime::now(), platform::DateTime::now(), 1);
+
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(view.statuses.back(),
+              std::pair("Ссылки не приняты и оставлены в папке: " + (In() / "late.dat").string() +
+                            ", " + (In() / "link.dat").string(),
+                        MsgColor::Red));
+    EXPECT_TRUE(view.Shown("Данные приняты"));
+    EXPECT_THAT(Bufs(), UnorderedElementsAreArray(StoredHexes(records)));
+    EXPECT_EQ(FileNames(In()), (std::set<std::string>{"late.dat", "link.dat"}));
+    EXPECT_TRUE(fs::is_symlink(In() / "link.dat"));
+    EXPECT_EQ(FileNames(Arcin()).size(), 1u);
+    EXPECT_EQ(ReadAll(outside), content);
+
+    fs::remove(In() / "late.dat");
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(view.statuses.back(),
+              std::pair("Ссылка не принята и оставлена в папке: " + (In() / "link.dat").string(),
+                        MsgColor::Red));
+}
+
 TEST(ImportFiles, ListedInNameOrderIgnoringCase) {
     const testsupport::TempDir tmp;
     const fs::path& dir = tmp.path();
     for (const char* name : {"b", "A", ".hidden", "c.dat", "яблоко", "Апрель"})
         WriteBytes(dir / name, std::vector<std::uint8_t>{0});
     fs::create_directory(dir / "B-folder");
+    fs::create_symlink(dir / "b", dir / "C-link");
     std::vector<std::string> names;
-    for (const fs::path& p : ListImportFiles(dir))
+    std::vector<fs::path> links;
+    for (const fs::path& p : ListImportFiles(dir, &links))
         names.push_back(p.filename().string());
     EXPECT_THAT(names, ElementsAre(".hidden", "A", "b", "c.dat", "Апрель", "яблоко"));
+    EXPECT_THAT(links, ElementsAre(dir / "C-link"));
 }

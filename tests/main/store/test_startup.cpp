@@ -269,9 +269,9 @@ TEST_F(StartupTest, ALockThatCannotBeMadeIsReportedAndInfoRuns) {
     EXPECT_TRUE(reached);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(script.shown.empty());
-    EXPECT_NE(err.find("info: no single-copy check: " +
-                       (runtime.path() / "missing" / "OneOnly.lock").string()),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("info: no single-copy check: " + (runtime.path() / "missing").string() + ": "),
+        std::string::npos)
         << err;
 }
 

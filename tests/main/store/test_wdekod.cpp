@@ -72,6 +72,25 @@ protected:
     }
 };
 
+// Once the status starts with `start`: takes its text, checks that it is shown whole above the
+// buttons, saves the window as `shot` beside the build's programs and closes it.
+void CloseOnStatus(TWDekod& w, const QString& start, const char* shot, QString& shown) {
+    qttest::WhenReady(
+        &w, [&w, start] { return w.LMsg->text().startsWith(start); },
+        [&w, shot, &shown] {
+            shown = w.LMsg->text();
+            const QFontMetrics metrics(w.LMsg->font());
+            for (const QString& line : shown.split(QLatin1Char('\n')))
+                EXPECT_LE(metrics.horizontalAdvance(line), w.LMsg->width()) << line.toStdString();
+            EXPECT_LE(w.LMsg->geometry().bottom(), w.PBarObr->geometry().top());
+            EXPECT_LE(w.BtnClose->geometry().bottom(), w.height());
+            const char* bin = std::getenv("SL_BIN_DIR");
+            const fs::path file = (bin ? fs::path(bin).parent_path() : fs::path(".")) / shot;
+            EXPECT_TRUE(w.grab().save(QString::fromStdString(file.string())));
+            w.BtnClose->click();
+        });
+}
+
 } // namespace
 
 TEST_F(ImportWindow, ImportsOnceWhenShownAndClosesItself) {
@@ -165,6 +184,25 @@ TEST_F(ImportWindow, MissingIncomingFolderIsShownUntilClosed) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// A link in the incoming folder is left there; the window stays open on the line that names it,
+// the whole name in view.
+TEST_F(ImportWindow, ALinkLeftInTheFolderKeepsTheWindowOpenWithItsLine) {
+    WriteFile("a.dat", 1);
+    WriteFile("elsewhere.dat", 2);
+    const fs::path outside = folder.dir() / "elsewhere.dat";
+    fs::rename(fs::path(Cfg->InDir) / "elsewhere.dat", outside);
+    const fs::path link = fs::path(Cfg->InDir) / "ссылка_на_файл_станции_из_общей_папки.dat";
+    fs::create_symlink(outside, link);
+    QString shown;
+    CloseOnStatus(Window(), QStringLiteral("Ссылка"), "info_import_link.png", shown);
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_EQ(shown.remove(QLatin1Char('\n')).toStdString(),
+              "Ссылка не принята и оставлена в папке: " + link.string());
+    EXPECT_EQ(Incoming(), std::set<std::string>{link.filename().string()});
+    EXPECT_EQ(Records(), 3);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 // Without a description the run stops before any file is touched; the message names the file
 // whole, in as many lines as it needs, and the window grows to show them.
 TEST(ImportWindowText, AMissingDescriptionIsNamedWhole) {
@@ -178,21 +216,7 @@ TEST(ImportWindowText, AMissingDescriptionIsNamedWhole) {
     WriteText(fs::path(Cfg->InDir) / "Par_1.0", std::string(528, '\x36'));
     TWDekod& w = *(WDekod = new TWDekod);
     QString shown;
-    qttest::WhenReady(
-        &w, [&] { return w.LMsg->text().startsWith(QStringLiteral("Остутствует")); },
-        [&] {
-            shown = w.LMsg->text();
-            const QFontMetrics metrics(w.LMsg->font());
-            for (const QString& line : shown.split(QLatin1Char('\n')))
-                EXPECT_LE(metrics.horizontalAdvance(line), w.LMsg->width()) << line.toStdString();
-            EXPECT_LE(w.LMsg->geometry().bottom(), w.PBarObr->geometry().top());
-            EXPECT_LE(w.BtnClose->geometry().bottom(), w.height());
-            const char* bin = std::getenv("SL_BIN_DIR");
-            const fs::path shot =
-                (bin ? fs::path(bin).parent_path() : fs::path(".")) / "info_import_window.png";
-            EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
-            w.BtnClose->click();
-        });
+    CloseOnStatus(w, QStringLiteral("Остутствует"), "info_import_window.png", shown);
     OpenWDekod(nullptr, Cfg->InDir);
     EXPECT_EQ(shown.remove(QLatin1Char('\n')).toStdString(),
               "Остутствует файл конфигураци: " + (deep / "info.cfg").string());
