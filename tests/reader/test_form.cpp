@@ -151,8 +151,7 @@ struct PlimoForm : ::testing::Test {
     testsupport::PortMap map;
     testsupport::PtyPort pty{map, 5};
     testsupport::RoadMemory memory = testsupport::MakeRoadMemory();
-    // Back to 9600 baud soon after a lost link: the link restarts at once on the test's clock.
-    SimStation station{pty, {.devices = {154}, .speedFallback = 2s}};
+    SimStation station{pty, {.devices = {154}}};
     std::int64_t now = 0;
     ManualTimer timer{[this] { return now; }};
     std::unique_ptr<TFormConnect> form;
