@@ -57,8 +57,9 @@ struct FormFixture : ::testing::Test {
         ::unsetenv("STATIONLOG_DRIVE");
     }
 
-    std::unique_ptr<TFormConnect> MakeForm() {
-        return std::make_unique<TFormConnect>(MekVariant(), root / "prog" / "mek", root / "work");
+    std::unique_ptr<TFormConnect> MakeForm(ConnectTimer* timer = nullptr) {
+        return std::make_unique<TFormConnect>(MekVariant(), root / "prog" / "mek", root / "work",
+                                              timer);
     }
 
     testsupport::TempDir temp{"prog", "drive", "work"};
@@ -167,7 +168,9 @@ TEST_F(FormFixture, ChangedSettingsAreWrittenBackAndTheLinkRestarts) {
 TEST_F(FormFixture, MissingLibraryLeavesTheWindowIdle) {
     SimStation station(pty, {.devices = {54, 77, 154}});
     fs::remove(root / "prog" / "libkvint.so");
-    auto form = MakeForm();
+    std::int64_t now = 0;
+    ManualTimer timer{[&] { return now; }};
+    auto form = MakeForm(&timer);
     EXPECT_FALSE(form->ExitRequested());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_THAT(messages.shown[0].text, HasSubstr("libkvint.so"));
@@ -176,7 +179,16 @@ TEST_F(FormFixture, MissingLibraryLeavesTheWindowIdle) {
     EXPECT_FALSE(form->Button1->isEnabled());
     EXPECT_FALSE(form->Port().Enabled());
     form->show();
-    RunUntil([] { return false; }, 1200ms);
+    // No search is ever due, and the ticks and idle moments that would run one find nothing
+    // to send.
+    EXPECT_FALSE(timer.NextTick());
+    for (int tick = 0; tick < 3; ++tick) {
+        now += 1000;
+        form->TimerConnectTimer();
+        form->ConnectAppIdle();
+    }
+    EXPECT_FALSE(timer.NextTick());
+    EXPECT_FALSE(form->Port().Enabled());
     EXPECT_TRUE(station.Log().empty());
 }
 

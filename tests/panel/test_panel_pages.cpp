@@ -73,6 +73,7 @@ TEST_F(PagesFixture, StatusPagesLightTheirButtonsFromLiveAnswers) {
     EXPECT_TRUE(p->SUGroups->Button(9, 3)->isEnabled());
     EXPECT_EQ(p->SUGroups->Group(8)->title(),
               QStringLiteral("Рестарты по сторожевому таймеру (09)"));
+    qttest::ProcessPending(); // the page laid out
     EXPECT_THAT(qttest::CutTexts(p->MekControl->widget(panel::kRej4Sheet)), IsEmpty());
     EXPECT_LE(p->MekControl->geometry().bottom(), p->height() - 1);
     EXPECT_THAT(qttest::Outside(p), IsEmpty());
@@ -90,6 +91,7 @@ TEST_F(PagesFixture, StatusPagesLightTheirButtonsFromLiveAnswers) {
     EXPECT_FALSE(p->FCGroups->Button(1, 0)->isEnabled());
     EXPECT_TRUE(p->chRej2->graph(2)->visible());
     EXPECT_EQ(p->chRej2->graph(1)->name(), QStringLiteral("Imin"));
+    qttest::ProcessPending();
     EXPECT_THAT(qttest::CutTexts(p->MekControl->widget(panel::kRej2Sheet)), IsEmpty());
     SaveShot(p, "panel_rej2_lights.png");
 
@@ -97,6 +99,7 @@ TEST_F(PagesFixture, StatusPagesLightTheirButtonsFromLiveAnswers) {
     ClickTab(p, panel::kRej3Sheet);
     p->Core().charts.chRej3.plotting = true;
     ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->chRej3->graph(0)->dataCount() >= 2; }, 10s));
+    qttest::ProcessPending(); // the layout of the short window
     EXPECT_LT(p->height(), fullHeight);
     EXPECT_THAT(qttest::Outside(p), IsEmpty());
     EXPECT_THAT(qttest::CutTexts(p->MekControl->widget(panel::kRej3Sheet)), IsEmpty());
@@ -106,7 +109,7 @@ TEST_F(PagesFixture, StatusPagesLightTheirButtonsFromLiveAnswers) {
     // Modes 5 and 6: the current-limit curve.
     ClickTab(p, panel::kRej56Sheet);
     ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->Chart1->graph(0)->dataCount() == 3; }, 10s));
-    qttest::RunEventsFor(300ms);
+    qttest::ProcessPending(); // the layout of the taller window
     // Taller than mode 3's window, yet not the full height.
     EXPECT_GT(p->height(), rej3Height);
     EXPECT_LT(p->height(), fullHeight);
@@ -128,6 +131,7 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
     ClickTab(p, panel::kTabSheetSave);
     ASSERT_EQ(p->MekControl->currentIndex(), panel::kTabSheetSave);
     panel::DownloadPageView* page = p->TabSheetSave;
+    qttest::ProcessPending(); // the layout of the page's window height
     EXPECT_LT(p->height(), fullHeight);
     EXPECT_THAT(qttest::Outside(p), IsEmpty());
     for (QToolButton* b : page->KindButtons)
@@ -162,7 +166,9 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
                    p->Core().window.DownloadSpeedFlag == 0 && station.Baud() == 9600;
         },
         20s));
-    qttest::RunEventsFor(200ms);
+    // The page shows the end of the transfer.
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return page->SaveMesto->isEnabled(); }, 10s));
+    qttest::ProcessPending();
     const fs::path mail = root / "drive" / "MailMEK";
     const auto size = [&](const char* name) { return fs::file_size(mail / name); };
     EXPECT_EQ(size("Sys_1234.0"), 4 * stationlink::kDataBlockSize);

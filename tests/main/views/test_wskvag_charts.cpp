@@ -41,7 +41,7 @@ protected:
         openAndLoad();
         w->PageControl->setCurrentWidget(w->TabSheetGraphics);
         w->resize(1100, 760);
-        qttest::PollUntil([] { return false; }, 50);
+        qttest::ProcessPending(); // the layouts after the resize
         w->ReChart();
     }
 
@@ -182,7 +182,7 @@ TEST_F(WSkvagCharts, CursorAtAFaultIsRed) {
 // no parameter row, the faults (08:04:30, 08:09:30, ...) have one. The event grid lists both.
 TEST_F(WSkvagCharts, GridClickMovesTheCursorWithoutTheGridJumping) {
     w->PageControl->setCurrentWidget(w->TabSheetEvent);
-    qttest::PollUntil([] { return false; }, 20);
+    qttest::ProcessPending();
     QAbstractItemModel* events = w->DBGridEv->model();
     const std::pair<const char*, const char*> rows[] = {
         {"01.02.2010 8:02:30", "Пуск станции"},
@@ -260,7 +260,7 @@ TEST_F(WSkvagCharts, OptionsSwitchSeriesAndRestackTheCharts) {
         clickBox(w->TmsBox[k]);
     EXPECT_TRUE(chart(Chart::DBChart7)->isHidden());
     EXPECT_FALSE(w->TmsSeries[0]->visible());
-    qttest::PollUntil([] { return false; }, 20);
+    qttest::ProcessPending(); // the charts restacked
     // The charts left share the column alike and line up.
     const int h = chart(Chart::DBChart5)->height();
     for (Chart c : {Chart::DBChart6, Chart::DBChart2, Chart::DBChart1})
