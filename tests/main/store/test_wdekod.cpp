@@ -8,6 +8,7 @@
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/qt/qt_helpers.h"
+#include "tests/support/qt/shots.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <cstdlib>
 #include <limits>
 #include <set>
 
@@ -187,10 +187,7 @@ TEST(ImportWindowText, AMissingDescriptionIsNamedWhole) {
                 EXPECT_LE(metrics.horizontalAdvance(line), w.LMsg->width()) << line.toStdString();
             EXPECT_LE(w.LMsg->geometry().bottom(), w.PBarObr->geometry().top());
             EXPECT_LE(w.BtnClose->geometry().bottom(), w.height());
-            const char* bin = std::getenv("SL_BIN_DIR");
-            const fs::path shot =
-                (bin ? fs::path(bin).parent_path() : fs::path(".")) / "info_import_window.png";
-            EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
+            EXPECT_TRUE(qttest::SaveShot(&w, "info_import_window.png"));
             w.BtnClose->click();
         });
     OpenWDekod(nullptr, Cfg->InDir);

@@ -7,6 +7,7 @@
 #include "tests/main/store/wmain_fixture.h"
 #include "tests/support/qt/layout_checks.h"
 #include "tests/support/qt/qt_helpers.h"
+#include "tests/support/qt/shots.h"
 #include "tests/support/station_db.h"
 
 #include <QAction>
@@ -25,8 +26,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace info;
 using platform::sql::Filter;
@@ -363,10 +362,5 @@ TEST_F(MainWindowTest, Screenshot) {
     EXPECT_GT(needed, w->TreeMain->viewport()->width()); // the row is long indeed
     EXPECT_GE(w->TreeMain->columnWidth(0), needed);
     EXPECT_GT(w->TreeMain->horizontalScrollBar()->maximum(), 0);
-    const char* bin = std::getenv("SL_BIN_DIR");
-    const std::string file =
-        (bin ? std::filesystem::path(bin).parent_path() : std::filesystem::path("."))
-            .append("info_main_window.png")
-            .string();
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(file)));
+    EXPECT_TRUE(qttest::SaveShot(w.get(), "info_main_window.png"));
 }
