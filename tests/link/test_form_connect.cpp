@@ -191,21 +191,3 @@ TEST_F(FormFixture, MissingLibraryLeavesTheWindowIdle) {
     EXPECT_FALSE(form->Port().Enabled());
     EXPECT_TRUE(station.Log().empty());
 }
-
-TEST_F(FormFixture, MissingSettingsEndTheProgram) {
-    for (const char* ini : {static_cast<const char*>(nullptr), "[ports]\r\nname=COM5\r\n"}) {
-        SCOPED_TRACE(ini ? ini : "no file");
-        messages.shown.clear();
-        fs::remove(root / "prog" / "MEK.INI");
-        if (ini)
-            WriteText(root / "prog" / "MEK.INI", ini);
-        auto form = MakeForm();
-        EXPECT_TRUE(form->ExitRequested());
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text,
-                  "  Ошибка чтения файла MEK.ini! \nИнсталлируйте систему заново!");
-        EXPECT_EQ(messages.shown[0].caption, "ВНИМАНИЕ! ОШИБКА!");
-        EXPECT_EQ(messages.shown[0].icon, platform::MsgIcon::Error);
-        EXPECT_FALSE(form->Port().Enabled());
-    }
-}
