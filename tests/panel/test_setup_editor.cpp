@@ -3,6 +3,7 @@
 // controller and read back.
 #include "link/Frame.h"
 #include "tests/panel/operator_rig.h"
+#include "tests/support/editor_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 
 using namespace panel;
 using namespace paneltest;
-
-namespace {
-
-// The row of set point `n`.
-std::size_t Row(int n) {
-    const auto it = std::ranges::find(kEditorRows, n, &EditorRowLayout::number);
-    return static_cast<std::size_t>(it - kEditorRows.begin());
-}
-
-} // namespace
 
 TEST(EditorRows, TheTableOfThePage) {
     // The set points in the order of the page, which is the order a batch is sent in.

@@ -47,7 +47,9 @@ int LabelRoom(const QLabel* l) {
     return l->frameShape() == QFrame::NoFrame ? l->width() : l->contentsRect().width();
 }
 
-// Room a text needs in its widget beyond its own width; nullopt: not looked at.
+// By how many pixels the text is wider than the room its widget gives it (0 or less: it fits);
+// nullopt: not looked at. A button's frame and margins take some 8 pixels beside its caption,
+// a group box's frame and indent some 16 beside its title.
 std::optional<int> Need(const QWidget* w, const QString& text) {
     const QFontMetrics m(w->font());
     if (const auto* l = qobject_cast<const QLabel*>(w)) {
