@@ -39,10 +39,25 @@ void ExpectDefaultSettings(const fs::path& folder) {
     }
 }
 
-bool Install(const fs::path& prefix) {
-    const std::string command = std::string("'") + SL_CMAKE + "' --install '" + SL_BINARY_DIR +
+// `cmake --install` of this build tree into `prefix`. The build's install script writes its
+// list of installed files into the build tree, which may be read-only or in use by another run;
+// so the install runs from a copy of the script in `scratch` that writes the list there.
+bool Install(const fs::path& prefix, const fs::path& scratch) {
+    std::string script = testsupport::ReadText(fs::path(SL_BINARY_DIR) / "cmake_install.cmake");
+    const std::string manifest = "file(WRITE \"" SL_BINARY_DIR "/${CMAKE_INSTALL_MANIFEST}\"";
+    const std::size_t at = script.find(manifest);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the install script writes no manifest into the build tree";
+        return false;
+    }
+    script.replace(at, manifest.size(),
+                   "file(WRITE \"" + scratch.string() + "/${CMAKE_INSTALL_MANIFEST}\"");
+    fs::create_directories(scratch);
+    testsupport::WriteText(scratch / "cmake_install.cmake", script);
+    const std::string command = std::string("'") + SL_CMAKE + "' --install '" + scratch.string() +
                                 "' --prefix '" + prefix.string() + "' > /dev/null";
-    return std::system(command.c_str()) == 0;
+    return std::system(command.c_str()) == 0 &&
+           fs::is_regular_file(scratch / "install_manifest.txt");
 }
 
 std::set<std::string> Tree(const fs::path& dir) {
@@ -62,7 +77,7 @@ TEST(ProgramFolder, TheBuildBringsTheDefaultPortSettings) {
 TEST(ProgramFolder, InstallLaysOutARunnableFolderAndKeepsChangedSettings) {
     testsupport::TempDir temp{"run", "work"};
     const fs::path prog = temp / "stationlog";
-    ASSERT_TRUE(Install(prog));
+    ASSERT_TRUE(Install(prog, temp / "install"));
     EXPECT_EQ(Tree(prog), (std::set<std::string>{"info", "mek", "plimo", "libkvint.so", "mek.INI",
                                                  "PLIMO.ini", "Tables", "Tables/mek.db"}));
     for (const char* program : {"info", "mek", "plimo"})
@@ -91,6 +106,6 @@ TEST(ProgramFolder, InstallLaysOutARunnableFolderAndKeepsChangedSettings) {
 
     // Installing again keeps the settings the operator changed.
     testsupport::WriteText(prog / "PLIMO.ini", "[port]\r\nname=COM7\r\n");
-    ASSERT_TRUE(Install(prog));
+    ASSERT_TRUE(Install(prog, temp / "install"));
     EXPECT_EQ(testsupport::ReadText(prog / "PLIMO.ini"), "[port]\r\nname=COM7\r\n");
 }

@@ -7,6 +7,7 @@
 #include "tests/support/download_fixture.h"
 #include "tests/support/link_fakes.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/qt/shots.h"
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
@@ -334,10 +335,7 @@ TEST_F(BsiTest, TextsFitTheirPlaces) {
               (folder / "Par_1234.0").string());
     EXPECT_TRUE(fits(w.OutFPanel));
     EXPECT_TRUE(fits(w.InPanel));
-    const char* bin = std::getenv("SL_BIN_DIR");
-    const fs::path shot =
-        (bin ? fs::path(bin).parent_path() : fs::path(".")) / "plimo_download.png";
-    EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
+    EXPECT_TRUE(qttest::SaveShot(&w, "plimo_download.png"));
 }
 
 TEST_F(BsiTest, PlimoShowsTheEraseButtonForEveryDevice) {

@@ -16,21 +16,12 @@
 
 using namespace stationlink;
 using namespace testsupport;
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testsupport::SimFrame;
 using testsupport::SimStation;
 using testsupport::StationFault;
 
 namespace {
-
-// Only the device under test is on the line, so the search links to it.
-testsupport::SimStationOptions Options(std::uint8_t device) {
-    testsupport::SimStationOptions o;
-    o.devices = {device};
-    o.speedFallback = 300ms;
-    return o;
-}
 
 ConnectRules QuickRules() {
     ConnectRules rules = MekConnectRules();
@@ -40,9 +31,10 @@ ConnectRules QuickRules() {
     return rules;
 }
 
+// Only the device under test is on the line, so the search links to it.
 struct Rig : LinkRig {
     explicit Rig(std::uint8_t device = 154)
-        : LinkRig(QuickRules()), station(pty, Options(device)) {}
+        : LinkRig(QuickRules()), station(pty, {.devices = {device}}) {}
 
     SimStation station;
 

@@ -17,6 +17,8 @@ Bytes Ascii(std::string_view text) {
 
 } // namespace
 
+// The expected CRCs were worked out apart from this code, bit by bit: register 0, each byte
+// XORed into the high byte, eight shifts left with 0x8005 XORed in whenever bit 15 falls out.
 TEST(Crc, CheckValueAndKnownFrames) {
     TBufOper crc;
     EXPECT_EQ(crc.Calc(Ascii("123456789")), 0xFEE8u);
@@ -40,13 +42,9 @@ TEST(Crc, CalcStartsAfreshAndMatchesByteUpdates) {
 TEST(Frame, BuildsDeviceRequestWithPadding) {
     EXPECT_EQ(BuildFrame(kControllerAddress, 0x88, {}, 1),
               (Bytes{0x36, 0x00, 0x01, 0x88, 0x3D, 0x39, 0x00}));
-    const Bytes data{0x02, 0x41};
-    const Bytes frame = BuildFrame(kInfoBlockAddress, 0x0B, data);
-    ASSERT_EQ(frame.size(), 8u);
-    EXPECT_EQ(frame[1], 0);
-    EXPECT_EQ(frame[2], 3);
-    EXPECT_EQ(frame[5], 0x41);
-    EXPECT_EQ(ReadWord(frame, 6), FrameCrc(Bytes(frame.begin(), frame.begin() + 6)));
+    // Length 3 (code and two data bytes), CRC 0x0189 worked out as above, no padding.
+    EXPECT_EQ(BuildFrame(kInfoBlockAddress, 0x0B, Bytes{0x02, 0x41}),
+              (Bytes{0x9A, 0x00, 0x03, 0x0B, 0x02, 0x41, 0x01, 0x89}));
 }
 
 TEST(Frame, SplitsLongFrameWithPaddingBehind) {

@@ -18,7 +18,6 @@
 #include <vector>
 
 using namespace stationlink;
-using namespace std::chrono_literals;
 using ::testing::ElementsAreArray;
 using testsupport::SimDirection;
 using testsupport::SimFrame;
@@ -134,6 +133,8 @@ TEST(MekLink, HalfDuplexEchoPaddingAndForeignBytesAreSkipped) {
     }
 }
 
+// The request is asked again at the next tick of the poll timer, not a tick later; the link
+// counts time in those ticks, however slow the machine.
 TEST(MekLink, GarbledOrCutAnswerCostsOnePollPeriod) {
     for (StationFault fault : {StationFault::BadCrc, StationFault::CutLine}) {
         SCOPED_TRACE(static_cast<int>(fault));
@@ -142,17 +143,15 @@ TEST(MekLink, GarbledOrCutAnswerCostsOnePollPeriod) {
         ASSERT_TRUE(rig.RunUntil([&] { return rig.Linked(); }));
         const std::vector<SimFrame> requests = rig.station.Requests();
         ASSERT_GE(requests.size(), 2u);
-        EXPECT_EQ(requests[1].verdict, SimVerdict::Answered);
-        const auto gap = requests[1].at - requests[0].at;
-        EXPECT_GE(gap, 150ms);
-        EXPECT_LT(gap, 600ms);
+        EXPECT_EQ(requests[0].verdict, SimVerdict::Answered); // spoilt on the way
+        EXPECT_EQ(RequestsSeen(rig.station)[1], (Seen{54, 0x88, SimVerdict::Answered}));
+        ASSERT_GE(rig.requestTicks.size(), 2u);
+        EXPECT_EQ(rig.requestTicks[1] - rig.requestTicks[0], 1);
     }
 }
 
 TEST(MekLink, LostLinkAtHighSpeedSearchesAgainAt9600) {
-    SimStationOptions options{.devices = {154}};
-    options.speedFallback = 300ms;
-    PtyRig rig(options);
+    PtyRig rig({.devices = {154}});
     ASSERT_TRUE(rig.RunUntil([&] { return rig.Linked(); }));
     // The download window's part: ask for 115200 baud and switch once it is acknowledged.
     rig.queue.Add(10, 4, 11, 0);
@@ -171,7 +170,7 @@ TEST(MekLink, LostLinkAtHighSpeedSearchesAgainAt9600) {
     EXPECT_EQ(rig.rs.BaudRate(), 9600);
     EXPECT_EQ(rig.pty.baud(), 9600);
     rig.station.ClearFaults();
-    ASSERT_TRUE(rig.RunUntil([&] { return rig.Linked(); }, 6s));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Linked(); }));
     EXPECT_EQ(rig.link.deviceAddress, 154);
 
     // Silenced at 115200, then heard only as noise until the station fell back to 9600.

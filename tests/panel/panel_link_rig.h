@@ -40,9 +40,7 @@ struct PanelLinkRig : testsupport::PtyLink {
     explicit PanelLinkRig(testsupport::SimControllerOptions options = {})
         : PtyLink(PanelRules(), 7), controller(std::make_shared<testsupport::SimController>(
                                         testsupport::ShippedMekTables(), options)),
-          station(pty, {.devices = {54},
-                        .speedFallback = std::chrono::milliseconds(1000),
-                        .controller = controller}) {}
+          station(pty, {.devices = {54}, .controller = controller}) {}
     ~PanelLinkRig() override {
         page.reset();
         link.window = nullptr;

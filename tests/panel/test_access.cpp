@@ -1,6 +1,7 @@
 // The access-code check: what each code opens, the controller's log-in, the lock after a wrong
 // code, and the password field's key filter.
 #include "tests/panel/operator_rig.h"
+#include "tests/support/editor_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,11 @@ Opened Seen(const OperatorRig& rig) {
     const SetupEditor& e = rig.editor;
     return {rig.unit->PanelAccessLevel,
             e.NullParVD.enabled && e.NullParNork.enabled,
-            e.controls[kRowVoltage].enabled,
-            e.controls[kRowPackage].enabled,
+            e.controls[Row(52)].enabled,
+            e.controls[Row(61)].enabled,
             e.ReSetup.enabled,
-            e.controls[kRowOperPar].enabled,
-            e.controls[kRowSuperPar].enabled,
+            e.controls[Row(67)].enabled,
+            e.controls[Row(68)].enabled,
             rig.access.ResetMemu.ResetVD && rig.access.ResetMemu.ResetNORK,
             rig.access.ResetMemu.ResetSetup,
             !e.NullParVD.caption.empty() && !e.NullParNork.caption.empty(),
@@ -127,16 +128,16 @@ TEST(AccessCheck, WrongCodeAfterFullAccessRevokesEverything) {
     rig.OpenEditor(7354);
     ASSERT_EQ(Seen(rig), kFull);
     ASSERT_EQ(rig.core->ShownPage(), kSetupSheet);
-    rig.editor.controls[kRowOperPar].text = "4444";
-    rig.editor.controls[kRowSuperPar].text = "5555";
+    rig.editor.controls[Row(67)].text = "4444";
+    rig.editor.controls[Row(68)].text = "5555";
     const std::size_t before = rig.queue.Count();
     rig.LogIn(9);
     EXPECT_EQ(Seen(rig), kLocked);
     EXPECT_EQ(rig.core->ShownPage(), kTabSheet0);
     EXPECT_EQ(rig.editor.EditorRowCount(), 0u); // the editor's page was left
     EXPECT_EQ(rig.queue.Count(), before);
-    EXPECT_EQ(rig.editor.controls[kRowOperPar].text, "");
-    EXPECT_EQ(rig.editor.controls[kRowSuperPar].text, "");
+    EXPECT_EQ(rig.editor.controls[Row(67)].text, "");
+    EXPECT_EQ(rig.editor.controls[Row(68)].text, "");
     EXPECT_EQ(rig.unit->EnteredCode, 9u);
 }
 

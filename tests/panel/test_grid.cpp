@@ -71,7 +71,8 @@ TEST(ColorGrid, CellPastTheEndRaisesOnSetAndReadsDefault) {
     EXPECT_THROW(g.SetFontColorCell(0, 3, 0x00FF00), EInvalidGridOperation);
     EXPECT_EQ(g.GetColorCell(0, 3), kBrush);
     EXPECT_EQ(g.GetFontColorCell(0, 3), kFont);
-    EXPECT_NO_THROW(g.SetColorCell(3, 2, 0x00FF00)); // index 11, the last cell
+    g.SetColorCell(3, 2, 0x00FF00); // index 11, the last cell
+    EXPECT_EQ(g.GetColorCell(3, 2), 0x00FF00u);
 }
 
 TEST(ColorGrid, EntryKeepsItsDataIndexWhenColumnsChange) {

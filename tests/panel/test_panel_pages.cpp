@@ -5,6 +5,7 @@
 #include "panel/ui/LiveChartView.h"
 #include "panel/ui/StatusGroupsView.h"
 #include "platform/codec.h"
+#include "tests/support/qt/layout_checks.h"
 #include "tests/support/qt/panel_window_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
 #include "tests/support/sim_station.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 using namespace std::chrono_literals;
 using namespace paneltest;
 using panel::TSaveForm;
+using ::testing::IsEmpty;
 using testsupport::SimStation;
 
 namespace {
@@ -45,30 +48,6 @@ struct PagesFixture : WindowFixture {
         return station.Requests().size() > after + 3;
     }
 };
-
-// Every caption of a widget's buttons and group boxes is drawn whole.
-void ExpectCaptionsFit(QWidget* page) {
-    for (const QToolButton* b : page->findChildren<QToolButton*>()) {
-        const QFontMetrics m(b->font());
-        const int need = m.horizontalAdvance(b->text().remove('&')) + b->iconSize().width() + 8;
-        EXPECT_LE(need, b->width()) << b->text().toStdString();
-    }
-    for (const QGroupBox* g : page->findChildren<QGroupBox*>()) {
-        const QFontMetrics m(g->font());
-        EXPECT_LE(m.horizontalAdvance(g->title()) + 16, g->width()) << g->title().toStdString();
-    }
-    for (const QLabel* l : page->findChildren<QLabel*>()) {
-        if (l->frameShape() != QFrame::NoFrame || !l->isVisible())
-            continue;
-        const QFontMetrics m(l->font());
-        EXPECT_LE(m.horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
-    }
-    for (const QPushButton* b : page->findChildren<QPushButton*>()) {
-        const QFontMetrics m(b->font());
-        EXPECT_LE(m.horizontalAdvance(b->text().remove('&')) + 8, b->width())
-            << b->text().toStdString();
-    }
-}
 
 } // namespace
 
@@ -94,8 +73,11 @@ TEST_F(PagesFixture, StatusPagesLightTheirButtonsFromLiveAnswers) {
     EXPECT_TRUE(p->SUGroups->Button(9, 3)->isEnabled());
     EXPECT_EQ(p->SUGroups->Group(8)->title(),
               QStringLiteral("Рестарты по сторожевому таймеру (09)"));
-    ExpectCaptionsFit(p->MekControl->widget(panel::kRej4Sheet));
+    qttest::ProcessPending(); // the page laid out
+    EXPECT_THAT(qttest::CutTexts(p->MekControl->widget(panel::kRej4Sheet)), IsEmpty());
     EXPECT_LE(p->MekControl->geometry().bottom(), p->height() - 1);
+    EXPECT_THAT(qttest::Outside(p), IsEmpty());
+    const int fullHeight = p->height(); // as on page 0
     SaveShot(p, "panel_rej4.png");
 
     // Mode 2: the converter's groups, and its chart while plotting runs.
@@ -109,22 +91,30 @@ TEST_F(PagesFixture, StatusPagesLightTheirButtonsFromLiveAnswers) {
     EXPECT_FALSE(p->FCGroups->Button(1, 0)->isEnabled());
     EXPECT_TRUE(p->chRej2->graph(2)->visible());
     EXPECT_EQ(p->chRej2->graph(1)->name(), QStringLiteral("Imin"));
-    ExpectCaptionsFit(p->MekControl->widget(panel::kRej2Sheet));
+    qttest::ProcessPending();
+    EXPECT_THAT(qttest::CutTexts(p->MekControl->widget(panel::kRej2Sheet)), IsEmpty());
     SaveShot(p, "panel_rej2_lights.png");
 
     // Mode 3 (the telemetry unit is present): a short window with its chart.
     ClickTab(p, panel::kRej3Sheet);
     p->Core().charts.chRej3.plotting = true;
     ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->chRej3->graph(0)->dataCount() >= 2; }, 10s));
-    EXPECT_EQ(p->height(), 430 - 27);
-    EXPECT_EQ(p->MekControl->height(), 300);
+    qttest::ProcessPending(); // the layout of the short window
+    EXPECT_LT(p->height(), fullHeight);
+    EXPECT_THAT(qttest::Outside(p), IsEmpty());
+    EXPECT_THAT(qttest::CutTexts(p->MekControl->widget(panel::kRej3Sheet)), IsEmpty());
+    const int rej3Height = p->height();
     SaveShot(p, "panel_rej3.png");
 
     // Modes 5 and 6: the current-limit curve.
     ClickTab(p, panel::kRej56Sheet);
     ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->Chart1->graph(0)->dataCount() == 3; }, 10s));
-    qttest::RunEventsFor(300ms);
-    EXPECT_EQ(p->height(), 730 - 27);
+    qttest::ProcessPending(); // the layout of the taller window
+    // Taller than mode 3's window, yet not the full height.
+    EXPECT_GT(p->height(), rej3Height);
+    EXPECT_LT(p->height(), fullHeight);
+    EXPECT_THAT(qttest::Outside(p), IsEmpty());
+    EXPECT_THAT(qttest::CutTexts(p->MekControl->widget(panel::kRej56Sheet)), IsEmpty());
     SaveShot(p, "panel_rej56_curve.png");
 }
 
@@ -137,10 +127,13 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
     auto form = MakeForm();
     TSaveForm* p = Open(*form);
     ASSERT_NE(p, nullptr);
+    const int fullHeight = p->height(); // as on page 0
     ClickTab(p, panel::kTabSheetSave);
     ASSERT_EQ(p->MekControl->currentIndex(), panel::kTabSheetSave);
     panel::DownloadPageView* page = p->TabSheetSave;
-    EXPECT_EQ(p->height(), 480 - 27);
+    qttest::ProcessPending(); // the layout of the page's window height
+    EXPECT_LT(p->height(), fullHeight);
+    EXPECT_THAT(qttest::Outside(p), IsEmpty());
     for (QToolButton* b : page->KindButtons)
         EXPECT_TRUE(b->isChecked());
     EXPECT_TRUE(page->bbStart->isEnabled());
@@ -173,7 +166,9 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
                    p->Core().window.DownloadSpeedFlag == 0 && station.Baud() == 9600;
         },
         20s));
-    qttest::RunEventsFor(200ms);
+    // The page shows the end of the transfer.
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return page->SaveMesto->isEnabled(); }, 10s));
+    qttest::ProcessPending();
     const fs::path mail = root / "drive" / "MailMEK";
     const auto size = [&](const char* name) { return fs::file_size(mail / name); };
     EXPECT_EQ(size("Sys_1234.0"), 4 * stationlink::kDataBlockSize);
@@ -182,7 +177,7 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
     EXPECT_EQ(page->ProcessPanel->text(), QStringLiteral("100"));
     EXPECT_EQ(page->KindLabels[0]->text(), QStringLiteral("Завершено"));
     EXPECT_TRUE(page->SaveMesto->isEnabled());
-    ExpectCaptionsFit(page);
+    EXPECT_THAT(qttest::CutTexts(page), IsEmpty());
     const QFontMetrics metrics(page->OutFPanel->font());
     for (const QString& line : page->OutFPanel->text().split('\n'))
         EXPECT_LE(metrics.horizontalAdvance(line), page->OutFPanel->contentsRect().width())

@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -33,6 +34,15 @@ using testsupport::SimStation;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Every numbered row of a grid shows a value.
+bool ValuesShown(const panel::ColorGridView* view) {
+    const panel::TColorStringGrid& g = view->Grid();
+    for (int r = 1; r < g.RowCount(); ++r)
+        if (!g.Cell(0, r).empty() && g.Cell(2, r).empty())
+            return false;
+    return g.RowCount() > 2;
+}
 
 } // namespace
 
@@ -84,13 +94,17 @@ TEST_F(WindowFixture, GridTextsFitTheirColumns) {
     form->show();
     ASSERT_TRUE(qttest::RunEventsUntil([&] { return Filled(*form); }, 15s));
     TSaveForm* p = Panel(*form);
-    // Visit every page with a grid, so that each grid is prepared and filled once.
-    for (int page : {panel::kRej2Sheet, panel::kRej56Sheet, panel::kTabSheet0}) {
+    // Visit every page with a grid, so that each grid is prepared and shows its values.
+    const std::pair<int, std::vector<const panel::ColorGridView*>> pages[] = {
+        {panel::kRej2Sheet, {p->Par2}},
+        {panel::kRej56Sheet, {p->Par5, p->Par6}},
+        {panel::kTabSheet0, {p->Par0, p->Ustavky}}};
+    for (const auto& [page, grids] : pages) {
         p->MekControl->setCurrentIndex(page);
-        ASSERT_TRUE(qttest::RunEventsUntil(
-            [&] { return station.Requests().size() > 12 && p->Core().window.AnswerState == 0; },
-            5s));
-        qttest::RunEventsFor(1500ms);
+        ASSERT_TRUE(
+            qttest::RunEventsUntil([&] { return std::ranges::all_of(grids, ValuesShown); }, 15s))
+            << "page " << page;
+        qttest::ProcessPending(); // the layout of the page's window height
         if (page == panel::kRej56Sheet)
             SaveShot(p, "panel_rej56.png");
         if (page == panel::kRej2Sheet)

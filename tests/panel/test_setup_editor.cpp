@@ -3,6 +3,7 @@
 // controller and read back.
 #include "link/Frame.h"
 #include "tests/panel/operator_rig.h"
+#include "tests/support/editor_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,15 @@
 using namespace panel;
 using namespace paneltest;
 
-namespace {
-
-// The row of set point `n`.
-std::size_t Row(int n) {
-    const auto it = std::ranges::find(kEditorRows, n, &EditorRowLayout::number);
-    return static_cast<std::size_t>(it - kEditorRows.begin());
-}
-
-} // namespace
-
 TEST(EditorRows, TheTableOfThePage) {
-    ASSERT_EQ(kEditorRows.size(), 35u);
+    // The set points in the order of the page, which is the order a batch is sent in.
+    const std::vector<int> order{31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+                                 43, 46, 47, 62, 63, 64, 66, 65, 50, 49, 54, 52,
+                                 53, 48, 55, 56, 57, 58, 59, 60, 61, 67, 68};
+    std::vector<int> page;
+    for (const EditorRowLayout& r : kEditorRows)
+        page.push_back(r.number);
+    EXPECT_EQ(page, order);
     std::set<int> numbers;
     for (const EditorRowLayout& r : kEditorRows) {
         EXPECT_TRUE(numbers.insert(r.number).second) << r.number;
@@ -35,15 +33,11 @@ TEST(EditorRows, TheTableOfThePage) {
             EXPECT_FALSE(r.items[1].empty()) << r.number;
         }
     }
-    // Page order, 66 before 65; the special rows where the page has them.
-    EXPECT_LT(Row(66), Row(65));
-    EXPECT_EQ(kEditorRows[kRowSpeed].number, 31);
-    EXPECT_EQ(kEditorRows[kRowDate].number, 50);
-    EXPECT_EQ(kEditorRows[kRowTime].number, 49);
-    EXPECT_EQ(kEditorRows[kRowVoltage].number, 52);
-    EXPECT_EQ(kEditorRows[kRowPackage].number, 61);
-    EXPECT_EQ(kEditorRows[kRowOperPar].number, 67);
-    EXPECT_EQ(kEditorRows[kRowSuperPar].number, 68);
+    EXPECT_EQ(kEditorRows[Row(31)].label, "Скорость вращения ВД");
+    EXPECT_EQ(kEditorRows[Row(50)].label, "Дата (Число. Месяц.Год)");
+    EXPECT_EQ(kEditorRows[Row(49)].label, "Время (Часы:Минуты)");
+    EXPECT_EQ(kEditorRows[Row(67)].label, "Инженера");
+    EXPECT_EQ(kEditorRows[Row(68)].label, "Инженера - наладчика");
     EXPECT_EQ(kEditorRows[Row(54)].items[1], " защита отключена  ");
     EXPECT_EQ(kEditorRows[Row(59)].label, "Дисбаланс по Дисбаланс по Iвых. фаз.");
 }
@@ -259,17 +253,17 @@ TEST(SetupEditor, ShowFillsTheRows) {
     EXPECT_EQ(rig.editor.Text(Row(46)), "0");
     EXPECT_EQ(e.controls[Row(54)].item, 1);
     EXPECT_EQ(e.controls[Row(62)].item, 0);
-    EXPECT_EQ(rig.editor.Text(kRowDate), "05.03.24");
-    EXPECT_EQ(rig.editor.Text(kRowTime), "14:07");
-    EXPECT_EQ(rig.editor.Text(kRowOperPar), "");
-    EXPECT_EQ(rig.editor.Text(kRowSuperPar), "");
+    EXPECT_EQ(rig.editor.Text(Row(50)), "05.03.24");
+    EXPECT_EQ(rig.editor.Text(Row(49)), "14:07");
+    EXPECT_EQ(rig.editor.Text(Row(67)), "");
+    EXPECT_EQ(rig.editor.Text(Row(68)), "");
     // Hints: the description's note where it has one, else the page's own.
     EXPECT_EQ(e.controls[Row(33)].hint,
               "% от установившегося значения тока; блокируется, если уставка 32 не равна нулю");
     EXPECT_EQ(e.controls[Row(35)].hint, "");
     EXPECT_EQ(e.controls[Row(65)].hint,
               "Изменение скорости вращения ВД при регулировании по Рж на приеме насоса");
-    EXPECT_TRUE(e.controls[kRowSpeed].enabled);
+    EXPECT_TRUE(e.controls[Row(31)].enabled);
     EXPECT_EQ(e.DopSetupPage, kMestoUstSheet);
     EXPECT_EQ(rig.core->window.DisplayMode, 0);
 
@@ -284,15 +278,15 @@ TEST(SetupEditor, TheDateFieldKeepsWhatTheOperatorTypes) {
     OperatorRig rig;
     rig.OpenEditor(2222);
     rig.core->display.DateFFocused = true;
-    rig.editor.Text(kRowDate) = "07.0";
+    rig.editor.Text(Row(50)) = "07.0";
     rig.Step();
-    EXPECT_EQ(rig.editor.Text(kRowDate), "07.0");
+    EXPECT_EQ(rig.editor.Text(Row(50)), "07.0");
     rig.core->display.DateFFocused = false;
     rig.Step();
-    EXPECT_EQ(rig.editor.Text(kRowDate), "05.03.24");
+    EXPECT_EQ(rig.editor.Text(Row(50)), "05.03.24");
     // Sent back unchanged it is the same date.
     rig.queue.Clear();
-    rig.editor.Click_Dbl(kRowDate);
+    rig.editor.Click_Dbl(Row(50));
     EXPECT_EQ(Queued(rig.queue, 1), (std::vector{Setpoint(51, 2024), Setpoint(50, 5 * 256 + 3)}));
 }
 
@@ -300,11 +294,11 @@ TEST(SetupEditor, RowOneWaitsForTheMotorType) {
     OperatorRig rig({.motorType = 0});
     rig.OpenEditor(7354);
     EXPECT_EQ(rig.core->window.MotorTypeCode, 0);
-    EXPECT_FALSE(rig.editor.controls[kRowSpeed].enabled);
+    EXPECT_FALSE(rig.editor.controls[Row(31)].enabled);
     rig.core->window.MotorTypeCode = 2;
     rig.host.ShowPage(kTabSheet0);
     rig.host.ShowPage(kSetupSheet);
-    EXPECT_TRUE(rig.editor.controls[kRowSpeed].enabled);
+    EXPECT_TRUE(rig.editor.controls[Row(31)].enabled);
 }
 
 TEST(SetupEditor, OlderControllersOpenOnTheResetCommands) {
@@ -367,6 +361,6 @@ TEST(SetupEditor, StationCodesAreNeverShown) {
     EXPECT_EQ(SetpointCell(rig, 67), "");
     EXPECT_EQ(SetpointCell(rig, 31), PadLeft("2910"));
     EXPECT_EQ(rig.core->SetupValues().back(), std::nullopt);
-    EXPECT_EQ(rig.editor.Text(kRowOperPar), "");
-    EXPECT_EQ(rig.editor.controls[kRowOperPar].hint, "");
+    EXPECT_EQ(rig.editor.Text(Row(67)), "");
+    EXPECT_EQ(rig.editor.controls[Row(67)].hint, "");
 }

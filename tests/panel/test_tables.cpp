@@ -4,8 +4,8 @@
 #include "panel/Answers.h"
 #include "panel/MekTables.h"
 #include "platform/sqlite.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/sim_controller.h"
+#include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,8 +96,13 @@ TEST_F(Shipped, ModeZeroLandsOnTheFixedPositions) {
     EXPECT_EQ(Par(0, 1).Declare, "Nвд");
     EXPECT_EQ(Par(0, 2).Declare, "Iвд");
     EXPECT_EQ(Par(0, 3).Declare, "Uвд");
-    for (int n : {19, 21, 23})
-        EXPECT_NO_THROW(Par(0, n)) << n;
+    // The pie diagram's slices: the motor's, idle and fault hours.
+    const std::pair<int, const char*> hours[] = {
+        {19, "Наработка ВД"}, {21, "Время простоя ВД"}, {23, "Время простоя в аварии"}};
+    for (const auto& [n, name] : hours) {
+        EXPECT_EQ(Par(0, n).NamePar, name) << n;
+        EXPECT_EQ(Par(0, n).EdIzm, "ч") << n;
+    }
     for (const ParRecord& r : mode0)
         EXPECT_FALSE(r.Spacer()) << "a mode-0 spacer would take bytes: " << r.NamePar;
 }

@@ -115,8 +115,11 @@ TEST_F(SerialFixture, PurgeDropsPendingInputAndQueueCountsFollow) {
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.count, 0u);
     EXPECT_EQ(port.waitReadable(0), platform::WaitResult::TimedOut);
+    // Bytes the far end has not taken: none is left queued for sending after the purge.
+    const std::uint8_t out[] = {5, 6, 7};
+    ASSERT_EQ(port.write(out).count, 3u);
     EXPECT_TRUE(port.purgeOutput());
-    EXPECT_GE(port.outputQueued(), 0);
+    EXPECT_EQ(port.outputQueued(), 0);
 }
 
 TEST_F(SerialFixture, ModemLinesOnAPtyFailHarmlessly) {

@@ -1,6 +1,7 @@
 // Plimo's connection and download windows offscreen, with the port library linked in and the
 // simulated information block on a pseudo-terminal. The test holds the poll timer's clock: the
-// clock jumps to the next tick whenever nothing is under way on the line.
+// clock jumps to the next tick whenever nothing is under way on the line. The settings file is
+// looked at for both link programs, Plimo and Mek, in one table.
 #include "link/Frame.h"
 #include "link/O_prot.h"
 #include "link/ui/Bsi_fc.h"
@@ -151,8 +152,7 @@ struct PlimoForm : ::testing::Test {
     testsupport::PortMap map;
     testsupport::PtyPort pty{map, 5};
     testsupport::RoadMemory memory = testsupport::MakeRoadMemory();
-    // Back to 9600 baud soon after a lost link: the link restarts at once on the test's clock.
-    SimStation station{pty, {.devices = {154}, .speedFallback = 2s}};
+    SimStation station{pty, {.devices = {154}}};
     std::int64_t now = 0;
     ManualTimer timer{[this] { return now; }};
     std::unique_ptr<TFormConnect> form;
@@ -185,21 +185,41 @@ TEST_F(PlimoForm, WindowAndPortSetUpFromPlimoIni) {
     EXPECT_EQ(form->Core().Rules().pollPeriodMs, 1000);
 }
 
-TEST_F(PlimoForm, MissingSettingsNamePlimoIni) {
-    for (const char* ini : {static_cast<const char*>(nullptr), "[ports]\r\nname=COM5\r\n"}) {
-        SCOPED_TRACE(ini ? ini : "no file");
-        messages.shown.clear();
-        fs::remove(root / "prog" / "PLIMO.ini");
-        if (ini)
-            WriteText(root / "prog" / "PLIMO.ini", ini);
-        MakeForm();
-        EXPECT_TRUE(form->ExitRequested());
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text,
-                  "  Ошибка чтения файла PLIMO.ini! \nИнсталлируйте систему заново!");
-        EXPECT_EQ(messages.shown[0].caption, "ВНИМАНИЕ! ОШИБКА!");
-        EXPECT_FALSE(form->Port().Enabled());
-    }
+// Both link programs end at start, naming their own settings file, when it is missing or has no
+// section [port]; the port stays closed.
+TEST(SettingsFile, MissingFileOrSectionEndsEitherProgram) {
+    struct Program {
+        const char* name;
+        ConnectVariant (*variant)();
+        const char* file;
+        const char* message;
+    };
+    const Program programs[] = {
+        {"plimo", plimo::PlimoVariant, "PLIMO.ini",
+         "  Ошибка чтения файла PLIMO.ini! \nИнсталлируйте систему заново!"},
+        {"mek", MekVariant, "MEK.INI",
+         "  Ошибка чтения файла MEK.ini! \nИнсталлируйте систему заново!"},
+    };
+    const char* const settings[] = {nullptr, "[ports]\r\nname=COM5\r\n"};
+    for (const Program& program : programs)
+        for (const char* ini : settings) {
+            SCOPED_TRACE(std::string(program.name) + ": " + (ini ? ini : "no file"));
+            testsupport::TempDir temp{"prog", "drive", "work"};
+            fs::create_symlink(fs::path(std::getenv("SL_BIN_DIR")) / "libkvint.so",
+                               temp / "prog" / "libkvint.so");
+            if (ini)
+                WriteText(temp / "prog" / program.file, ini);
+            testsupport::ScopedEnv drive{"STATIONLOG_DRIVE", (temp / "drive").string()};
+            testsupport::InFolder cwd{temp / "work"};
+            platform::ScriptedMessages messages;
+            TFormConnect form(program.variant(), temp / "prog" / program.name, temp / "work");
+            EXPECT_TRUE(form.ExitRequested());
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].text, program.message);
+            EXPECT_EQ(messages.shown[0].caption, "ВНИМАНИЕ! ОШИБКА!");
+            EXPECT_EQ(messages.shown[0].icon, platform::MsgIcon::Error);
+            EXPECT_FALSE(form.Port().Enabled());
+        }
 }
 
 // The whole download without an operator; the run counter wraps from 255 to 0 and the line

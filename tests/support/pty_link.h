@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -64,14 +65,19 @@ struct PtyLink : stationlink::ConnectHost {
     // The device window's idle work, between the connection window's idle passes.
     virtual void Idle() {}
 
+    // Timer ticks taken so far, and for each request written the ticks taken before it: the
+    // link's own measure of time, whatever the machine's speed.
+    int ticks = 0;
+    std::vector<int> requestTicks;
+
     // The programs' event loop: port events, the idle passes, timer ticks.
     bool RunUntil(const std::function<bool()>& done,
                   std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
         const std::int64_t end = SteadyMs() + deadline.count();
         while (SteadyMs() < end) {
-            core.ConnectAppIdle();
+            IdlePass();
             Idle();
-            core.ConnectAppIdle();
+            IdlePass();
             if (done())
                 return true;
             std::int64_t wait = 2;
@@ -79,10 +85,21 @@ struct PtyLink : stationlink::ConnectHost {
                 wait = std::clamp<std::int64_t>(*due - SteadyMs(), 0, 2);
             bool first = true;
             pump.PumpUntil([&] { return !std::exchange(first, false); }, static_cast<int>(wait));
-            if (timer.TakeTick())
+            if (timer.TakeTick()) {
+                ++ticks;
                 core.TimerConnectTimer();
+            }
         }
         return done();
+    }
+
+private:
+    // The connection window's idle handler; it writes a request when the link is ready.
+    void IdlePass() {
+        const bool sending = link.state == stationlink::kReadyToSend && mek.ready;
+        core.ConnectAppIdle();
+        if (sending)
+            requestTicks.push_back(ticks);
     }
 };
 

@@ -79,7 +79,7 @@ std::vector<std::uint8_t> Pattern(std::size_t length) {
 } // namespace
 
 SimStation::SimStation(const PtyPort& port, SimStationOptions options)
-    : port_(port), options_(std::move(options)), lastHeard_(steady_clock::now()) {
+    : port_(port), options_(std::move(options)) {
     for (std::uint8_t address : {std::uint8_t{77}, std::uint8_t{154}})
         memory_[{address, 1}] = SampleBlocks(address, 3);
     for (std::uint8_t kind : {1, 2, 3})
@@ -227,8 +227,6 @@ void SimStation::Run() {
         if (!pending.empty() && now - lastByte > options_.frameGap)
             pending.clear();
         Consume(pending);
-        if (baud_ != 9600 && now - lastHeard_ > options_.speedFallback)
-            baud_ = 9600;
     }
 }
 
@@ -268,10 +266,15 @@ SimVerdict SimStation::Judge(const std::vector<std::uint8_t>& request, Reply& re
     const std::size_t n = request.size() - 5;
     if (FrameCrc(std::span(request).first(n + 3)) != ReadWord(request, n + 3))
         return SimVerdict::BadCrc;
-    // At another speed the station hears only noise.
-    if (port_.baud() != baud_)
+    // At another speed the station hears only noise; enough of it and it listens at 9600 again.
+    if (port_.baud() != baud_) {
+        if (++noiseInARow_ >= options_.speedFallback) {
+            baud_ = 9600;
+            noiseInARow_ = 0;
+        }
         return SimVerdict::WrongSpeed;
-    lastHeard_ = steady_clock::now();
+    }
+    noiseInARow_ = 0;
     if (!options_.devices.contains(request[0]))
         return SimVerdict::NoDevice;
     if (TakeFault(StationFault::Silence))

@@ -6,7 +6,8 @@
 // Faults come on cue, and every frame is logged.
 //
 // A pty carries no real line speed, so the station keeps its own: a request that arrives while
-// the program's side of the pty is set to another speed counts as garbage and goes unanswered.
+// the program's side of the pty is set to another speed counts as garbage and goes unanswered,
+// and a few of them in a row take the station back to 9600 baud.
 #include "tests/support/aifile_gen.h"
 #include "tests/support/pty_port.h"
 
@@ -64,8 +65,9 @@ struct SimFrame {
 struct SimStationOptions {
     std::set<std::uint8_t> devices{54, 77, 154};
     std::uint8_t ackCode = 0x0B; // 0x77 is the other acknowledgement
-    // Back to 9600 baud after this long without a request it could read.
-    std::chrono::milliseconds speedFallback{3000};
+    // Back to 9600 baud after this many requests in a row that came at another speed (noise to
+    // it): a link that lost the station searches again at 9600.
+    int speedFallback = 3;
     // Bytes of a request that stop coming for this long are dropped.
     std::chrono::milliseconds frameGap{200};
     // Zero bytes of the Padding fault, foreign bytes of the ForeignBytes fault.
@@ -136,7 +138,7 @@ private:
     const PtyPort& port_;
     SimStationOptions options_;
     std::atomic<int> baud_{9600};
-    std::chrono::steady_clock::time_point lastHeard_;
+    int noiseInARow_ = 0; // requests heard at another speed since the last one it could read
 
     mutable std::mutex m_;
     mutable std::condition_variable changed_;

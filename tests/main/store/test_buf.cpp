@@ -77,7 +77,9 @@ TEST(BufDecode, NonHexPairThrowsAndLeavesMembersUntouched) {
     EXPECT_THROW(b.DecodeBuf("4C 0A0B1F"), DecodeError);
     EXPECT_EQ(p1.raw, 7);
     EXPECT_EQ(p2.raw, 7);
-    EXPECT_NO_THROW(b.DecodeBuf("ZZ0A0BQQ")); // the code and checksum are never read
+    b.DecodeBuf("ZZ0A0BQQ"); // the code and checksum are never read
+    EXPECT_EQ(p1.raw, 0x0A);
+    EXPECT_EQ(p2.raw, 0x0B);
 }
 
 TEST(BufText, ValueListOfAllMembersUntrimmed) {

@@ -6,9 +6,11 @@
 #include "main/views/ui/WBoss.h"
 #include "main/views/ui/WPsw.h"
 #include "platform/qt/messages.h"
+#include "tests/support/qt/layout_checks.h"
 #include "tests/support/station_db.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,9 +21,11 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace info;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -62,6 +66,22 @@ int runPsw(TWPsw& psw, const PswCase& c) {
     }
     EXPECT_FALSE(psw.isVisible());
     return psw.result();
+}
+
+// The about box's texts whole, inside the window, none on top of another or of the pictures.
+void expectShownWhole(const TWAbout& about) {
+    EXPECT_THAT(qttest::CutTexts(&about), IsEmpty());
+    const QFontMetrics metrics(about.Memo1->font());
+    const int room = about.Memo1->viewport()->width() -
+                     2 * static_cast<int>(about.Memo1->document()->documentMargin());
+    for (const QString& line : about.Memo1->toPlainText().split(QLatin1Char('\n')))
+        EXPECT_LE(metrics.horizontalAdvance(line), room) << line.toStdString();
+    EXPECT_THAT(qttest::Outside(&about, {about.Image2, about.LabelVersion, about.Memo1, about.L0,
+                                         about.BtClose}),
+                IsEmpty());
+    EXPECT_THAT(qttest::Overlapping({about.Image1, about.Image2, about.LabelVersion, about.Memo1,
+                                     about.L0, about.BtClose}),
+                IsEmpty());
 }
 
 } // namespace
@@ -122,25 +142,38 @@ TEST(ProgressForm, PositionStaysWithinTheRange) {
     EXPECT_EQ(bar.ProgressBar->value(), 0);
     bar.SetText("Экспорт");
     EXPECT_EQ(bar.Label->text().toStdString(), "Экспорт");
-    EXPECT_EQ(bar.size(), QSize(363, 53));
+}
+
+// The window shows the longest text the program gives it whole, above the bar.
+TEST(ProgressForm, TextAndBarShowWhole) {
+    TfmProgressBar bar;
+    bar.SetText("Подготовка данных к выводу на экран");
+    bar.show();
+    EXPECT_THAT(qttest::CutTexts(&bar), IsEmpty());
+    EXPECT_THAT(qttest::Outside(&bar), IsEmpty());
+    EXPECT_THAT(qttest::Overlapping({bar.Label, bar.ProgressBar}), IsEmpty());
 }
 
 TEST(MessageForm, TextAndCaption) {
     TfmMessage msg;
     EXPECT_EQ(msg.windowTitle().toStdString(), "Сообщение");
-    EXPECT_EQ(msg.size(), QSize(263, 53));
     msg.SetCaption("Печать");
     msg.SetText("Подготовка отчёта");
     msg.show();
     msg.Refresh();
     EXPECT_EQ(msg.windowTitle().toStdString(), "Печать");
     EXPECT_EQ(msg.Panel1->text().toStdString(), "Подготовка отчёта");
+    // The texts the program shows in it, whole.
+    for (const char* text : {"Идет формирование отчета", "Подготовка к закрытию окна"}) {
+        msg.SetText(text);
+        EXPECT_THAT(qttest::CutTexts(&msg), IsEmpty()) << text;
+    }
+    EXPECT_THAT(qttest::Outside(&msg), IsEmpty());
 }
 
 TEST(AboutBox, SplashAndAboutLooks) {
     TWAbout about;
     EXPECT_EQ(about.windowTitle().toStdString(), "О программе ИНФО");
-    EXPECT_EQ(about.size(), QSize(322, 219));
     EXPECT_EQ(about.LabelVersion->text().toStdString(), "Версия 1.06, 01.09.2010");
     EXPECT_EQ(about.Memo1->toPlainText().toStdString(),
               "Cбор, накопление, обработка \nтехнологической информации.\n\n"
@@ -153,13 +186,17 @@ TEST(AboutBox, SplashAndAboutLooks) {
     EXPECT_FALSE(about.BtClose->isVisible());
     EXPECT_TRUE(about.L0->isVisible());
     EXPECT_EQ(about.L0->text().toStdString(), "Ждите идет подготовка к работе ...");
-    EXPECT_EQ(about.Image1->height(), 209);
+    expectShownWhole(about);
+    const int splashStrip = about.Image1->height();
 
     about.SetAboutLook();
     EXPECT_FALSE(about.L0->isVisible());
     EXPECT_TRUE(about.BtClose->isVisible());
     EXPECT_TRUE(about.BtClose->isEnabled());
-    EXPECT_EQ(about.Image1->height(), 233);
+    expectShownWhole(about);
+    // The strip down the left side runs the whole height now, longer than in the splash.
+    EXPECT_GE(about.Image1->geometry().bottom(), about.height() - 1);
+    EXPECT_LT(splashStrip, about.Image1->height());
     EXPECT_EQ(about.BtClose->text().toStdString(), "Закрыть");
     QTest::mouseClick(about.BtClose, Qt::LeftButton);
     EXPECT_EQ(about.result(), platform::mrOk);

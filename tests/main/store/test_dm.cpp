@@ -117,11 +117,16 @@ TEST_F(Dm, TablesHaveTheirFieldsInOrder) {
     };
     for (const auto& [table, fields] : expected)
         EXPECT_EQ(fieldsOf(db(), table), fields) << table;
-    std::string work;
-    for (auto f : info::kWorkFields)
-        work += (work.empty() ? "" : ",") + std::string(f);
+    // The two work tables, and the field list the program names them by.
+    const std::string work = "Id_data,DT,Id,Name,Par,Regim,N,I,IvdA,IvdB,IvdC,UvdUV,UvdVW,UvdWU,"
+                             "UinAB,UinBC,UinCA,T1,T2,Riz,Toc,Z,I%,U2,UN,UIp,UZp,UIn,UZn,KfI,Tvd,"
+                             "Pnas,Ax,Fx,Ay,Fy,Az,Fz,Kalibr,Cl1,Cl2,Cl3,Cl4,Cl5,Cl6,Cl7,Cl8,Tag";
     EXPECT_EQ(fieldsOf(db(), "data"), work);
     EXPECT_EQ(fieldsOf(db(), "Par"), work);
+    std::string named;
+    for (auto f : info::kWorkFields)
+        named += (named.empty() ? "" : ",") + std::string(f);
+    EXPECT_EQ(named, work);
     EXPECT_EQ(info::kWorkFields[22], "I%");
     EXPECT_EQ(info::WorkField("i%"), 22);
     EXPECT_EQ(info::WorkField("cl8"), 46);
@@ -366,7 +371,9 @@ TEST_F(Dm, AddEdCreatesPadAndWellOnce) {
               "9|" + std::to_string(well) +
                   "|2010-05-06 07:08:09.200|12DA0506070809AB|1100|4|12|3|1|" +
                   std::to_string(0x1203));
-    EXPECT_EQ(scalar(db(), "SELECT ValDT FROM ed_blok"), info::ValDT(r.dt));
+    // 06.05.2010 07:08:09 in the DOS format: years since 1980, month, day, hour, minute, seconds/2.
+    EXPECT_EQ(scalar(db(), "SELECT ValDT FROM ed_blok"),
+              (30LL << 25) | (5 << 21) | (6 << 16) | (7 << 11) | (8 << 5) | 4);
 
     r.well = 3;
     r.bytes = "13";
@@ -521,7 +528,7 @@ TEST_F(Dm, FindFileIgnoresCaseButNeedsDateAndSize) {
 
     const auto row = dm.File(id);
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->ValDT, info::ValDT(when));
+    EXPECT_EQ(row->ValDT, (41LL << 25) | (3 << 21) | (4 << 16) | (5 << 11) | (6 << 5) | 4);
     EXPECT_EQ(row->DT, when);
     EXPECT_EQ(row->Tag, 2);
 }

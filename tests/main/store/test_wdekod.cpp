@@ -8,6 +8,7 @@
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/qt/qt_helpers.h"
+#include "tests/support/qt/shots.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <cstdlib>
 #include <limits>
 #include <set>
 
@@ -84,9 +84,7 @@ void CloseOnStatus(TWDekod& w, const QString& start, const char* shot, QString& 
                 EXPECT_LE(metrics.horizontalAdvance(line), w.LMsg->width()) << line.toStdString();
             EXPECT_LE(w.LMsg->geometry().bottom(), w.PBarObr->geometry().top());
             EXPECT_LE(w.BtnClose->geometry().bottom(), w.height());
-            const char* bin = std::getenv("SL_BIN_DIR");
-            const fs::path file = (bin ? fs::path(bin).parent_path() : fs::path(".")) / shot;
-            EXPECT_TRUE(w.grab().save(QString::fromStdString(file.string())));
+            EXPECT_TRUE(qttest::SaveShot(&w, shot));
             w.BtnClose->click();
         });
 }

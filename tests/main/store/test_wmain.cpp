@@ -5,7 +5,9 @@
 #include "main/store/ui/WMain.h"
 #include "platform/qt/messages.h"
 #include "tests/main/store/wmain_fixture.h"
+#include "tests/support/qt/layout_checks.h"
 #include "tests/support/qt/qt_helpers.h"
+#include "tests/support/qt/shots.h"
 #include "tests/support/station_db.h"
 
 #include <QAction>
@@ -22,12 +24,12 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace info;
 using platform::sql::Filter;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -114,8 +116,14 @@ TEST_F(MainWindowTest, LayoutActionsAndMenus) {
               "Cбор, накопление, анализ рабочей информации станций управления двигателем - "
               "НОРКВД, Брисел-01, Брисел-03");
     EXPECT_EQ(w->windowTitle().at(0), QChar('C')); // a Latin C
-    EXPECT_EQ(w->centralWidget()->size(), QSize(589, 370 - w->statusBar()->height()));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    // Everything lies inside the window, the parts one beside or under the other.
+    EXPECT_THAT(qttest::Outside(w.get()), IsEmpty());
+    const QWidget* strip = w->ToolBarTop->parentWidget();
+    EXPECT_THAT(qttest::Overlapping({w->menuBar(), strip, w->TreeMain, w->PrBar, w->statusBar()}),
+                IsEmpty());
+    // The tree takes the rest of the width beside the strip.
+    EXPECT_EQ(w->TreeMain->mapTo(w.get(), QPoint(w->TreeMain->width(), 0)).x(), w->width());
 
     const std::tuple<QAction*, const char*, const char*> actions[] = {
         {w->aRunPlimo, "Чтение информации из БСИ", "Чтение информации из БСИ"},
@@ -151,15 +159,24 @@ TEST_F(MainWindowTest, LayoutActionsAndMenus) {
     EXPECT_EQ(w->ToolBarTop->actions(),
               (QList<QAction*>{w->aRunPlimo, w->aCheckNewData, w->aShowData}));
     EXPECT_EQ(w->ToolBarBottom->actions(), (QList<QAction*>{w->aDeleteFromDb}));
-    EXPECT_EQ(w->ToolBarTop->parentWidget()->width(), 41);
+    // Each command's button shows whole in the narrow strip beside the tree: none is pushed
+    // into an overflow menu.
+    for (QToolBar* bar : {w->ToolBarTop, w->ToolBarBottom})
+        for (QAction* a : bar->actions()) {
+            const QWidget* button = bar->widgetForAction(a);
+            ASSERT_TRUE(button) << a->text().toStdString();
+            EXPECT_TRUE(button->isVisibleTo(w.get())) << a->text().toStdString();
+            EXPECT_THAT(qttest::Outside(strip, {button}), IsEmpty());
+        }
 
     EXPECT_EQ(w->StatusPanels[0]->text().toStdString(), "ИНФО");
     EXPECT_EQ(w->StatusPanels[1]->text().toStdString(), "Обработка информации");
     EXPECT_TRUE(w->StatusPanels[2]->text().isEmpty());
-    EXPECT_EQ(w->StatusPanels[1]->width(), 250);
-    EXPECT_EQ(w->PrBar->height(), 8);
+    EXPECT_THAT(qttest::CutTexts(w->statusBar()), IsEmpty());
+    // The progress bar: a thin line under the tree, as wide as the window.
+    EXPECT_LT(w->PrBar->height(), w->statusBar()->height());
+    EXPECT_EQ(w->PrBar->width(), w->width());
     EXPECT_EQ(w->PrBar->maximum(), 55);
-    EXPECT_EQ(w->TreeMain->indentation(), 19);
 }
 
 TEST_F(MainWindowTest, EmptyDatabaseShowsNoInformation) {
@@ -201,6 +218,12 @@ TEST_F(MainWindowTest, TreeFromTheStation) {
     EXPECT_EQ(w->TreeMainGetImageIndex(node({3})), 2);
     EXPECT_EQ(w->TreeMainGetImageIndex(node({0, 0, 0})), 0);
     EXPECT_EQ(w->TreeMainGetSelectedIndex(node({3})), 2);
+    // Each level stands indented under the one above it.
+    auto left = [&](std::initializer_list<int> path) {
+        return w->TreeMain->visualItemRect(node(path)).left();
+    };
+    EXPECT_GT(left({0, 0}), left({0}));
+    EXPECT_GT(left({0, 0, 0}), left({0, 0}));
 
     // Redrawing starts from scratch: nothing of the old tree survives.
     node({3})->setExpanded(true);
@@ -339,10 +362,5 @@ TEST_F(MainWindowTest, Screenshot) {
     EXPECT_GT(needed, w->TreeMain->viewport()->width()); // the row is long indeed
     EXPECT_GE(w->TreeMain->columnWidth(0), needed);
     EXPECT_GT(w->TreeMain->horizontalScrollBar()->maximum(), 0);
-    const char* bin = std::getenv("SL_BIN_DIR");
-    const std::string file =
-        (bin ? std::filesystem::path(bin).parent_path() : std::filesystem::path("."))
-            .append("info_main_window.png")
-            .string();
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(file)));
+    EXPECT_TRUE(qttest::SaveShot(w.get(), "info_main_window.png"));
 }

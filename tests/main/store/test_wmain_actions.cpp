@@ -238,8 +238,13 @@ TEST_F(ActionsTest, AltF2SwitchesToDeveloperWithThePasswordAndBackWithout) {
     script.shown.clear();
     script.answer(platform::mrYes);
     bool passwordShown = false;
+    int looks = 0; // the watch's looks at the password window
     QPointer<QTimer> watch = WhenReady(
-        w.get(), [] { return WPsw && WPsw->isVisible(); },
+        w.get(),
+        [&] {
+            ++looks;
+            return WPsw && WPsw->isVisible();
+        },
         [&] {
             passwordShown = true;
             WPsw->close();
@@ -248,7 +253,9 @@ TEST_F(ActionsTest, AltF2SwitchesToDeveloperWithThePasswordAndBackWithout) {
     EXPECT_EQ(AccessLevel, 1);
     EXPECT_EQ(texts(), (std::vector<std::string>{"Открыть уровень доступа пользователя?",
                                                  "Уровень доступа пользователя успешно открыт."}));
-    QTest::qWait(20);
+    // The watch has looked twice more since, and found no password window.
+    const int before = looks;
+    ASSERT_TRUE(PollUntil([&] { return looks >= before + 2; }));
     EXPECT_FALSE(passwordShown);
     delete watch.data();
     EXPECT_EQ(statusDuringSwitch.size(), 2u);

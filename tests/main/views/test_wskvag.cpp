@@ -257,7 +257,7 @@ TEST_F(WSkvagTest, FailingFirstLoadWarnsOnceAndLeavesTheWindowUsable) {
     ASSERT_TRUE(w->InitScv(block, "t"));
     w->show();
     ASSERT_TRUE(qttest::PollUntil([&] { return !w->Session().LoadPending; }));
-    qttest::RunEventsFor(std::chrono::milliseconds(50)); // further idle moments
+    ASSERT_TRUE(qttest::ProcessPending()); // every idle moment queued since
     w->ApplicationEvents1Idle();
     EXPECT_EQ(failing.runs, 1);
     ASSERT_EQ(script.shown.size(), 1u);

@@ -1,7 +1,6 @@
 // The chart page of the per-well window offscreen: after a load the timeline, diagrams and
 // cursor; the mouse, buttons, scroll bar and options; the event grid and the cursor moving each
 // other.
-#include "main/views/Protocols.h"
 #include "main/views/ui/ChartWidgets.h"
 #include "main/views/ui/DiagramViews.h"
 #include "main/views/ui/TimelineView.h"
@@ -21,8 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 using namespace info;
 using platform::DateTime;
@@ -41,7 +41,7 @@ protected:
         openAndLoad();
         w->PageControl->setCurrentWidget(w->TabSheetGraphics);
         w->resize(1100, 760);
-        qttest::PollUntil([] { return false; }, 50);
+        qttest::ProcessPending(); // the layouts after the resize
         w->ReChart();
     }
 
@@ -178,49 +178,49 @@ TEST_F(WSkvagCharts, CursorAtAFaultIsRed) {
     EXPECT_EQ(static_cast<TimeChart*>(main())->Cursor()->Colour(), QColor(Qt::black));
 }
 
+// The fixture's records come every 30 s from 08:00: the starts (08:02:30, 08:07:30, ...) have
+// no parameter row, the faults (08:04:30, 08:09:30, ...) have one. The event grid lists both.
 TEST_F(WSkvagCharts, GridClickMovesTheCursorWithoutTheGridJumping) {
-    const auto& keys = w->Protocols().Events().Keys();
-    ASSERT_GT(keys.size(), 3u);
     w->PageControl->setCurrentWidget(w->TabSheetEvent);
-    qttest::PollUntil([] { return false; }, 20);
+    qttest::ProcessPending();
+    QAbstractItemModel* events = w->DBGridEv->model();
+    const std::pair<const char*, const char*> rows[] = {
+        {"01.02.2010 8:02:30", "Пуск станции"},
+        {"01.02.2010 8:04:30", "Аварийный останов"},
+        {"01.02.2010 8:07:30", "Пуск станции"},
+        {"01.02.2010 8:09:30", "Аварийный останов"}};
+    for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
+        EXPECT_EQ(events->index(r, 0).data().toString().toStdString(), rows[r].first) << r;
+        EXPECT_EQ(events->index(r, 1).data().toString().toStdString(), rows[r].second) << r;
+    }
     auto click = [&](int row) {
-        w->DBGridEv->scrollTo(w->DBGridEv->model()->index(row, 0));
-        const QRect cell = w->DBGridEv->visualRect(w->DBGridEv->model()->index(row, 0));
+        w->DBGridEv->scrollTo(events->index(row, 0));
+        const QRect cell = w->DBGridEv->visualRect(events->index(row, 0));
         QTest::mouseClick(w->DBGridEv->viewport(), Qt::LeftButton, {}, cell.center());
     };
-    auto keyTime = [&](std::size_t row) { return ChartKey(DateTime::fromMsecs(keys[row].DT)); };
-    // An event between two parameter rows (a start record has no row of its own), which is not
-    // the first event at or before the row it leads to.
-    std::size_t row = 0;
-    for (; row < keys.size(); ++row) {
-        const double t = keyTime(row);
-        const auto after = std::upper_bound(x().begin(), x().end(), t);
-        if (after == x().begin() || *(after - 1) == t)
-            continue;
-        const auto echo = SelGridEvRow(keys, ChartKeyTime(*(after - 1)));
-        if (echo && *echo != row)
-            break;
-    }
-    ASSERT_LT(row, keys.size());
-    const double event = keyTime(row);
-    click(static_cast<int>(row));
-    const double cursor = x()[w->Charts().VizirIndex];
-    EXPECT_LT(cursor, event); // the last row before the event
-    EXPECT_EQ(std::upper_bound(x().begin(), x().end(), event) - x().begin() - 1,
-              w->Charts().VizirIndex);
-    EXPECT_EQ(w->DBGridEv->currentIndex().row(), static_cast<int>(row)); // not moved back
+    auto gridRow = [&] { return w->DBGridEv->currentIndex().row(); };
+
+    // The start at 08:07:30 lies between the rows of 08:07:00 and 08:08:00: the cursor goes to
+    // the earlier one. The last event at or before 08:07:00 is the fault of row 1, yet the grid
+    // stays on the row clicked.
+    click(2);
+    EXPECT_EQ(dateShown(), "01.02.2010 08:07:00");
+    EXPECT_EQ(gridRow(), 2);
 
     // The cursor moved by a button takes the grid to the last event at or before it.
-    QTest::mouseClick(w->BtRightVizir, Qt::LeftButton);
-    const auto expected = SelGridEvRow(keys, ChartKeyTime(x()[w->Charts().VizirIndex]));
-    ASSERT_TRUE(expected);
-    EXPECT_EQ(w->DBGridEv->currentIndex().row(), static_cast<int>(*expected));
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(w->BtRightVizir, Qt::LeftButton);
+    EXPECT_EQ(dateShown(), "01.02.2010 08:09:30");
+    EXPECT_EQ(gridRow(), 3); // the fault at that very time
+    QTest::mouseClick(w->BtLeftVizir, Qt::LeftButton);
+    EXPECT_EQ(dateShown(), "01.02.2010 08:09:00");
+    EXPECT_EQ(gridRow(), 2);
 
     // Enter on a row acts as a click.
     w->DBGridEv->setFocus();
-    w->DBGridEv->setCurrentIndex(w->DBGridEv->model()->index(0, 0));
+    w->DBGridEv->setCurrentIndex(events->index(0, 0));
     QTest::keyClick(w->DBGridEv, Qt::Key_Return);
-    EXPECT_LE(x()[w->Charts().VizirIndex], keyTime(0));
+    EXPECT_EQ(dateShown(), "01.02.2010 08:02:00");
     EXPECT_FALSE(w->Session().GridMoving);
 }
 
@@ -260,7 +260,7 @@ TEST_F(WSkvagCharts, OptionsSwitchSeriesAndRestackTheCharts) {
         clickBox(w->TmsBox[k]);
     EXPECT_TRUE(chart(Chart::DBChart7)->isHidden());
     EXPECT_FALSE(w->TmsSeries[0]->visible());
-    qttest::PollUntil([] { return false; }, 20);
+    qttest::ProcessPending(); // the charts restacked
     // The charts left share the column alike and line up.
     const int h = chart(Chart::DBChart5)->height();
     for (Chart c : {Chart::DBChart6, Chart::DBChart2, Chart::DBChart1})

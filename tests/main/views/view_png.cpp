@@ -1,9 +1,12 @@
 #include "view_png.h"
 
-#include <QDir>
+#include "tests/support/qt/shots.h"
+
 #include <QWidget>
 
-#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace viewpng {
 
@@ -12,9 +15,7 @@ QImage Grab(QWidget* widget) {
 }
 
 void Save(const QImage& image, const char* name) {
-    const char* dir = std::getenv("SL_VIEW_PNG_DIR");
-    if (dir && *dir)
-        image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromUtf8(name) + ".png"));
+    EXPECT_TRUE(qttest::SaveShot(image, std::string(name) + ".png")) << name;
 }
 
 } // namespace viewpng

@@ -1,5 +1,6 @@
 #pragma once
-// Pictures of windows for a person to look at: written only when SL_VIEW_PNG_DIR names a folder.
+// Pictures of windows for a person to look at, in the folder of the tests' pictures (SL_SHOT_DIR,
+// else a temporary one).
 #include <QImage>
 
 class QWidget;
@@ -8,7 +9,7 @@ namespace viewpng {
 
 // The widget as it paints offscreen.
 QImage Grab(QWidget* widget);
-// Saves the picture as <SL_VIEW_PNG_DIR>/<name>.png when the variable is set.
+// Saves the picture as <name>.png there.
 void Save(const QImage& image, const char* name);
 
 } // namespace viewpng

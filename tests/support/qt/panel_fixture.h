@@ -5,6 +5,7 @@
 #include "link/ui/FormConnect.h"
 #include "panel/ui/Mekushka.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/qt/shots.h"
 #include "tests/support/sim_controller.h"
 #include "tests/support/sim_station.h"
 #include "tests/support/temp_dir.h"
@@ -68,10 +69,9 @@ struct MekFormFixture : PanelFixture {
     }
 };
 
-// A picture of a window beside the build's programs, to be looked at.
+// A picture of a window, to be looked at.
 inline void SaveShot(QWidget* w, const char* name) {
-    const fs::path file = BinDir().parent_path() / name;
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
+    EXPECT_TRUE(qttest::SaveShot(w, name)) << qttest::ShotDir() / name;
 }
 
 } // namespace paneltest

@@ -3,6 +3,7 @@
 // controller answers, and when its first answers have filled it; what an operator does in it.
 #include "panel/ui/SetupSheet.h"
 #include "platform/qt/messages.h"
+#include "tests/support/editor_rows.h"
 #include "tests/support/qt/panel_fixture.h"
 
 #include <QLineEdit>
@@ -19,12 +20,6 @@ namespace paneltest {
 
 inline std::string Cell(const panel::ColorGridView* grid, int col, int row) {
     return grid->model()->index(row, col).data().toString().toStdString();
-}
-
-// The row of set point `n` in the set-point editor.
-inline std::size_t Row(int n) {
-    const auto it = std::ranges::find(panel::kEditorRows, n, &panel::EditorRowLayout::number);
-    return static_cast<std::size_t>(it - panel::kEditorRows.begin());
 }
 
 // The value cell of set point `n` in the set-point grid.

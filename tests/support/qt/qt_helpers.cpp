@@ -1,6 +1,7 @@
 #include "tests/support/qt/qt_helpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -48,6 +49,14 @@ bool PollUntil(const std::function<bool()>& done, int ms) {
     while (!done() && t.elapsed() < ms)
         QTest::qWait(10);
     return done();
+}
+
+bool ProcessPending(int passes) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int pass = 0; pass < passes; ++pass)
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            return true;
+    return false;
 }
 
 void RunEventsFor(std::chrono::milliseconds span) {

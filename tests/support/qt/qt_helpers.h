@@ -32,6 +32,11 @@ bool PollUntil(const std::function<bool()>& done, int ms = 5000);
 // the idle moments (the dispatcher's aboutToBlock) that the connection window works in.
 void RunEventsFor(std::chrono::milliseconds span);
 
+// Handles what is queued now (posted events such as layouts after a resize, zero timers) and
+// what that queues in turn, until a pass finds nothing to do; a timer that keeps firing at
+// once ends it after `passes` passes. Returns whether the queue ran dry.
+bool ProcessPending(int passes = 100);
+
 // Runs the event loop in slices of `slice` until `done` holds; false when the deadline passed
 // first.
 bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline,
