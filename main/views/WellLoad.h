@@ -1,7 +1,8 @@
 #pragma once
 // Loading a block's records for a period: every stored record of the period is decoded with the
 // station description, handed to the attached observers (timeline and diagrams, ...) and, when
-// it is a parameter record, written as one row of the work table Par.
+// it is a parameter record, written as one row of the work table Par; then the window's
+// protocols are opened on what the load left (LoadWell).
 #include "main/store/O_dm.h"
 #include "main/views/Channels.h"
 #include "main/views/Periods.h"
