@@ -29,13 +29,6 @@ std::vector<std::string> Lines(std::string_view text) {
     return items;
 }
 
-std::string Trim(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == s.npos)
-        return {};
-    return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
-}
-
 } // namespace
 
 PortSetupRules MekPortSetupRules() {
@@ -85,7 +78,8 @@ std::optional<PortSettings> ReadPortSettings(const platform::IniFile& ini,
         s.portIndex = static_cast<int>(it - s.ports.begin());
     } else {
         s.portIndex = 0;
-        s.deviceName = rules.trimReplacement ? Trim(s.ports.front()) : s.ports.front();
+        s.deviceName =
+            rules.trimReplacement ? std::string(platform::trim(s.ports.front())) : s.ports.front();
     }
     const std::int32_t rts = ini.readInteger(kPortSection, "RTS", 1);
     s.rtsIndex = rts == 0 || rts == 1 ? rts : -1;

@@ -201,11 +201,4 @@ StatusRow StatusFor(std::uint8_t status) {
     return it != std::end(kRows) ? *it : StatusRow{status, {}, true, None};
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 } // namespace panel

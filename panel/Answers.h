@@ -67,8 +67,6 @@ std::optional<std::uint8_t> AnswerByte(Frame frame, std::size_t pos);
 
 // A grid value: two blanks for every character the text lacks to `width`.
 std::string PadLeft(std::string_view text, std::size_t width = 9);
-// The text without its leading and trailing blanks.
-std::string_view TrimBlanks(std::string_view text);
 // A date or time part with a leading "0" when it has one digit.
 std::string PadTwo(unsigned value);
 

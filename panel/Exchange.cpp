@@ -1,6 +1,7 @@
 // The panel's exchange loop: each answer the link announced is decoded once into the grids,
 // the state display and the panel's state, and the follow-up commands are queued.
 #include "panel/Mekushka.h"
+#include "platform/codec.h"
 
 #include <algorithm>
 
@@ -255,8 +256,8 @@ void PanelCore::ShowError(std::uint8_t number) {
     }
     // A number the table lacks keeps the text shown before.
     if (const ErrRecord* e = tables_ ? tables_->Error(number) : nullptr) {
-        display.ErrPanel = TrimBlanks(e->ErrMsg);
-        display.ErrHint = TrimBlanks(e->PrimErr.value_or(""));
+        display.ErrPanel = platform::trim(e->ErrMsg);
+        display.ErrHint = platform::trim(e->PrimErr.value_or(""));
     }
     display.ErrVisible = true;
 }

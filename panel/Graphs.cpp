@@ -1,6 +1,7 @@
 // Page 0's inner pages (tarring, charts, diagram) and the chart buttons and grid clicks that
 // pages 0, 3 and 4 share.
 #include "panel/Mekushka.h"
+#include "platform/codec.h"
 
 #include <charconv>
 
@@ -102,7 +103,7 @@ void PanelCore::BtnStartRizClick() {
     display.BtnStartRizDown = false;
     // Set point 1 is the zero of the insulation channel: the reading shown.
     std::uint16_t reading = 0;
-    const std::string_view riz = TrimBlanks(display.Riz);
+    const std::string_view riz = platform::trim(display.Riz);
     const auto [end, ec] = std::from_chars(riz.data(), riz.data() + riz.size(), reading);
     if (ec == std::errc() && end == riz.data() + riz.size())
         queue_.Add(kKindSetpoint, 1, kExpectSetpoints, reading);
@@ -195,7 +196,7 @@ std::optional<std::string> PanelCore::Par0SelectCell(int row) const {
     const ParRecord& r = records[index];
     if (!r.Declare)
         return std::string("Для данного параметра построение графика не предусмотрено!");
-    return "Наименование в графике - " + std::string(TrimBlanks(*r.Declare));
+    return "Наименование в графике - " + std::string(platform::trim(*r.Declare));
 }
 
 // ---------------------------------------------------------------- diagram

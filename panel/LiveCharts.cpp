@@ -1,6 +1,7 @@
 #include "panel/LiveCharts.h"
 
 #include "panel/Answers.h"
+#include "platform/codec.h"
 
 #include <algorithm>
 #include <charconv>
@@ -61,7 +62,7 @@ double AxisStep(double min, double max) {
 }
 
 std::optional<double> ChartValue(std::string_view text) {
-    const std::string_view t = TrimBlanks(text);
+    const std::string_view t = platform::trim(text);
     std::size_t digits = 0;
     std::size_t points = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -138,8 +139,8 @@ void LiveCharts::ReSetGrClick(LiveChart& chart, std::span<const ParRecord> recor
             break;
         if (!r.Declare || !InSet(unit_.EditedGraphSet, r.NumbPar))
             continue;
-        title += std::string(TrimBlanks(r.EdIzm.value_or(""))) + ",  ";
-        chart.series[i].title = TrimBlanks(*r.Declare);
+        title += std::string(platform::trim(r.EdIzm.value_or(""))) + ",  ";
+        chart.series[i].title = platform::trim(*r.Declare);
         chart.series[i].active = true;
         chart.feed[static_cast<std::size_t>(r.NumbPar)] = static_cast<int>(i);
         ++i;

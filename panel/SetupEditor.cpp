@@ -1,5 +1,7 @@
 #include "panel/SetupEditor.h"
 
+#include "platform/codec.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -50,7 +52,7 @@ std::string ShortYearDate(std::string_view date) {
 }
 
 std::optional<EditorDate> ParseEditorDate(std::string_view text) {
-    const std::vector<std::string_view> parts = Split(TrimBlanks(text), '.');
+    const std::vector<std::string_view> parts = Split(platform::trim(text), '.');
     if (parts.size() != 3)
         return std::nullopt;
     const auto day = Digits(parts[0], 1, 2);
@@ -62,7 +64,7 @@ std::optional<EditorDate> ParseEditorDate(std::string_view text) {
 }
 
 std::optional<EditorTime> ParseEditorTime(std::string_view text) {
-    const std::vector<std::string_view> parts = Split(TrimBlanks(text), ':');
+    const std::vector<std::string_view> parts = Split(platform::trim(text), ':');
     if (parts.size() != 2)
         return std::nullopt;
     const auto hour = Digits(parts[0], 1, 2);
@@ -146,7 +148,7 @@ void SetupEditor::FillSetupEditor() {
         else if (value)
             c.text = std::to_string(*value);
         if (record->PrimSetup)
-            c.hint = TrimBlanks(*record->PrimSetup);
+            c.hint = platform::trim(*record->PrimSetup);
     }
 }
 
@@ -163,7 +165,7 @@ void SetupEditor::MarkFont(std::size_t control, bool good) {
 bool SetupEditor::CheckSpin(std::size_t control) {
     const EditorRowLayout& layout = kEditorRows[control];
     std::string& text = Text(control);
-    const std::string_view digits = TrimBlanks(text);
+    const std::string_view digits = platform::trim(text);
     if (digits.empty() || !AllDigits(digits)) {
         MarkFont(control, false);
         return false;
@@ -218,7 +220,7 @@ std::optional<std::uint16_t> SetupEditor::RowValue(std::size_t control, int numb
         break;
     }
     int v = 0;
-    const std::string_view digits = TrimBlanks(Text(control));
+    const std::string_view digits = platform::trim(Text(control));
     std::from_chars(digits.data(), digits.data() + digits.size(), v);
     return static_cast<std::uint16_t>(v);
 }
@@ -289,7 +291,7 @@ std::optional<std::string> SetupEditor::UstavkySelectCell(int row) const {
     if (!r.PrimSetup)
         return std::string();
     return "Примечание к уставке №  " + (r.NumbSetup ? std::to_string(*r.NumbSetup) : "") + "\n" +
-           std::string(TrimBlanks(*r.PrimSetup));
+           std::string(platform::trim(*r.PrimSetup));
 }
 
 void ChangePage(PanelCore& core, SetupEditor& editor, int index) {

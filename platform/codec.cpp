@@ -159,4 +159,13 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+std::string_view trim(std::string_view text) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// Windows-1251 <-> UTF-8 at the file and library boundaries. Inside the programs text is UTF-8.
+// Windows-1251 <-> UTF-8 at the file and library boundaries, and the few text helpers every
+// module shares. Inside the programs text is UTF-8.
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ std::string upperUtf8(std::string_view text);
 
 // Case-blind equality of two UTF-8 texts, Latin and Cyrillic alike.
 bool equalsNoCase(std::string_view a, std::string_view b);
+
+// The text without the blanks and control characters (every byte up to the blank) at its ends:
+// the one trim of the programs, for stored texts, ini lines, port names and table texts alike.
+std::string_view trim(std::string_view text);
 
 } // namespace platform

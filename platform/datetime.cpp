@@ -1,5 +1,6 @@
 #include "platform/datetime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -153,6 +154,49 @@ DateTime DateTime::now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
     return fromTimeT(static_cast<std::time_t>(ms / 1000), static_cast<int>(ms % 1000));
+}
+
+std::string dateTimeToStr(const DateTime& t) {
+    std::string text;
+    appendDateTimeText(text, t);
+    return text;
+}
+
+void appendDateTimeText(std::string& out, const DateTime& t) {
+    const auto within = [](int v, int last) { return v >= 0 && v <= last; };
+    const bool time = t.hour != 0 || t.minute != 0 || t.second != 0 || t.msec != 0;
+    if (!(within(t.day, 99) && within(t.month, 99) && within(t.year, 9999) && within(t.hour, 99) &&
+          within(t.minute, 99) && within(t.second, 99))) {
+        char buf[80];
+        const int n =
+            time ? std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %d:%02d:%02d", t.day, t.month,
+                                 t.year, t.hour, t.minute, t.second)
+                 : std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", t.day, t.month, t.year);
+        out.append(buf, static_cast<std::size_t>(std::max(n, 0)));
+        return;
+    }
+    // Digit by digit: grids and exports format every row's date.
+    char buf[20];
+    char* p = buf;
+    const auto digits = [&p](int v, int width) {
+        for (int w = width - 1; w >= 0; --w, v /= 10)
+            p[w] = static_cast<char>('0' + v % 10);
+        p += width;
+    };
+    digits(t.day, 2);
+    *p++ = '.';
+    digits(t.month, 2);
+    *p++ = '.';
+    digits(t.year, 4);
+    if (time) {
+        *p++ = ' ';
+        digits(t.hour, t.hour < 10 ? 1 : 2);
+        *p++ = ':';
+        digits(t.minute, 2);
+        *p++ = ':';
+        digits(t.second, 2);
+    }
+    out.append(buf, p);
 }
 
 } // namespace platform

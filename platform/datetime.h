@@ -48,4 +48,10 @@ struct DateTime {
 
 int daysInMonth(int year, int month);
 
+// The short date and long time text ("dd.MM.yyyy H:mm:ss") of trees, grids, exports and
+// reports; the time is left out at exactly midnight.
+std::string dateTimeToStr(const DateTime& t);
+// The same text appended to `out`.
+void appendDateTimeText(std::string& out, const DateTime& t);
+
 } // namespace platform

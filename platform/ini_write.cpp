@@ -32,18 +32,6 @@ std::vector<Line> splitLines(std::string_view text) {
     return lines;
 }
 
-// The reader's blanks: a name it finds is the name found here.
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The section name of a header line "[name]".
 std::optional<std::string_view> sectionName(std::string_view line) {
     line = trim(line);

@@ -91,21 +91,14 @@ struct Export {
     std::size_t rows = 0;
 };
 
-// The window's export of the rows that `forEach` reads, from the file's opening on.
-Export ExportFile(const std::function<void(const CsvTable::RowFn&)>& forEach,
-                  const std::vector<ProtocolColumn>& columns, const fs::path& file) {
+// The window's export of the table, from the file's opening on.
+Export ExportFile(const CsvTable& table, const fs::path& file) {
     Export e;
     const auto start = Clock::now();
     CsvFile out;
     if (!out.Open(file))
         throw std::runtime_error("cannot open " + file.string());
-    CsvWriter writer(out, columns);
-    writer.Head(kCaption);
-    forEach([&](const WorkRow& row) {
-        writer.Row(row);
-        ++e.rows;
-    });
-    if (!writer.Finish() || !out.Close())
+    if (!WriteCsvTable(out, kCaption, table, [&] { ++e.rows; }))
         throw std::runtime_error("export failed");
     e.seconds = Seconds(start);
     return e;
@@ -160,9 +153,10 @@ int main() {
         std::size_t rows = 0;
         std::uintmax_t bytes = 0;
         for (int run = 0; run < kRuns; ++run) {
-            const Export e =
-                ExportFile([&](const CsvTable::RowFn& row) { query.ForEach(dm, row, fields); },
-                           columns, dir / "export.csv");
+            const CsvTable table{columns, 0, [&](const CsvTable::RowFn& row, WorkFieldSet read) {
+                                     query.ForEach(dm, row, read);
+                                 }};
+            const Export e = ExportFile(table, dir / "export.csv");
             exports.push_back(e.seconds);
             rows = e.rows;
             const std::string text = testsupport::ReadText(dir / "export.csv");
@@ -180,13 +174,12 @@ int main() {
             std::vector<WorkRow> held;
             held.reserve(read);
             query.ForEach(dm, [&](const WorkRow& r) { held.push_back(r); });
-            writers.push_back(ExportFile(
-                                  [&](const CsvTable::RowFn& row) {
-                                      for (const WorkRow& r : held)
-                                          row(r);
-                                  },
-                                  columns, dir / "writer.csv")
-                                  .seconds);
+            const CsvTable heldTable{columns, held.size(),
+                                     [&](const CsvTable::RowFn& row, WorkFieldSet) {
+                                         for (const WorkRow& r : held)
+                                             row(r);
+                                     }};
+            writers.push_back(ExportFile(heldTable, dir / "writer.csv").seconds);
         }
         const double exportS = Median(exports), loopS = Median(loops), writerS = Median(writers),
                      readS = Median(reads);

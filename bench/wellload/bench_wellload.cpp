@@ -75,10 +75,7 @@ Result Load(InfoDatabase& store, int records) {
     NullLoadProgress progress;
     WellProtocols protocols;
     const auto start = Clock::now();
-    const LoadSummary summary = LoadRecords(store.dm, store.cfg, s, progress);
-    protocols.OpenPar(store.dm);
-    protocols.BtData(store.dm, store.cfg, s, true);
-    protocols.FilterEvents(store.dm, GetFiltr(s));
+    const LoadSummary summary = LoadWell(store.dm, store.cfg, s, protocols, progress);
     const double seconds = Seconds(start);
     std::int64_t data = 0;
     store.dm.ForEachWorkKey(WorkTable::Data, {}, [&](const WorkKey&) { ++data; });

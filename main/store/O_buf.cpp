@@ -1,5 +1,7 @@
 #include "main/store/O_buf.h"
 
+#include "platform/codec.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -34,13 +36,6 @@ std::uint8_t HexByte(std::string_view text, std::size_t pos) {
     if (ec != std::errc() || end != first + 2)
         throw DecodeError("'$" + std::string(first, 2) + "' is not a valid integer value");
     return static_cast<std::uint8_t>(v);
-}
-
-std::string Trim(std::string s) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), blank));
-    s.erase(std::find_if_not(s.rbegin(), s.rend(), blank).base(), s.end());
-    return s;
 }
 
 bool AnyBit(const TBitPar&) {
@@ -114,11 +109,12 @@ void TBufPar::StateByValue(std::size_t member, bool withColor) {
 
 std::string TBufPar::BufText() {
     if (Ftag & ibFaultText)
-        return Trim(BitTexts(1, 10, [](const TBitPar& b) { return b.gr == 6 || b.gr == 10; }));
+        return std::string(platform::trim(
+            BitTexts(1, 10, [](const TBitPar& b) { return b.gr == 6 || b.gr == 10; })));
     if (Ftag & ibPar) {
         std::string text = BitTexts(8, 11, AnyBit);
         StateByValue(2, true);
-        return Trim(text);
+        return std::string(platform::trim(text));
     }
     if (Ftag & ibParPch) {
         std::string text = BitTexts(7, 10, AnyBit);
@@ -126,7 +122,7 @@ std::string TBufPar::BufText() {
             text += BitTexts(21, 27, AnyBit);
         else
             StateByValue(1, true);
-        return Trim(text);
+        return std::string(platform::trim(text));
     }
     return ValueList();
 }
@@ -152,7 +148,7 @@ std::string TBufPar::ProtText(bool& found) {
         text = ValueList();
         found = true;
     }
-    return Trim(std::move(text));
+    return std::string(platform::trim(text));
 }
 
 void TBufPar::CountBuf() {

@@ -1,5 +1,6 @@
 #include "main/store/O_cfg.h"
 
+#include "platform/codec.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
@@ -20,12 +21,6 @@ constexpr int kMembers = 100;
 constexpr int kSources = 8;
 constexpr int kNone = 999;
 constexpr const char* kNoDescription = "Нет описания";
-
-std::string TrimBlanks(std::string s) {
-    s.erase(0, s.find_first_not_of(' '));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
 
 // Adds a member's "buf" to a record size. Absurd values from a damaged description stop at a
 // bound far beyond any record, which leaves its users room for their layout arithmetic.
@@ -55,7 +50,7 @@ std::unique_ptr<TPar> MakePar(std::uint8_t tip) {
 
 TCfg::TCfg(const std::string& programPath) {
     const fs::path program(programPath);
-    ExeDir = TrimBlanks(platform::programDir(program));
+    ExeDir = platform::trim(platform::programDir(program));
     const fs::path exeDir(ExeDir);
     auto under = [&](const char* name) { return platform::resolveNoCase(exeDir, name).string(); };
     InDir = platform::resolveNoCase(platform::driveRoot(), "Mailmek").string();

@@ -1,6 +1,9 @@
 #pragma once
 // Info's database: the data module TDM over Data/info.db and its global DM. The tables are the
-// stored format; the operations below are everything the other units do with them.
+// stored format; the operations below are everything the other units do with them. O_dm.cpp
+// holds the connection and the organisation row; the rest is defined by concern: DmSchema.cpp
+// (tables, upgrades, reestr), DmCatalogue.cpp (files, blocks, pads, wells), DmRecords.cpp
+// (stored records), DmPeriods.cpp (kept periods), DmWork.cpp (work tables, full protocol).
 #include "platform/datetime.h"
 #include "platform/sqlfilter.h"
 #include "platform/sqlite.h"

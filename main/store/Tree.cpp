@@ -1,14 +1,12 @@
 #include "main/store/Tree.h"
 
-#include <algorithm>
+#include "link/StationFile.h"
+
 #include <cstdio>
 
 namespace info {
 
 namespace {
-
-constexpr int kDevKsu = 54;
-constexpr int kDevPch = 77;
 
 MyKey padKey(const KustRow& pad) {
     return {{}, pad.Id_kust, 0, 0, kLevelPad};
@@ -81,61 +79,18 @@ std::string VersionText(int PO) {
 }
 
 std::string DeviceText(const BlokRow& block) {
-    const char* kind = block.Dev == kDevKsu   ? "КСУ"
-                       : block.Dev == kDevPch ? "ПЧ"
-                                              : "? Блок не найден";
+    const char* kind = block.Dev == stationlink::kControllerAddress  ? "КСУ"
+                       : block.Dev == stationlink::kConverterAddress ? "ПЧ"
+                                                                     : "? Блок не найден";
     return std::string(kind) + " №" + std::to_string(block.Log) + " версия " +
            VersionText(block.PO);
-}
-
-std::string DateTimeToStr(const platform::DateTime& t) {
-    std::string text;
-    AppendDateTimeText(text, t);
-    return text;
-}
-
-void AppendDateTimeText(std::string& out, const platform::DateTime& t) {
-    const auto within = [](int v, int last) { return v >= 0 && v <= last; };
-    const bool time = t.hour != 0 || t.minute != 0 || t.second != 0 || t.msec != 0;
-    if (!(within(t.day, 99) && within(t.month, 99) && within(t.year, 9999) && within(t.hour, 99) &&
-          within(t.minute, 99) && within(t.second, 99))) {
-        char buf[80];
-        const int n =
-            time ? std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %d:%02d:%02d", t.day, t.month,
-                                 t.year, t.hour, t.minute, t.second)
-                 : std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", t.day, t.month, t.year);
-        out.append(buf, static_cast<std::size_t>(std::max(n, 0)));
-        return;
-    }
-    // Digit by digit: grids and exports format every row's date.
-    char buf[20];
-    char* p = buf;
-    const auto digits = [&p](int v, int width) {
-        for (int w = width - 1; w >= 0; --w, v /= 10)
-            p[w] = static_cast<char>('0' + v % 10);
-        p += width;
-    };
-    digits(t.day, 2);
-    *p++ = '.';
-    digits(t.month, 2);
-    *p++ = '.';
-    digits(t.year, 4);
-    if (time) {
-        *p++ = ' ';
-        digits(t.hour, t.hour < 10 ? 1 : 2);
-        *p++ = ':';
-        digits(t.minute, 2);
-        *p++ = ':';
-        digits(t.second, 2);
-    }
-    out.append(buf, p);
 }
 
 std::string PeriodText(const std::optional<BlockPeriod>& period) {
     if (!period)
         return {};
     auto text = [](const std::optional<platform::DateTime>& t) {
-        return t ? DateTimeToStr(*t) : std::string();
+        return t ? platform::dateTimeToStr(*t) : std::string();
     };
     return " от " + text(period->First) + " по " + text(period->Last);
 }

@@ -55,10 +55,6 @@ std::string DeviceText(const BlokRow& block);
 std::string PeriodText(const std::optional<BlockPeriod>& period);
 // Low 8 bits of PO: quotient by 100, a point, the remainder as two upper-case hex digits.
 std::string VersionText(int PO);
-// Short date and long time ("dd.MM.yyyy H:mm:ss"), the time left out at exactly midnight.
-std::string DateTimeToStr(const platform::DateTime& t);
-// The same text appended to `out`.
-void AppendDateTimeText(std::string& out, const platform::DateTime& t);
 // Left-justifies to at least `width` characters (not bytes); longer texts stay whole.
 std::string PadRight(std::string_view utf8, std::size_t width);
 

@@ -1,6 +1,5 @@
 #include "main/views/ChartReport.h"
 
-#include "main/store/Tree.h"
 #include "main/views/ProtocolReports.h"
 #include "main/views/WellLoad.h"
 
@@ -118,8 +117,8 @@ bool HasReportPoints(const ChartReport& report) {
 }
 
 std::string ChartPeriodText(const TimeRange& time) {
-    return "c " + DateTimeToStr(ChartKeyTime(time.min)) + " по " +
-           DateTimeToStr(ChartKeyTime(time.max));
+    return "c " + platform::dateTimeToStr(ChartKeyTime(time.min)) + " по " +
+           platform::dateTimeToStr(ChartKeyTime(time.max));
 }
 
 TWRGraf::TWRGraf() : Report(ReportFrame("Графики параметров")) {

@@ -199,4 +199,21 @@ bool CsvFile::Close() {
     return file_.commit();
 }
 
+bool WriteCsvTable(CsvFile& file, std::string_view caption, const CsvTable& table,
+                   const std::function<void()>& rowDone) {
+    CsvWriter writer(file, table.columns);
+    writer.Head(caption);
+    table.forEach(
+        [&](const WorkRow& row) {
+            if (rowDone)
+                rowDone();
+            writer.Row(row);
+        },
+        CsvFields(table.columns));
+    if (writer.Finish() && file.Close())
+        return true;
+    file.Discard();
+    return false;
+}
+
 } // namespace info

@@ -108,4 +108,11 @@ private:
     platform::ReplacingFile file_;
 };
 
+// One export into an opened file: the caption line, the titles and every row of the table
+// (read with the fields its columns show), then the file put in place. False when a byte could
+// not be written; nothing of the new file is left then. `rowDone` hears of each row before it
+// is written.
+bool WriteCsvTable(CsvFile& file, std::string_view caption, const CsvTable& table,
+                   const std::function<void()>& rowDone = {});
+
 } // namespace info

@@ -1,8 +1,7 @@
 #include "main/views/ProtocolReports.h"
 
-#include "main/store/Tree.h"
 #include "main/views/ChartText.h"
-#include "main/views/WellLoad.h"
+#include "platform/codec.h"
 
 #include <array>
 #include <cstdio>
@@ -335,9 +334,10 @@ constexpr std::array<int, 30> kKeptFields = {
 FullRowPrint FullRowRules(std::int64_t id, std::string_view name, std::string_view par) {
     FullRowPrint p;
     p.childEv = (id >= 402 && id <= 410) || id == 300 || id == 301 || id == 311 || id == 312;
-    const std::string_view n = Trim(name);
-    if (Trim(par).empty() && (id == 311 || id == 312 || n == "Стоп: неисправность (работа с ТМС)" ||
-                              n == "Стоп: неисправность"))
+    const std::string_view n = platform::trim(name);
+    if (platform::trim(par).empty() &&
+        (id == 311 || id == 312 || n == "Стоп: неисправность (работа с ТМС)" ||
+         n == "Стоп: неисправность"))
         p.detailEv = 0;
     p.childUst = id == 311 || id == 312;
     p.tms = id == 312 || id == 301;
@@ -346,7 +346,7 @@ FullRowPrint FullRowRules(std::int64_t id, std::string_view name, std::string_vi
 }
 
 std::string FullEventText(std::string_view name, std::string_view par) {
-    return std::string(Trim(name)) + " " + std::string(Trim(par));
+    return std::string(platform::trim(name)) + " " + std::string(platform::trim(par));
 }
 
 ParRowPrint ParRowRules(std::int64_t id) {
@@ -375,7 +375,7 @@ std::string PageCaption(std::string_view caption) {
 }
 
 void SetFooter(ReportDefinition& definition, const ReportFooter& footer) {
-    definition.pageFooter.Item("PrintTime").text = DateTimeToStr(footer.printed);
+    definition.pageFooter.Item("PrintTime").text = platform::dateTimeToStr(footer.printed);
     definition.pageFooter.Item("Organisation").text = footer.organisation;
 }
 

@@ -2,7 +2,6 @@
 
 #include "main/store/O_buf.h"
 #include "main/store/O_cfg.h"
-#include "main/store/Tree.h"
 #include "main/views/Channels.h"
 #include "main/views/Timeline.h"
 #include "main/views/WellLoad.h"
@@ -97,12 +96,7 @@ EventTableSummary RebuildEventTable(TDM& dm, TCfg& cfg, const Filter& records) {
     EventTableSummary summary;
     platform::sql::Transaction tx(dm.Db());
     dm.ClearWork(WorkTable::Data);
-    dm.ForEachEd(records, [&](const EdRow& rec) {
-        ++summary.records;
-        const RecordBuffer record = FindRecordBuffer(cfg, rec.Buf);
-        // A hidden record type is not decoded: the description keeps the values it had.
-        if (!record.buf || Hidden(*record.buf) || !DecodeRecord(record))
-            return;
+    const auto row = [&](const EdRow& rec, const RecordBuffer& record) {
         TBufPar& buf = *record.buf;
         bool found = false;
         std::string protText = buf.ProtText(found);
@@ -117,7 +111,9 @@ EventTableSummary RebuildEventTable(TDM& dm, TCfg& cfg, const Filter& records) {
             dm.AddWork(WorkTable::Data, builder.EventRow(rec, buf, std::move(protText)));
             ++summary.eventRows;
         }
-    });
+    };
+    // A hidden record type is not decoded: the description keeps the values it had.
+    summary.records = ForEachDecodedRecord(dm, cfg, records, row, Hidden);
     tx.commit();
     return summary;
 }
@@ -253,7 +249,7 @@ std::string_view WorkFieldView(const WorkRow& row, int field, std::string& scrat
         if (!row.DT)
             return {};
         scratch.clear();
-        AppendDateTimeText(scratch, *row.DT);
+        platform::appendDateTimeText(scratch, *row.DT);
         return scratch;
     case 2:
         return number(row.Id);

@@ -1,7 +1,5 @@
 #include "main/views/ReportRows.h"
 
-#include "main/store/Tree.h"
-
 namespace info {
 
 ReportRows::ReportRows(std::span<const int> numericFields)
@@ -66,7 +64,7 @@ std::string ReportRows::Text(std::size_t r, int field) const {
     switch (field) {
     case 1:
         if (const auto t = DT(r))
-            return DateTimeToStr(*t);
+            return platform::dateTimeToStr(*t);
         return {};
     case 2:
         return rows_[r].id == kNull ? std::string() : std::to_string(rows_[r].id);

@@ -2,7 +2,9 @@
 
 #include "main/store/O_buf.h"
 #include "main/store/O_cfg.h"
+#include "main/views/Protocols.h"
 #include "main/views/WellSession.h"
+#include "platform/codec.h"
 
 #include <cmath>
 #include <limits>
@@ -56,11 +58,10 @@ private:
 
 constexpr std::int64_t kUnixEpochMsecs = 25569LL * 86'400'000; // 1970-01-01 as a day serial
 
-} // namespace
-
+// Null buffer when the text does not start with two hexadecimal digits or no buffer has that code.
 RecordBuffer FindRecordBuffer(TCfg& cfg, std::string_view stored) {
     RecordBuffer r;
-    r.text = Trim(stored);
+    r.text = platform::trim(stored);
     const int kod = RecordCode(r.text);
     int index = 0;
     if (kod < 0 || !cfg.FindBuf(kod, index))
@@ -70,6 +71,7 @@ RecordBuffer FindRecordBuffer(TCfg& cfg, std::string_view stored) {
     return r;
 }
 
+// DecodeBuf of the record's text; false, and nothing of it taken, when a pair is not hexadecimal.
 bool DecodeRecord(const RecordBuffer& record) {
     try {
         record.buf->DecodeBuf(record.text);
@@ -78,6 +80,8 @@ bool DecodeRecord(const RecordBuffer& record) {
         return false;
     }
 }
+
+} // namespace
 
 std::int64_t RoundHalfEven(double v) {
     const double low = std::floor(v);
@@ -137,6 +141,21 @@ WorkRow ParRowBuilder::Build(const EdRow& rec, const TBufPar& buf, int kod, std:
     return row;
 }
 
+std::int64_t
+ForEachDecodedRecord(TDM& dm, TCfg& cfg, const platform::sql::Filter& filter,
+                     const std::function<void(const EdRow&, const RecordBuffer&)>& decoded,
+                     const std::function<bool(const TBufPar&)>& passOver) {
+    std::int64_t read = 0;
+    dm.ForEachEd(filter, [&](const EdRow& rec) {
+        ++read;
+        const RecordBuffer record = FindRecordBuffer(cfg, rec.Buf);
+        if (!record.buf || (passOver && passOver(*record.buf)) || !DecodeRecord(record))
+            return;
+        decoded(rec, record);
+    });
+    return read;
+}
+
 LoadSummary LoadRecords(TDM& dm, TCfg& cfg, const TWellSession& session, LoadProgress& progress,
                         std::span<LoadObserver* const> observers) {
     const PeriodBound bound = session.Bound();
@@ -154,10 +173,7 @@ LoadSummary LoadRecords(TDM& dm, TCfg& cfg, const TWellSession& session, LoadPro
 
     ParRowBuilder builder(cfg, session.ChannelPar);
     BlockVersions versions(dm);
-    dm.ForEachEd(filter, [&](const EdRow& rec) {
-        const RecordBuffer record = FindRecordBuffer(cfg, rec.Buf);
-        if (!record.buf || !DecodeRecord(record))
-            return;
+    ForEachDecodedRecord(dm, cfg, filter, [&](const EdRow& rec, const RecordBuffer& record) {
         TBufPar& buf = *record.buf;
         const int kod = record.kod;
         std::string parText = buf.BufText();
@@ -177,6 +193,15 @@ LoadSummary LoadRecords(TDM& dm, TCfg& cfg, const TWellSession& session, LoadPro
     tx.commit();
     for (LoadObserver* o : observers)
         o->LoadEnd();
+    return summary;
+}
+
+LoadSummary LoadWell(TDM& dm, TCfg& cfg, TWellSession& session, WellProtocols& protocols,
+                     LoadProgress& progress, std::span<LoadObserver* const> observers) {
+    const LoadSummary summary = LoadRecords(dm, cfg, session, progress, observers);
+    protocols.OpenPar(dm);
+    protocols.BtData(dm, cfg, session, true);
+    protocols.FilterEvents(dm, GetFiltr(session));
     return summary;
 }
 
@@ -201,14 +226,6 @@ ParColumns ReadParColumns(TDM& dm, std::span<const int> fields) {
         }
     });
     return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
 }
 
 } // namespace info

@@ -1,13 +1,15 @@
 #pragma once
 // Loading a block's records for a period: every stored record of the period is decoded with the
 // station description, handed to the attached observers (timeline and diagrams, ...) and, when
-// it is a parameter record, written as one row of the work table Par.
+// it is a parameter record, written as one row of the work table Par; then the window's
+// protocols are opened on what the load left (LoadWell).
 #include "main/store/O_dm.h"
 #include "main/views/Channels.h"
 #include "main/views/Periods.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -22,21 +24,27 @@ class TCfg;
 class TPar;
 class TWellSession;
 
+class WellProtocols;
+
 // To the nearest whole number, halves to the even neighbour: 12.5 -> 12, 13.5 -> 14.
 std::int64_t RoundHalfEven(double v);
-// The text without the control characters and blanks at its ends (the stored texts' trim).
-std::string_view Trim(std::string_view s);
 
-// A stored record: its text without the surrounding blanks and the buffer of its code. Null
-// buffer when the text does not start with two hexadecimal digits or no buffer has that code.
+// A stored record: its text without the surrounding blanks and the buffer of its code.
 struct RecordBuffer {
     std::string_view text;
     int kod = -1;
     TBufPar* buf = nullptr;
 };
-RecordBuffer FindRecordBuffer(TCfg& cfg, std::string_view stored);
-// DecodeBuf of the record's text; false, and nothing of it taken, when a pair is not hexadecimal.
-bool DecodeRecord(const RecordBuffer& record);
+
+// Reads the records that `filter` selects, in the order of idxDTblok, and decodes each into the
+// buffer of its code; `decoded` takes each decoded one. A record is passed over when its text
+// does not start with two hexadecimal digits, when no buffer has its code, when `passOver`
+// refuses its buffer (asked before decoding, so that the buffer keeps its values) and when a
+// pair of its text is not hexadecimal. Returns the number of records read.
+std::int64_t
+ForEachDecodedRecord(TDM& dm, TCfg& cfg, const platform::sql::Filter& filter,
+                     const std::function<void(const EdRow&, const RecordBuffer&)>& decoded,
+                     const std::function<bool(const TBufPar&)>& passOver = {});
 
 // Par columns that take the description's current value of a parameter, truncated.
 struct ParValueColumn {
@@ -117,6 +125,12 @@ struct LoadSummary {
 // hexadecimal digits, has no described buffer or does not decode is skipped.
 LoadSummary LoadRecords(TDM& dm, TCfg& cfg, const TWellSession& session, LoadProgress& progress,
                         std::span<LoadObserver* const> observers = {});
+
+// The per-well window's load once its period is accepted: LoadRecords, then the parameter
+// table's rows, the event table (rebuilt when the session marks it stale) with the full
+// protocol, and the event table filtered to the period.
+LoadSummary LoadWell(TDM& dm, TCfg& cfg, TWellSession& session, WellProtocols& protocols,
+                     LoadProgress& progress, std::span<LoadObserver* const> observers = {});
 
 // Chart keys: seconds since 1970-01-01 of a naive date-time read as UTC.
 double ChartKey(const platform::DateTime& t);

@@ -22,10 +22,11 @@ bool ExportCsv(info::TDM& dm, const info::WellProtocols& protocols, const char* 
     info::CsvFile out;
     if (!out.Open(file))
         return false;
-    info::CsvWriter writer(out, info::EventGridColumns());
-    writer.Head(kCaption);
-    protocols.ForEachFullProtocolRow(dm, [&](const info::WorkRow& row) { writer.Row(row); });
-    return writer.Finish() && out.Close();
+    const info::CsvTable table{info::EventGridColumns(), 0,
+                               [&](const info::CsvTable::RowFn& row, info::WorkFieldSet fields) {
+                                   protocols.ForEachFullProtocolRow(dm, row, fields);
+                               }};
+    return info::WriteCsvTable(out, kCaption, table);
 }
 
 bool SaveReport(info::TDM& dm, const info::WellProtocols& protocols, const char* file) {
@@ -55,9 +56,8 @@ int main(int argc, char** argv) {
             session.AddDiap())
             return 1;
         info::NullLoadProgress progress;
-        info::LoadRecords(info.dm, info.cfg, session, progress);
         info::WellProtocols protocols;
-        protocols.BtData(info.dm, info.cfg, session, true);
+        info::LoadWell(info.dm, info.cfg, session, protocols, progress);
         return ExportCsv(info.dm, protocols, argv[2]) && SaveReport(info.dm, protocols, argv[3])
                    ? 0
                    : 1;

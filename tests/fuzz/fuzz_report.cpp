@@ -3,7 +3,7 @@
 // Input: a report choice and band heights, then rows (ids, names and parameter texts of any
 // bytes, extreme numbers).
 #include "main/views/ProtocolReports.h"
-#include "main/views/WellLoad.h"
+#include "platform/codec.h"
 #include "tests/fuzz/work_row_input.h"
 
 #include <cstdint>
@@ -84,7 +84,8 @@ void CheckRules(const WorkRow& row) {
     const ParRowPrint par = ParRowRules(id);
     fuzz::expect(par.tms == full.tms && par.regimRizI == full.regimRizI, "the protocols agree");
     const std::string text = FullEventText(row.Name, row.Par);
-    fuzz::expect(text == std::string(Trim(row.Name)) + " " + std::string(Trim(row.Par)),
+    fuzz::expect(text == std::string(platform::trim(row.Name)) + " " +
+                             std::string(platform::trim(row.Par)),
                  "the event line's text");
     CheckTenths(row.NumAt(WorkField("Ay")));
     CheckTenths(row.NumAt(WorkField("Fy")));

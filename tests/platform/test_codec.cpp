@@ -48,3 +48,21 @@ TEST(Codec, CaseBlindComparison) {
     EXPECT_FALSE(equalsNoCase("COM1", "COM10"));
     EXPECT_EQ(upperUtf8("Par_1.abc"), "PAR_1.ABC");
 }
+
+// Every byte up to the blank goes at both ends, control characters and NUL included; letters of
+// other alphabets and a no-break space (UTF-8 C2 A0) are text.
+TEST(Codec, TrimTakesBlanksAndControlsAtTheEnds) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {" \t\r\n\v\f", ""},
+        {"  COM3  ", "COM3"},
+        {"\tКуст 12\r\n", "Куст 12"},
+        {std::string_view("\0\x01 a b \x1F", 7), "a b"},
+        {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
+        {" Ёё ", "Ёё"},
+        {"a\x7F", "a\x7F"},
+    };
+    for (const auto& [text, trimmed] : cases)
+        EXPECT_EQ(trim(text), trimmed) << text;
+}

@@ -86,4 +86,24 @@ TEST(DateTimeValid, KnowsTheCalendar) {
     EXPECT_TRUE(DateTime{}.valid());
 }
 
+// The text of trees, grids and reports: no time at exactly midnight, the hour without a leading
+// zero; values beyond the usual widths are written whole.
+TEST(DateTimeToStr, ShortDateAndLongTime) {
+    const std::pair<DateTime, const char*> cases[] = {
+        {dt(2010, 2, 3), "03.02.2010"},
+        {dt(2010, 2, 3, 9, 5, 3), "03.02.2010 9:05:03"},
+        {dt(2010, 12, 31, 23, 59, 59, 999), "31.12.2010 23:59:59"},
+        {dt(2010, 2, 3, 0, 0, 0, 500), "03.02.2010 0:00:00"},
+        {dt(2010, 2, 3, 0, 0, 1), "03.02.2010 0:00:01"},
+        {dt(999, 1, 2, 10, 0, 0), "02.01.0999 10:00:00"},
+        {dt(10000, 1, 2, 100, 0, 0), "02.01.10000 100:00:00"},
+    };
+    for (const auto& [t, text] : cases) {
+        EXPECT_EQ(platform::dateTimeToStr(t), text) << text;
+        std::string appended = "с ";
+        platform::appendDateTimeText(appended, t);
+        EXPECT_EQ(appended, std::string("с ") + text);
+    }
+}
+
 } // namespace

@@ -7,8 +7,8 @@
 #include <QPointer>
 
 #include "main/views/ChartPage.h"
-#include "main/views/CsvExport.h"
 #include "main/views/ChartReport.h"
+#include "main/views/CsvExport.h"
 #include "main/views/ProtocolReports.h"
 #include "main/views/Protocols.h"
 #include "main/views/TimelineLoad.h"
@@ -114,7 +114,6 @@ public:
     void SelGridEv(const platform::DateTime& dt_);
     void SetupReportFullProtocol();
     void FillDataTable();
-    void FilterEvents(const PeriodBound& bound);
     void CloseEventTable();
     void SaveParamColumns();
     void SaveFullProtocolColumns();

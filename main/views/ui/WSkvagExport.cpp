@@ -171,8 +171,8 @@ int TWSkvag::ExportGridToCsv(QTableView* grid, const std::string& fileName) {
     return ExportCsv(kCsvEvents, fileName, grid, table);
 }
 
-// From the dialog on: the file is opened beside its place, the rows written while the view is
-// hidden, and the file put in place only when every byte of it was written.
+// From the dialog on: the file is opened beside its place and written while the view is hidden;
+// it takes its place only when every byte of it was written.
 int TWSkvag::ExportCsv(const CsvExportKind& kind, const std::string& fileName, QTableView* view,
                        const CsvTable& table) {
     BusyGuard busy(session_);
@@ -194,23 +194,16 @@ int TWSkvag::ExportCsv(const CsvExportKind& kind, const std::string& fileName, Q
         platform::showMessage(kind.notOpened);
         return -1;
     }
-    CsvWriter writer(out, table.columns);
-    writer.Head(session_.Caption);
+    bool written = false;
     {
         HiddenView hidden(view, view == DBGridFullProtocol ? fullModel_ : nullptr);
         ExportProgress progress(Progress(), table.rows);
-        table.forEach(
-            [&](const WorkRow& row) {
-                progress.StepBy();
-                writer.Row(row);
-            },
-            CsvFields(table.columns));
+        written = WriteCsvTable(out, session_.Caption, table, [&] { progress.StepBy(); });
     }
     // The protocols' grids go back to their first row, as their source did.
     if (view != sgDataTable && view->model() && view->model()->rowCount() > 0)
         view->setCurrentIndex(view->model()->index(0, 0));
-    if (!writer.Finish() || !out.Close()) {
-        out.Discard();
+    if (!written) {
         platform::showMessage(kCsvNotSaved);
         return -1;
     }

@@ -1,6 +1,7 @@
 // The per-well window's load cycle and its period handlers.
 #include "main/store/O_cfg.h"
 #include "main/views/ui/FmProgressBar.h"
+#include "main/views/ui/ProtocolModels.h"
 #include "main/views/ui/WSkvag.h"
 #include "main/views/ui/pickdate.h"
 #include "platform/qt/messages.h"
@@ -95,14 +96,14 @@ void TWSkvag::LoadScv(bool reload) {
     session_.GridMoving = false;
     BuildLegend(); // the channels as the description now has them
     QtLoadProgress progress(Progress());
-    LoadRecords(Dm(), *cfg, session_, progress, LoadObservers);
+    LoadWell(Dm(), *cfg, session_, protocols_, progress, LoadObservers);
     ApplyLineType();
     BindChannelSeries();
-    // The protocols: the parameter table, the event table when stale, the full protocol and
-    // the period's events.
+    // The grids show what the load opened: the parameter table, the event table and the full
+    // protocol.
     FillDataTable();
-    BtData(true);
-    FilterEvents(GetFiltr());
+    eventModel_->Reload();
+    fullModel_->Reload();
     Progress().SetPosition(Progress().GetMax());
     ShowTimelineAndDiagrams(*cfg);
     leave.Release();

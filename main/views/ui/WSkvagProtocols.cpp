@@ -94,11 +94,6 @@ PeriodBound TWSkvag::GetFiltr() const {
     return info::GetFiltr(session_);
 }
 
-void TWSkvag::FilterEvents(const PeriodBound& bound) {
-    protocols_.FilterEvents(Dm(), bound);
-    eventModel_->Reload();
-}
-
 void TWSkvag::CloseEventTable() {
     protocols_.CloseEvents();
     eventModel_->Reload();
@@ -168,6 +163,7 @@ void TWSkvag::SaveFullProtocolColumns() {
 
 // ---- the parameter table
 
+// The rows of Par that the load opened, in the columns of the column file.
 void TWSkvag::FillDataTable() {
     paramModel_->SetRows(nullptr);
     const auto columns = ParamTableColumns(ColumnFile(kParamColumnsFile));
@@ -175,7 +171,6 @@ void TWSkvag::FillDataTable() {
         platform::showMessage(kParamColumnsError);
         return;
     }
-    protocols_.OpenPar(Dm());
     paramModel_->SetColumns(*columns);
     paramModel_->SetRows(&protocols_.Par());
     ApplyColumnWidths(sgDataTable, paramModel_->Columns());

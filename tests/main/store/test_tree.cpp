@@ -138,19 +138,6 @@ TEST(StationTreeText, Version) {
         EXPECT_EQ(VersionText(po), text) << po;
 }
 
-TEST(StationTreeText, DateTime) {
-    const std::pair<platform::DateTime, const char*> cases[] = {
-        {at(2010, 2, 3), "03.02.2010"},
-        {at(2010, 2, 3, 9, 5, 3), "03.02.2010 9:05:03"},
-        {at(2010, 12, 31, 23, 59, 59, 999), "31.12.2010 23:59:59"},
-        {at(2010, 2, 3, 0, 0, 0, 500), "03.02.2010 0:00:00"},
-        {at(2010, 2, 3, 0, 0, 1), "03.02.2010 0:00:01"},
-        {at(999, 1, 2, 10, 0, 0), "02.01.0999 10:00:00"},
-    };
-    for (const auto& [t, text] : cases)
-        EXPECT_EQ(DateTimeToStr(t), text) << text;
-}
-
 TEST(StationTreeText, PaddingCountsCharactersNotBytes) {
     EXPECT_EQ(PadRight("Куст", 6), "Куст  ");
     EXPECT_EQ(PadRight("ab", 3), "ab ");

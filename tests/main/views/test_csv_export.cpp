@@ -1,5 +1,6 @@
 // CSV files of the per-well window without a display: the suggested name, the file's bytes
-// against golden files, and files that cannot be written or fail part-way.
+// against golden files, the export's sequence, and files that cannot be written or fail
+// part-way.
 #include "main/store/O_dm.h"
 #include "main/views/CsvExport.h"
 #include "tests/support/temp_dir.h"
@@ -178,6 +179,46 @@ TEST(CsvFile, AWriteFailureLeavesNoPartialFileAndKeepsTheOldOne) {
     EXPECT_FALSE(finished);
     EXPECT_EQ(ReadText(target), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The export from the opened file on: the rows read with the fields the columns show, each one
+// announced, the file in place with the golden bytes; a disk that fills part-way leaves the
+// older file of that name and nothing of the new one.
+TEST(CsvExportTable, WritesTheWholeFileOrNothing) {
+    TempDir dir;
+    const Golden g = GoldenCases().front();
+    std::vector<int> asked;
+    int announced = 0;
+    const CsvTable table{g.columns, g.rows.size(),
+                         [&](const CsvTable::RowFn& row, WorkFieldSet fields) {
+                             asked.assign(fields.begin(), fields.end());
+                             for (const WorkRow& r : g.rows)
+                                 row(r);
+                         }};
+    CsvFile file;
+    ASSERT_TRUE(file.Open(dir / g.file));
+    EXPECT_TRUE(WriteCsvTable(file, kCaption, table, [&] { ++announced; }));
+    EXPECT_EQ(ReadText(dir / g.file), ReadText(fs::path(CSV_GOLDEN_DIR) / g.file));
+    EXPECT_EQ(asked,
+              (std::vector<int>{1, 3, 4, 6})); // DT, Name, Par, N; the empty column reads none
+    EXPECT_EQ(announced, 3);
+
+    const fs::path old = dir / "old.csv";
+    testsupport::WriteText(old, "old");
+    const WorkRow big = Row({2010, 2, 1, 8, 0, 0, 0}, "", std::string(500, 'x'), std::nullopt);
+    const CsvTable many{
+        {{WorkField("Par"), "Параметры", 0}}, 1000, [&](const CsvTable::RowFn& row, WorkFieldSet) {
+            for (int i = 0; i < 1000; ++i)
+                row(big);
+        }};
+    CsvFile full;
+    ASSERT_TRUE(full.Open(old));
+    {
+        testsupport::FileSizeLimit limit(16 * 1024);
+        EXPECT_FALSE(WriteCsvTable(full, kCaption, many));
+    }
+    EXPECT_EQ(ReadText(old), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST(CsvFile, ReplacesAnExistingFileKeepingItsPermissions) {

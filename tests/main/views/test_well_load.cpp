@@ -1,6 +1,8 @@
-// Opening a block (InitScv) and loading its records of a period into Par.
+// Opening a block (InitScv), loading its records of a period into Par and the window's whole
+// load with its protocols.
 #include "main/store/O_buf.h"
 #include "main/store/O_cfg.h"
+#include "main/views/Protocols.h"
 #include "main/views/WellLoad.h"
 #include "main/views/WellSession.h"
 #include "tests/main/views/well_fixture.h"
@@ -208,6 +210,72 @@ TEST_F(WellLoadTest, UndecodableRecordsAreSkippedWithoutSteps) {
     EXPECT_EQ(summary.decoded, 2);
     EXPECT_EQ(rec.records.size(), 2u);
     EXPECT_EQ(ParRows(dm()).size(), 2u);
+}
+
+// The loop both the load and the event table run: every record read is counted, a refused
+// buffer is not decoded, and only records that decode are handed on.
+TEST_F(WellLoadTest, DecodeLoopCountsEveryRecordAndHandsOnTheDecodedOnes) {
+    const std::string good = StoredHex(Param());
+    st.AddText(st.ksu, at(2010, 2, 1, 10, 0), well::kParamBuf, good);
+    st.Add(st.ksu, at(2010, 2, 1, 10, 1), StartRecord({}, 1));
+    st.AddText(st.ksu, at(2010, 2, 1, 10, 2), well::kParamBuf, "ZZ" + good.substr(2));
+    st.AddText(st.ksu, at(2010, 2, 1, 10, 3), well::kParamBuf, "10XX" + good.substr(4));
+    st.AddText(st.ksu, at(2010, 2, 1, 10, 4), well::kParamBuf, "\t" + good + "\r\n");
+    std::vector<std::pair<int, DateTime>> decoded;
+    std::vector<int> asked;
+    const auto take = [&](const EdRow& rec, const RecordBuffer& r) {
+        EXPECT_EQ(r.text.size(), good.size());
+        decoded.emplace_back(r.buf->number, *rec.DT);
+    };
+    const auto refuseStarts = [&](const TBufPar& b) {
+        asked.push_back(b.number);
+        return b.number == well::kStartBuf;
+    };
+    EXPECT_EQ(ForEachDecodedRecord(dm(), cfg(), st.BlockFilter(st.ksu), take, refuseStarts), 5);
+    EXPECT_EQ(decoded,
+              (std::vector<std::pair<int, DateTime>>{{well::kParamBuf, at(2010, 2, 1, 10, 0)},
+                                                     {well::kParamBuf, at(2010, 2, 1, 10, 4)}}));
+    // Asked of each record whose buffer was found, before its pairs are read.
+    EXPECT_EQ(asked, (std::vector<int>{well::kParamBuf, well::kStartBuf, well::kParamBuf,
+                                       well::kParamBuf}));
+}
+
+// The window's load: Par with the parameter table's rows, the event table rebuilt once and
+// filtered to the period, and the full protocol of the period's events and Par rows.
+TEST_F(WellLoadTest, LoadWellOpensTheProtocolsOfThePeriod) {
+    st.Add(st.ksu, at(2010, 2, 1, 9, 0), StartRecord({}, 1)); // before the period
+    st.Add(st.ksu, at(2010, 2, 1, 10, 0), StartRecord({}, 2));
+    st.Add(st.ksu, at(2010, 2, 1, 10, 0), Param());
+    st.Add(st.ksu, at(2010, 2, 1, 10, 1), Param());
+    st.Add(st.ksu, at(2010, 2, 1, 10, 2), Param()); // after it
+    ASSERT_EQ(s.InitScv(dm(), st.BlockFilter(st.ksu), "title"), 1);
+    s.Edits = {"01.02.10", "10:00", "01.02.10", "10:01"};
+    ASSERT_EQ(s.AddDiap(), std::nullopt);
+    WellProtocols p;
+    Recorder rec;
+    LoadObserver* const observers[] = {&rec};
+    const LoadSummary summary = LoadWell(dm(), cfg(), s, p, progress, observers);
+    EXPECT_EQ(summary.records, 3);
+    EXPECT_EQ(rec.records.size(), 3u);
+    EXPECT_EQ(p.Par().Size(), 2u);
+    EXPECT_FALSE(s.EventTableStale);
+    EXPECT_EQ(p.EventFilter(), s.Bound());
+    std::int64_t dataRows = 0; // every date of the block
+    dm().ForEachWorkKey(WorkTable::Data, {}, [&](const WorkKey&) { ++dataRows; });
+    EXPECT_EQ(dataRows, 2);
+    ASSERT_EQ(p.Events().Size(), 1u);
+    EXPECT_EQ(p.Events().Row(0).DT, at(2010, 2, 1, 10, 0));
+    ASSERT_EQ(p.Full().Size(), 3u);
+    EXPECT_EQ(p.Full().Keys()[0].table, WorkTable::Data);
+    EXPECT_EQ(p.Full().Keys()[2].table, WorkTable::Par);
+
+    // A load of another period keeps the event table and opens the protocols afresh.
+    s.Edits = {"01.02.10", "09:00", "01.02.10", "10:02"};
+    ASSERT_EQ(s.AddDiap(), std::nullopt);
+    LoadWell(dm(), cfg(), s, p, progress);
+    EXPECT_EQ(p.Par().Size(), 3u);
+    EXPECT_EQ(p.Events().Size(), 2u);
+    EXPECT_EQ(p.Full().Size(), 5u);
 }
 
 TEST_F(WellLoadTest, PeriodBoundAdmitsTheWholeLastMinute) {
