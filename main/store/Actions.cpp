@@ -158,10 +158,6 @@ void DeleteEach(TDM& dm, std::string_view table, std::string_view key, const Fil
     tx.commit();
 }
 
-bool IsExecutableFile(const fs::path& file) {
-    return platform::isExecutableFile(file);
-}
-
 } // namespace
 
 BackgroundCopy::BackgroundCopy(fs::path source, fs::path target, Done done)
@@ -245,23 +241,6 @@ std::string DeveloperPassword(const fs::path& programPath) {
         platform::resolveNoCase(fs::path(platform::programDir(programPath)), "info.ini");
     const auto value = platform::IniFile::load(ini).value("access", "password");
     return value && !value->empty() ? *value : std::string(kDefaultPassword);
-}
-
-fs::path FindProgram(const fs::path& programDir, std::string_view name,
-                     std::string_view searchPath) {
-    if (IsExecutableFile(programDir / name))
-        return programDir / name;
-    while (!searchPath.empty()) {
-        const auto colon = searchPath.find(':');
-        const std::string_view dir = searchPath.substr(0, colon);
-        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
-        if (IsExecutableFile(candidate))
-            return candidate;
-        if (colon == std::string_view::npos)
-            break;
-        searchPath.remove_prefix(colon + 1);
-    }
-    return {};
 }
 
 } // namespace info

@@ -4,6 +4,7 @@
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "platform/error_message.h"
+#include "platform/paths.h"
 
 #include <exception>
 #include <iostream>
@@ -42,6 +43,11 @@ void Session::End() {
         std::cerr << "info: saving at exit: "
                   << platform::exceptionMessage(std::current_exception()) << '\n';
     }
+}
+
+std::filesystem::path Session::HelpFile() const {
+    return platform::resolveNoCase(std::filesystem::absolute(platform::programDir(programPath_)),
+                                   "info.chm");
 }
 
 TCfg& Session::Description() {

@@ -5,6 +5,7 @@
 // the windows hold to reach them. One session per process.
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     const std::string& ProgramPath() const { return programPath_; }
+    // Info's help file "info.chm" beside the program, as an absolute path.
+    std::filesystem::path HelpFile() const;
 
     // Start-up: the data module, which builds the description and opens or creates the
     // database. An error stops it where it happened and is said on stderr (Info then runs on

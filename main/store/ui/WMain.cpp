@@ -39,7 +39,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 
 namespace info {
@@ -454,16 +453,14 @@ void TWMain::SetStatusText(const QString& text) {
     StatusPanels[1]->setText(text);
 }
 
+// Plimo inherits Info's current folder, as it does when started by name.
 void TWMain::aRunPlimoExecute() {
-    const char* path = std::getenv("PATH");
-    const auto plimo =
-        FindProgram(platform::programDir(session_.ProgramPath()), "plimo", path ? path : "");
-    if (!plimo.empty())
-        StartProgram(plimo.string(), {}, QDir::currentPath().toStdString());
+    platform::startProgramFile(platform::besideProgram(session_.ProgramPath(), "plimo"),
+                               QDir::currentPath().toStdString(), StartProgram);
 }
 
 void TWMain::aShowHelpExecute() {
-    StartProgram(platform::kDocumentOpener, {"info.chm"}, QDir::currentPath().toStdString());
+    platform::openHelpFile(session_.HelpFile(), StartProgram);
 }
 
 void TWMain::aCheckNewDataExecute() {

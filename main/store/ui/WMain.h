@@ -3,6 +3,7 @@
 #include "main/views/ui/PerWellWindow.h"
 #include "main/views/ui/WSelData.h"
 #include "platform/qt/app_errors.h"
+#include "platform/qt/launch.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -93,8 +94,7 @@ public:
     std::array<QLabel*, 3> StatusPanels;
 
     // Starts a program detached (program, arguments, working folder); tests put their own in.
-    std::function<bool(const std::string&, const std::vector<std::string>&, const std::string&)>
-        StartProgram;
+    platform::ProgramStarter StartProgram;
     // Re-creates the event-choice window, when it exists, after a change of access level.
     std::function<void()> RecreateWSelData = ReplaceWSelData;
 
