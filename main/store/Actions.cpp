@@ -85,14 +85,19 @@ bool IsLiveFile(const Database* live, const fs::path& file) {
 }
 
 // The first problem of the quick check, none when the database is sound.
-std::optional<std::string> QuickCheckProblem(Database& db) {
+std::optional<CopyFolderResult::Refused> QuickCheckProblem(Database& db) {
     try {
         const auto problems = platform::sql::quickCheck(db);
         if (problems.empty())
             return std::nullopt;
-        return problems.front();
+        return CopyFolderResult::Refused{db.file(), problems.front(), true};
+    } catch (const platform::sql::Error& e) {
+        const auto failure = e.failure();
+        return CopyFolderResult::Refused{db.file(), e.what(),
+                                         failure == platform::sql::Failure::NotADatabase ||
+                                             failure == platform::sql::Failure::Damaged};
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return CopyFolderResult::Refused{db.file(), e.what(), false};
     }
 }
 
@@ -110,7 +115,8 @@ bool CopyDatabase(const fs::path& from, const fs::path& to, Database* live,
         }
         platform::sql::Transaction reading(*source); // never committed: it only reads
         if (auto problem = QuickCheckProblem(*source)) {
-            refused.push_back({from, *problem});
+            problem->file = from;
+            refused.push_back(std::move(*problem));
             return false;
         }
         if (IsLiveFile(live, to))

@@ -28,6 +28,7 @@ struct CopyFolderResult {
     struct Refused {
         std::filesystem::path file;
         std::string problem;
+        bool damaged = true; // false when the check could not even run (a lock held too long)
     };
     std::vector<Refused> refused;
 };

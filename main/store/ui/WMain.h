@@ -31,6 +31,7 @@ class BackgroundCopy;
 struct MyKey;
 struct TreeNode;
 class Session;
+struct StartFailure;
 
 class TWMain : public QMainWindow {
     Q_OBJECT
@@ -117,6 +118,18 @@ private:
     void BuildStatusBar();
     void EnsureWSkvag();
     bool DatabaseOpen() const;
+    // The database once more when the start gave it up: true when it is open now (the tree is
+    // drawn again then); a failure is said.
+    bool ReopenDatabase();
+    // After the database was opened again or restored: the copy's busy wait, the organisation
+    // row and the tree.
+    void DatabaseBack();
+    void ApplyBusyWait();
+    // A damaged database met anywhere: the box that offers the restore. False for other errors.
+    bool TakeDamage(const std::exception& error);
+    void SayDamage(const StartFailure& failure);
+    // The backup copy at start refused the database: said unless a damage was said meanwhile.
+    void SayRefusedCopy(const std::string& problem);
     void AddNodes(QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes);
     void ApplyImages(QTreeWidgetItem* node);
     QTreeWidgetItem* SelectedNode() const;
@@ -127,8 +140,11 @@ private:
 
     Session& session_;
     std::unique_ptr<BackgroundCopy> backupCopy_;
+    bool damageSaid_ = false; // since the backup copy started
+    bool sayingDamage_ = false;
     std::array<QIcon, 3> images_;
     platform::ErrorListener App;
+    platform::ErrorFilter DamageFilter;
 };
 
 extern QPointer<TWMain> WMain;

@@ -137,6 +137,7 @@ TEST_F(CopyFolderTest, ADatabaseFailingTheCheckKeepsTheLastGoodCopy) {
         ASSERT_EQ(result.refused.size(), 1u);
         EXPECT_EQ(result.refused[0].file, source / "info.db");
         EXPECT_FALSE(result.refused[0].problem.empty());
+        EXPECT_TRUE(result.refused[0].damaged);
         EXPECT_EQ(result.copied, 1);
         EXPECT_EQ(readFile(target / "b.txt"), name); // the other files are still copied
         TDM kept;
