@@ -60,14 +60,10 @@ int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     // The fault records under the record code and buffer whose fault bits the diagram page
     // counts.
-    std::string description = WellDescription();
-    description.replace(description.find("kod=$12"), 7, "kod=$0B");
-    description.replace(description.find("[302]"), 5, "[311]");
-    std::vector<GenRecord> records = WellRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3);
-    for (GenRecord& r : records)
-        if (r.code == well::kFaultKod)
-            r.code = static_cast<std::uint8_t>(FaultBufKod);
-    ProgramFolder folder(description);
+    static_assert(kDiagramFaultKod == FaultBufKod);
+    const std::vector<GenRecord> records =
+        DiagramRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3);
+    ProgramFolder folder(DiagramDescription());
     StartInfoGlobals(folder.programPath());
     WriteWellFiles(Cfg->InDir, records);
     ImportFolder(*DM, *Cfg);
