@@ -15,8 +15,8 @@
 #include "tests/support/qt/qt_helpers.h"
 #include "tests/support/temp_dir.h"
 
-#include <QAction>
 #include <QAbstractProxyModel>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
