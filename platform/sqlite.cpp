@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -286,22 +287,32 @@ bool Database::columnExists(std::string_view table, std::string_view column) {
     return q.step();
 }
 
-void Database::setBusyTimeout(int ms) {
-    sqlite3_busy_timeout(db_.get(), ms);
-}
-
-void Database::setBusyWait(std::function<bool()> keepWaiting) {
-    auto wait = std::make_unique<std::function<bool()>>(std::move(keepWaiting));
+void Database::installBusyWait(std::function<bool()> keepWaiting, int timeoutMs) {
+    auto wait = std::make_unique<BusyWait>(
+        BusyWait{std::move(keepWaiting), std::chrono::milliseconds(timeoutMs), {}});
     sqlite3_busy_handler(
         db_.get(),
-        [](void* test, int) -> int {
-            if (!(*static_cast<std::function<bool()>*>(test))())
+        [](void* data, int count) -> int {
+            auto& w = *static_cast<BusyWait*>(data);
+            const auto now = std::chrono::steady_clock::now();
+            if (count == 0)
+                w.since = now;
+            if (now - w.since >= w.timeout && !(w.keepWaiting && w.keepWaiting()))
                 return 0;
             sqlite3_sleep(5);
             return 1;
         },
         wait.get());
     busyWait_ = std::move(wait); // the old one, if any, is no longer referenced
+}
+
+void Database::setBusyTimeout(int ms) {
+    installBusyWait(busyWait_ ? busyWait_->keepWaiting : nullptr, ms);
+}
+
+void Database::setBusyWait(std::function<bool()> keepWaiting) {
+    installBusyWait(std::move(keepWaiting),
+                    busyWait_ ? static_cast<int>(busyWait_->timeout.count()) : 0);
 }
 
 // ---- Transaction

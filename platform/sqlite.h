@@ -3,6 +3,7 @@
 // result code, so callers can tell a unique-index rejection from everything else.
 #include "platform/datetime.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -132,15 +133,22 @@ public:
     // When another connection holds a lock this one needs: wait up to `ms` milliseconds.
     void setBusyTimeout(int ms);
     // When another connection holds a lock this one needs: wait as long as `keepWaiting`
-    // says so, then fail as without it. Replaces a busy timeout.
+    // says so, and at least the busy timeout, then fail as without it.
     void setBusyWait(std::function<bool()> keepWaiting);
 
 private:
     struct Closer {
         void operator()(sqlite3* db) const noexcept;
     };
+    // What a busy connection waits for: a test that may keep it waiting, and a least time.
+    struct BusyWait {
+        std::function<bool()> keepWaiting;
+        std::chrono::milliseconds timeout{0};
+        std::chrono::steady_clock::time_point since;
+    };
+    void installBusyWait(std::function<bool()> keepWaiting, int timeoutMs);
     // Declared before the connection, so that it outlives it.
-    std::unique_ptr<std::function<bool()>> busyWait_;
+    std::unique_ptr<BusyWait> busyWait_;
     std::unique_ptr<sqlite3, Closer> db_;
     std::filesystem::path file_;
 };

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/qt/app_errors.h"
 #include "platform/qt/application.h"
+#include "platform/qt/launch.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
@@ -316,8 +317,10 @@ int RunConnectProgram(int& argc, char** argv, const ConnectVariant& variant) {
     try {
         const std::filesystem::path start = std::filesystem::current_path();
         if (!variant.helpFile.empty())
-            app.setProperty("HelpFile",
-                            QString::fromStdString((start / variant.helpFile).string()));
+            app.setProperty("HelpFile", QString::fromStdString(
+                                            platform::besideProgram(platform::currentProgramPath(),
+                                                                    variant.helpFile)
+                                                .string()));
         TFormConnect form(variant, platform::currentProgramPath(), start);
         if (form.ExitRequested())
             return 0;

@@ -50,7 +50,7 @@ using PanelFactory = std::function<std::unique_ptr<QWidget>(const DeviceLinks&)>
 struct ConnectVariant {
     // Program entry.
     std::string title{};
-    std::string helpFile{}; // in the start folder; empty: no help file
+    std::string helpFile{}; // beside the program; empty: no help file
 
     // The window.
     QString caption{};

@@ -84,14 +84,19 @@ bool IsLiveFile(const Database* live, const fs::path& file) {
 }
 
 // The first problem of the quick check, none when the database is sound.
-std::optional<std::string> QuickCheckProblem(Database& db) {
+std::optional<CopyFolderResult::Refused> QuickCheckProblem(Database& db) {
     try {
         const auto problems = platform::sql::quickCheck(db);
         if (problems.empty())
             return std::nullopt;
-        return problems.front();
+        return CopyFolderResult::Refused{db.file(), problems.front(), true};
+    } catch (const platform::sql::Error& e) {
+        const auto failure = e.failure();
+        return CopyFolderResult::Refused{db.file(), e.what(),
+                                         failure == platform::sql::Failure::NotADatabase ||
+                                             failure == platform::sql::Failure::Damaged};
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return CopyFolderResult::Refused{db.file(), e.what(), false};
     }
 }
 
@@ -109,7 +114,8 @@ bool CopyDatabase(const fs::path& from, const fs::path& to, Database* live,
         }
         platform::sql::Transaction reading(*source); // never committed: it only reads
         if (auto problem = QuickCheckProblem(*source)) {
-            refused.push_back({from, *problem});
+            problem->file = from;
+            refused.push_back(std::move(*problem));
             return false;
         }
         if (IsLiveFile(live, to))
@@ -158,10 +164,6 @@ void DeleteEach(TDM& dm, std::string_view table, std::string_view key, const Fil
         DeleteWhere(dm, table, one);
     }
     tx.commit();
-}
-
-bool IsExecutableFile(const fs::path& file) {
-    return platform::isExecutableFile(file);
 }
 
 } // namespace
@@ -246,23 +248,6 @@ std::string DeveloperPassword(const fs::path& programPath) {
         platform::resolveNoCase(fs::path(platform::programDir(programPath)), "info.ini");
     const auto value = platform::IniFile::load(ini).value("access", "password");
     return value && !value->empty() ? *value : std::string(kDefaultPassword);
-}
-
-fs::path FindProgram(const fs::path& programDir, std::string_view name,
-                     std::string_view searchPath) {
-    if (IsExecutableFile(programDir / name))
-        return programDir / name;
-    while (!searchPath.empty()) {
-        const auto colon = searchPath.find(':');
-        const std::string_view dir = searchPath.substr(0, colon);
-        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
-        if (IsExecutableFile(candidate))
-            return candidate;
-        if (colon == std::string_view::npos)
-            break;
-        searchPath.remove_prefix(colon + 1);
-    }
-    return {};
 }
 
 } // namespace info

@@ -1,7 +1,7 @@
 #pragma once
 // What the main window's commands do, without the window: the backup copy of a folder, the
-// check of the incoming folder, the deletion of blocks, wells and pads, the developer password
-// and the search for the reader program.
+// check of the incoming folder, the deletion of blocks, wells and pads and the developer
+// password.
 #include "platform/sqlfilter.h"
 #include "platform/sqlite.h"
 
@@ -28,6 +28,7 @@ struct CopyFolderResult {
     struct Refused {
         std::filesystem::path file;
         std::string problem;
+        bool damaged = true; // false when the check could not even run (a lock held too long)
     };
     std::vector<Refused> refused;
 };
@@ -83,10 +84,5 @@ void DeleteFormTableDkust(TDM& dm, const platform::sql::Filter& filter);
 // The developer password: "info.ini" beside the program, section [access], key "password";
 // "7354" when the file, the key or its value is missing. Never log or show it.
 std::string DeveloperPassword(const std::filesystem::path& programPath);
-
-// The program `name` in `programDir` when it is an executable file there, else the first
-// executable of that name on `searchPath` (a PATH-style list); empty when there is none.
-std::filesystem::path FindProgram(const std::filesystem::path& programDir, std::string_view name,
-                                  std::string_view searchPath);
 
 } // namespace info

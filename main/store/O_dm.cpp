@@ -32,6 +32,7 @@ void TDM::Start(const std::filesystem::path& dataDir, bool dataExists) {
 void TDM::Open(const std::filesystem::path& dataDir) {
     Close();
     db_ = std::make_unique<platform::sql::Database>(dataDir / kDatabaseFile);
+    db_->setBusyTimeout(kBusyTimeoutMs);
     try {
         UpdateSchema();
     } catch (...) {

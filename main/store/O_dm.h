@@ -26,6 +26,8 @@
 namespace info {
 
 inline constexpr std::string_view kDatabaseFile = "info.db";
+// How long the database waits for a lock that another program holds before it gives up.
+inline constexpr int kBusyTimeoutMs = 5000;
 
 // Packed MS-DOS date-time: (y-1980)<<25 | m<<21 | d<<16 | h<<11 | min<<5 | s/2, so times in
 // one 2-second step are equal. 0 for an invalid date-time and for years outside 1980-2099.

@@ -3,7 +3,9 @@
 #include "main/store/Access.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/StartFailure.h"
 #include "platform/error_message.h"
+#include "platform/paths.h"
 
 #include <exception>
 #include <iostream>
@@ -19,16 +21,60 @@ Session::~Session() {
     End();
 }
 
-std::exception_ptr Session::Start() {
-    ended_ = false;
+namespace {
+
+// Runs a start of the data module; its error is said on stderr and returned.
+template <class F> std::exception_ptr Starting(F&& start) {
     try {
-        DataModuleCreate(programPath_);
+        start();
         return nullptr;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         std::cerr << "info: data module: " << platform::exceptionMessage(error) << '\n';
         return error;
     }
+}
+
+} // namespace
+
+std::exception_ptr Session::Start() {
+    ended_ = false;
+    return Starting([&] { DataModuleCreate(programPath_); });
+}
+
+std::exception_ptr Session::OpenDatabase() {
+    if (DatabaseOpen())
+        return nullptr;
+    if (!DM)
+        return Start();
+    return Starting([&] {
+        const bool dataExisted = EnsureDescription().DataExists;
+        DM->Start(Description().DataDir, dataExisted);
+        // Without the Data folder the description was read from nothing; now it can be.
+        if (!dataExisted)
+            RebuildDescription();
+    });
+}
+
+bool Session::DatabaseOpen() const {
+    return DM && DM->IsOpen();
+}
+
+DatabaseFolders Session::Folders() {
+    try {
+        const TCfg& cfg = EnsureDescription();
+        return {cfg.DataDir, cfg.ArcdataDir};
+    } catch (const std::exception&) {
+        const std::filesystem::path dir(platform::programDir(programPath_));
+        return {platform::resolveNoCase(dir, "Data"), platform::resolveNoCase(dir, "Arcdata")};
+    }
+}
+
+std::filesystem::path Session::RestoreDatabase() {
+    if (DM)
+        DM->Close();
+    const DatabaseFolders folders = Folders();
+    return RestoreFromBackup(folders.data, folders.arcdata);
 }
 
 void Session::End() {
@@ -42,6 +88,11 @@ void Session::End() {
         std::cerr << "info: saving at exit: "
                   << platform::exceptionMessage(std::current_exception()) << '\n';
     }
+}
+
+std::filesystem::path Session::HelpFile() const {
+    return platform::resolveNoCase(std::filesystem::absolute(platform::programDir(programPath_)),
+                                   "info.chm");
 }
 
 TCfg& Session::Description() {

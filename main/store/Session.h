@@ -5,6 +5,7 @@
 // the windows hold to reach them. One session per process.
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,10 @@ namespace info {
 
 class TCfg;
 class TDM;
+
+struct DatabaseFolders {
+    std::filesystem::path data, arcdata;
+};
 
 class Session {
 public:
@@ -23,6 +28,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     const std::string& ProgramPath() const { return programPath_; }
+    // Info's help file "info.chm" beside the program, as an absolute path.
+    std::filesystem::path HelpFile() const;
 
     // Start-up: the data module, which builds the description and opens or creates the
     // database. An error stops it where it happened and is said on stderr (Info then runs on
@@ -32,6 +39,19 @@ public:
     // Shutdown: the description goes, then the data module saves a pending change of the
     // organisation record and closes; a failure to save is said on stderr.
     void End();
+
+    // The database once more, when it is not open (the start gave it up): the data module is
+    // started again, and the description rebuilt when the Data folder was only made now. A
+    // failure is returned (and said on stderr) as by Start; null when the database is open.
+    std::exception_ptr OpenDatabase();
+    bool DatabaseOpen() const;
+    // The Data folder and the backup folder Arcdata beside the program (as the description
+    // names them; found there without one).
+    DatabaseFolders Folders();
+    // "Восстановить информацию" for a damaged database: it is closed, put aside and replaced by
+    // the backup copy (RestoreFromBackup); OpenDatabase opens the copy. Returns the name the
+    // damaged file got; throws when it could not be put aside.
+    std::filesystem::path RestoreDatabase();
 
     // The description; throws when there is none.
     TCfg& Description();

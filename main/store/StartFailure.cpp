@@ -55,33 +55,62 @@ std::string SystemReason(const std::error_code& code) {
 }
 
 std::string WithDetail(std::string reason, std::string_view detail) {
+    if (reason.empty())
+        return std::string(detail) + ".";
     if (!detail.empty())
         reason += " (" + std::string(detail) + ")";
     return reason + ".";
 }
 
+std::string DatabaseErrorText(const fs::path& dataDir, std::string reason,
+                              std::string_view detail) {
+    return "Ошибка базы данных " + (dataDir / kDatabaseFile).string() + ": " +
+           WithDetail(std::move(reason), detail);
+}
+
 } // namespace
 
 StartFailure DescribeStartFailure(const std::exception_ptr& error, const fs::path& dataDir) {
-    const std::string database = (dataDir / kDatabaseFile).string();
+    const fs::path database = dataDir / kDatabaseFile;
     try {
         std::rethrow_exception(error);
     } catch (const fs::filesystem_error& e) {
         const std::string folder = e.path1().empty() ? dataDir.string() : e.path1().string();
-        return {"Не удалось создать папку " + folder + ": " +
+        return {"Не удалось создать базу данных в папке " + folder + ": " +
                     WithDetail(SystemReason(e.code()), e.code().message()),
                 false};
     } catch (const platform::sql::Error& e) {
-        const Failure failure = e.failure();
-        return {"Не удалось открыть базу данных " + database + ": " +
-                    WithDetail(SqlReason(failure), e.what()),
-                failure == Failure::NotADatabase || failure == Failure::Damaged};
+        // A file that is not there could not be made.
+        std::error_code ec;
+        const char* action = fs::exists(database, ec) ? "Не удалось открыть базу данных "
+                                                      : "Не удалось создать базу данных ";
+        return {action + database.string() + ": " + WithDetail(SqlReason(e.failure()), e.what()),
+                IsDatabaseDamage(e)};
     } catch (const std::exception& e) {
-        return {"Не удалось открыть базу данных " + database + ": " + WithDetail("", e.what()),
+        return {"Не удалось открыть базу данных " + database.string() + ": " +
+                    WithDetail("", e.what()),
                 false};
     } catch (...) {
-        return {"Не удалось открыть базу данных " + database + ".", false};
+        return {"Не удалось открыть базу данных " + database.string() + ".", false};
     }
+}
+
+StartFailure DescribeDatabaseError(const std::exception& error, const fs::path& dataDir) {
+    const auto* sqlError = dynamic_cast<const platform::sql::Error*>(&error);
+    if (!sqlError)
+        return {error.what(), false};
+    return {DatabaseErrorText(dataDir, SqlReason(sqlError->failure()), sqlError->what()),
+            IsDatabaseDamage(error)};
+}
+
+StartFailure DescribeFailedCheck(const std::string& problem, const fs::path& dataDir) {
+    return {DatabaseErrorText(dataDir, SqlReason(Failure::Damaged), problem), true};
+}
+
+bool IsDatabaseDamage(const std::exception& error) {
+    const auto* sqlError = dynamic_cast<const platform::sql::Error*>(&error);
+    return sqlError && (sqlError->failure() == Failure::NotADatabase ||
+                        sqlError->failure() == Failure::Damaged);
 }
 
 std::optional<fs::path> UsableBackup(const fs::path& arcdataDir) {

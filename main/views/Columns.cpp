@@ -36,6 +36,13 @@ std::optional<platform::IniFile> OpenColumnFile(const fs::path& file) {
     return platform::IniFile::fromText(platform::cp1251ToUtf8(bytes));
 }
 
+// A missing file reads as one without sections, but is never written back: a file made from
+// nothing would hide every column of the full protocol.
+bool ColumnFileExists(const fs::path& file) {
+    std::error_code ec;
+    return fs::status(file, ec).type() != fs::file_type::not_found;
+}
+
 FieldParam_T ReadEntry(const platform::IniFile& ini, const std::string& section, int show) {
     return {ini.readString(section, "field_name", ""), ini.readString(section, "desc", ""), section,
             show, ini.readInteger(section, "width", 50)};
@@ -167,6 +174,8 @@ bool WriteFullProtocolColumns(const fs::path& file, const ColumnMap& map,
 }
 
 bool SaveParamColumns(const fs::path& file, std::span<const int> widths) {
+    if (!ColumnFileExists(file))
+        return true;
     ColumnList list;
     if (ReadColumns(file, list) != 0)
         return false;
@@ -175,6 +184,8 @@ bool SaveParamColumns(const fs::path& file, std::span<const int> widths) {
 
 bool SaveFullProtocolColumns(const fs::path& file, std::span<const std::string_view> queryFields,
                              std::span<const GridColumn> grid) {
+    if (!ColumnFileExists(file))
+        return true;
     ColumnMap map;
     if (ReadColumnMap(file, map) != 0)
         return false;

@@ -89,7 +89,8 @@ bool WriteFullProtocolColumns(const std::filesystem::path& file, const ColumnMap
                               std::span<const std::string_view> queryFields,
                               std::span<const GridColumn> grid);
 
-// Read, then written back: the parameter table's widths; the full protocol's layout.
+// Read, then written back: the parameter table's widths; the full protocol's layout. A file
+// that is missing or cannot be read is left as it is.
 bool SaveParamColumns(const std::filesystem::path& file, std::span<const int> widths);
 bool SaveFullProtocolColumns(const std::filesystem::path& file,
                              std::span<const std::string_view> queryFields,

@@ -11,14 +11,21 @@ namespace platform {
 
 namespace {
 
-struct Entry {
+template <class T> struct Entry {
     std::uint64_t id;
-    const ErrorListener* listener;
+    const T* item;
 };
 
-std::vector<Entry>& registry() {
-    static std::vector<Entry> entries;
+// Listeners and filters in the order they were made; each removes itself when it goes.
+template <class T> std::vector<Entry<T>>& registry() {
+    static std::vector<Entry<T>> entries;
     return entries;
+}
+
+template <class T> void unregister(std::uint64_t id) {
+    auto& r = registry<T>();
+    r.erase(std::remove_if(r.begin(), r.end(), [id](const Entry<T>& e) { return e.id == id; }),
+            r.end());
 }
 
 std::uint64_t nextId() {
@@ -27,17 +34,33 @@ std::uint64_t nextId() {
 }
 
 // A listener may go away while another one shows its box; only living ones react.
-const ErrorListener* stillRegistered(std::uint64_t id) {
-    for (const Entry& e : registry())
+template <class T> const T* stillRegistered(std::uint64_t id) {
+    for (const Entry<T>& e : registry<T>())
         if (e.id == id)
-            return e.listener;
+            return e.item;
     return nullptr;
 }
 
-void dispatch(const std::exception& error) {
-    const std::vector<Entry> snapshot = registry();
+bool filtered(const std::exception& error) {
+    const std::vector<Entry<ErrorFilter>> snapshot = registry<ErrorFilter>();
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
-        const ErrorListener* listener = stillRegistered(it->id);
+        const ErrorFilter* filter = stillRegistered<ErrorFilter>(it->id);
+        try {
+            if (filter && filter->take(error))
+                return true;
+        } catch (...) {
+            return true; // an error inside an error handler goes no further
+        }
+    }
+    return false;
+}
+
+void dispatch(const std::exception& error) {
+    if (filtered(error))
+        return;
+    const std::vector<Entry<ErrorListener>> snapshot = registry<ErrorListener>();
+    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
+        const ErrorListener* listener = stillRegistered<ErrorListener>(it->id);
         if (!listener)
             continue;
         try {
@@ -51,13 +74,19 @@ void dispatch(const std::exception& error) {
 } // namespace
 
 ErrorListener::ErrorListener(Handler handler) : handler_(std::move(handler)), id_(nextId()) {
-    registry().push_back({id_, this});
+    registry<ErrorListener>().push_back({id_, this});
 }
 
 ErrorListener::~ErrorListener() {
-    auto& r = registry();
-    r.erase(std::remove_if(r.begin(), r.end(), [this](const Entry& e) { return e.id == id_; }),
-            r.end());
+    unregister<ErrorListener>(id_);
+}
+
+ErrorFilter::ErrorFilter(Take take) : take_(std::move(take)), id_(nextId()) {
+    registry<ErrorFilter>().push_back({id_, this});
+}
+
+ErrorFilter::~ErrorFilter() {
+    unregister<ErrorFilter>(id_);
 }
 
 void ErrorListener::react(const std::exception& error) const {

@@ -1,8 +1,8 @@
 #pragma once
 // The uncaught-error policy: an error that escapes an event handler goes to one central handler,
-// which drops the silent abort signal and otherwise hands the error to every listener that
-// exists, newest first. A listener without a handler shows the standard error box; with no
-// listener the error is dropped.
+// which drops the silent abort signal, lets a filter take it, and otherwise hands the error to
+// every listener that exists, newest first. A listener without a handler shows the standard error
+// box; with no listener the error is dropped.
 #include "platform/error_message.h"
 
 #include <cstdint>
@@ -33,6 +33,25 @@ public:
 
 private:
     Handler handler_;
+    std::uint64_t id_;
+};
+
+// Takes an error before the listeners for as long as the object lives: when `take` answers
+// true the error is handled and goes no further. The newest filter is asked first. (Info says
+// a damaged database in its own box, whatever window is open.)
+class ErrorFilter {
+public:
+    using Take = std::function<bool(const std::exception&)>;
+
+    explicit ErrorFilter(Take take);
+    ~ErrorFilter();
+    ErrorFilter(const ErrorFilter&) = delete;
+    ErrorFilter& operator=(const ErrorFilter&) = delete;
+
+    bool take(const std::exception& error) const { return take_(error); }
+
+private:
+    Take take_;
     std::uint64_t id_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/qt/application.h"
 
 #include "platform/qt/app_errors.h"
+#include "platform/qt/file_dialog.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -22,6 +23,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+    speakRussianWhenShown(receiver, event);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
 // The programs' application object: every error that escapes an event handler reaches the
 // uncaught-error policy (platform/qt/app_errors.h) instead of ending the program, and Qt's own
-// texts (standard buttons, dialogs) are in Russian.
+// texts (standard buttons, dialogs, the file dialogs' lists) are in Russian.
 #include <QApplication>
 #include <QTranslator>
 

@@ -1,6 +1,7 @@
 // The program folder that the build lays out and that `cmake --install` lays out elsewhere:
 // the programs, the port library, Mek's tables and the port settings an installation brings,
-// so that the first download needs no hand-made settings.
+// and the column files of the per-well window, so that the first download needs no hand-made
+// settings and the first protocol is readable.
 #include "platform/ini.h"
 #include "tests/support/child_program.h"
 #include "tests/support/pty_port.h"
@@ -39,6 +40,17 @@ void ExpectDefaultSettings(const fs::path& folder) {
     }
 }
 
+constexpr const char* kColumnFiles[] = {"export.ini", "export2.ini"};
+
+// The column files of the per-well window as kept in the repository (Windows-1251).
+void ExpectShippedColumnFiles(const fs::path& folder) {
+    for (const char* name : kColumnFiles) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(testsupport::ReadText(folder / name),
+                  testsupport::ReadText(fs::path(SL_SOURCE_DIR) / "main" / "defaults" / name));
+    }
+}
+
 // `cmake --install` of this build tree into `prefix`. The build's install script writes its
 // list of installed files into the build tree, which may be read-only or in use by another run;
 // so the install runs from a copy of the script in `scratch` that writes the list there.
@@ -71,6 +83,8 @@ std::set<std::string> Tree(const fs::path& dir) {
 
 TEST(ProgramFolder, TheBuildBringsTheDefaultPortSettings) {
     ExpectDefaultSettings(kBin);
+    for (const char* name : kColumnFiles) // the operator may have changed them since
+        EXPECT_TRUE(platform::IniFile::load(kBin / name).sectionExists("Field_1")) << name;
     EXPECT_TRUE(fs::is_regular_file(kBin / "Tables" / "mek.db"));
 }
 
@@ -78,11 +92,13 @@ TEST(ProgramFolder, InstallLaysOutARunnableFolderAndKeepsChangedSettings) {
     testsupport::TempDir temp{"run", "work"};
     const fs::path prog = temp / "stationlog";
     ASSERT_TRUE(Install(prog, temp / "install"));
-    EXPECT_EQ(Tree(prog), (std::set<std::string>{"info", "mek", "plimo", "libkvint.so", "mek.INI",
-                                                 "PLIMO.ini", "Tables", "Tables/mek.db"}));
+    EXPECT_EQ(Tree(prog),
+              (std::set<std::string>{"info", "mek", "plimo", "libkvint.so", "mek.INI", "PLIMO.ini",
+                                     "export.ini", "export2.ini", "Tables", "Tables/mek.db"}));
     for (const char* program : {"info", "mek", "plimo"})
         EXPECT_EQ(::access((prog / program).c_str(), X_OK), 0) << program;
     ExpectDefaultSettings(prog);
+    ExpectShippedColumnFiles(prog);
 
     // The first download with the settings as installed: Plimo links on COM1 and writes the
     // station's file, with no word about installing again.
@@ -106,6 +122,8 @@ TEST(ProgramFolder, InstallLaysOutARunnableFolderAndKeepsChangedSettings) {
 
     // Installing again keeps the settings the operator changed.
     testsupport::WriteText(prog / "PLIMO.ini", "[port]\r\nname=COM7\r\n");
+    testsupport::WriteText(prog / "export2.ini", "[Field_1]\r\nfield_name=DT\r\n");
     ASSERT_TRUE(Install(prog, temp / "install"));
     EXPECT_EQ(testsupport::ReadText(prog / "PLIMO.ini"), "[port]\r\nname=COM7\r\n");
+    EXPECT_EQ(testsupport::ReadText(prog / "export2.ini"), "[Field_1]\r\nfield_name=DT\r\n");
 }

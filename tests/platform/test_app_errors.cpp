@@ -115,6 +115,30 @@ TEST(ErrorPolicy, ListenersReactNewestFirst) {
     EXPECT_EQ(script.shown[0].icon, MsgIcon::Error);
 }
 
+// A filter takes the errors it knows before any listener sees them; the others go on.
+TEST(ErrorPolicy, AFilterTakesItsErrorsBeforeTheListeners) {
+    ScriptedMessages script;
+    std::vector<std::string> calls;
+    ErrorListener listener([&](const std::exception& e) { calls.push_back(e.what()); });
+    ErrorFilter older([&](const std::exception& e) {
+        calls.push_back(std::string("older:") + e.what());
+        return std::string(e.what()) == "damaged";
+    });
+    {
+        ErrorFilter newer([&](const std::exception& e) {
+            calls.push_back(std::string("newer:") + e.what());
+            return false;
+        });
+        handleUncaught(std::make_exception_ptr(std::runtime_error("damaged")));
+        handleUncaught(std::make_exception_ptr(std::runtime_error("other")));
+    }
+    ErrorFilter failing([&](const std::exception&) -> bool { throw std::logic_error("no"); });
+    handleUncaught(std::make_exception_ptr(std::runtime_error("lost")));
+    EXPECT_EQ(calls, (std::vector<std::string>{"newer:damaged", "older:damaged", "newer:other",
+                                               "older:other", "other"}));
+    EXPECT_TRUE(script.shown.empty());
+}
+
 TEST(ErrorPolicy, AbortAndNoListenerShowNothing) {
     ScriptedMessages script;
     handleUncaught(std::make_exception_ptr(std::runtime_error("nobody listens")));

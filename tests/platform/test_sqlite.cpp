@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -280,6 +282,21 @@ TEST_F(SqliteTest, BusyWaitKeepsAWriteWaitingForAReader) {
     db.setBusyWait([] { return false; });
     EXPECT_TRUE(busy("INSERT INTO t VALUES (3)"));
     reader.exec("COMMIT");
+
+    // A busy timeout holds under a busy wait: the write waits that long whatever the test says,
+    beginReading();
+    db.setBusyTimeout(200);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(busy("INSERT INTO t VALUES (4)"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    // and goes through when the reader ends meanwhile.
+    std::thread ending([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reader.exec("COMMIT");
+    });
+    db.exec("INSERT INTO t VALUES (5)");
+    ending.join();
+    EXPECT_EQ(count("t WHERE x = 5"), 1);
 }
 
 // The file copy is the database byte for byte, read inside a transaction that ends with it.

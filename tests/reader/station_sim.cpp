@@ -1,18 +1,29 @@
-// The simulated information block for trying the reader by hand: a pseudo-terminal linked as
-// COMn into the port map, the road's memory behind it, every frame printed as it passes.
-//   station_sim [COMn] [--describe FILE]
-// --describe writes the station description that makes Info recognise the records.
+// The simulated station for trying the programs by hand: a pseudo-terminal linked as COMn into
+// the port map, a device at its far end, every frame printed as it passes.
+//   station_sim [COMn] [--describe FILE] [--controller [--tables FILE]]
+// Without --controller it is the information block (address 154) with a day of parameter
+// records, for Plimo and Mek's download window. With --controller it is the station controller
+// (address 54) for Mek's panel: display modes with changing readings, set points, the access
+// codes 1111 and 2222 and three kinds of accumulated information; the description tables are
+// build/bin/Tables/mek.db unless --tables names others. --describe writes the station
+// description that makes Info recognise the records.
+#include "platform/datetime.h"
+#include "platform/paths.h"
 #include "platform/serial_port.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/hand_station.h"
 #include "tests/support/pty_port.h"
-#include "tests/support/road_fixture.h"
+#include "tests/support/sim_controller.h"
 #include "tests/support/sim_station.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +32,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr std::uint8_t kBlockAddress = 154;
+constexpr std::uint8_t kControllerAddress = 54;
 
 std::atomic<bool> stop{false};
 
@@ -37,6 +51,13 @@ int PortNumber(std::string_view name) {
         return 0;
     }
 }
+
+struct Options {
+    std::string port = "COM9";
+    const char* describe = nullptr;
+    bool controller = false;
+    std::optional<fs::path> tables;
+};
 
 // The port's link in the user's own port map, removed again at the end.
 class UserLink {
@@ -69,32 +90,75 @@ void PrintNew(const testsupport::SimStation& station, std::size_t& shown) {
     std::fflush(stdout);
 }
 
-int Run(const std::string& port, const char* describe) {
-    const int number = PortNumber(port);
+platform::DateTime Now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            0};
+}
+
+// The controller as the panel meets it, its motor running and its readings changing.
+std::shared_ptr<testsupport::SimController> MakeController(const Options& options) {
+    const fs::path tables = options.tables.value_or(
+        platform::currentProgramPath().parent_path().parent_path() / "bin" / "Tables" / "mek.db");
+    auto controller =
+        std::make_shared<testsupport::SimController>(testsupport::MekTablesFrom(tables));
+    controller->SetState(0x01);
+    controller->SetSetpoint(42, testsupport::kHandPad);
+    controller->SetSetpoint(43, testsupport::kHandWell);
+    testsupport::AnimateController(*controller, 0, Now());
+    return controller;
+}
+
+int Run(const Options& options) {
+    const int number = PortNumber(options.port);
     if (number < 1 || number > 256) {
-        std::fprintf(stderr, "not a port name: %s\n", port.c_str());
+        std::fprintf(stderr, "not a port name: %s\n", options.port.c_str());
         return 2;
     }
-    if (describe) {
-        testsupport::writeDescription(describe, testsupport::RoadDescription());
-        std::printf("Station description written to %s\n", describe);
+    const std::shared_ptr<testsupport::SimController> controller =
+        options.controller ? MakeController(options) : nullptr;
+    if (options.describe) {
+        testsupport::writeDescription(options.describe, testsupport::HandDescription());
+        std::printf("Station description written to %s\n", options.describe);
     }
     const fs::path userMap = platform::portMapDir(); // before the private map replaces it
     const testsupport::PortMap privateMap;
     const testsupport::PtyPort pty(privateMap, number);
     const UserLink link(userMap / pty.name(), pty.slavePath());
-    const testsupport::RoadMemory memory = testsupport::MakeRoadMemory();
-    testsupport::SimStation station(pty, {.devices = {testsupport::kRoadDevice}});
-    station.SetBlocks(testsupport::kRoadDevice, 1, memory.blocks);
-    std::printf("Information block (address %d) on %s = %s, %zu blocks of %zu records.\n"
-                "Ctrl+C ends.\n",
-                testsupport::kRoadDevice, (userMap / pty.name()).c_str(), pty.slavePath().c_str(),
-                memory.blocks.size(), memory.records.size());
+    const std::uint8_t address = controller ? kControllerAddress : kBlockAddress;
+    testsupport::SimStation station(pty, {.devices = {address}, .controller = controller});
+    for (std::uint8_t kind = 1; kind <= (controller ? 3 : 1); ++kind)
+        station.SetBlocks(address, kind, testsupport::HandBlocks(kind));
+    if (controller)
+        std::printf("Station controller (address %d) on %s = %s: display modes 0 to 6, set "
+                    "points, access codes 1111 and 2222, three kinds of accumulated information "
+                    "of station %d.\n",
+                    address, (userMap / pty.name()).c_str(), pty.slavePath().c_str(),
+                    testsupport::kHandStation);
+    else
+        std::printf("Information block (address %d) on %s = %s: %d parameter records of station "
+                    "%d.\n",
+                    address, (userMap / pty.name()).c_str(), pty.slavePath().c_str(),
+                    testsupport::kHandRecords, testsupport::kHandStation);
+    std::printf("Ctrl+C ends.\n");
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::size_t shown = 0;
+    const auto started = std::chrono::steady_clock::now();
     while (!stop) {
         PrintNew(station, shown);
+        if (controller) {
+            const auto second = std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::steady_clock::now() - started);
+            testsupport::AnimateController(*controller, static_cast<int>(second.count()), Now());
+        }
         std::this_thread::sleep_for(100ms);
     }
     return 0;
@@ -103,17 +167,20 @@ int Run(const std::string& port, const char* describe) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string port = "COM9";
-    const char* describe = nullptr;
+    Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--describe" && i + 1 < argc)
-            describe = argv[++i];
+            options.describe = argv[++i];
+        else if (arg == "--tables" && i + 1 < argc)
+            options.tables = argv[++i];
+        else if (arg == "--controller")
+            options.controller = true;
         else
-            port = arg;
+            options.port = arg;
     }
     try {
-        return Run(port, describe);
+        return Run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "station_sim: %s\n", e.what());
         return 1;

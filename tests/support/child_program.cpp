@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -16,7 +17,9 @@ namespace testsupport {
 using namespace std::chrono_literals;
 
 ChildProgram::ChildProgram(const std::filesystem::path& exe, const std::filesystem::path& cwd,
-                           const std::vector<std::string>& env, bool cwdGone) {
+                           const std::vector<std::string>& env, bool cwdGone,
+                           const std::vector<std::string>& args,
+                           const std::filesystem::path& output) {
     // A given entry replaces the inherited one of its name (getenv finds the first).
     const auto given = [&](std::string_view entry) {
         const std::string_view name = entry.substr(0, entry.find('=') + 1);
@@ -31,13 +34,24 @@ ChildProgram::ChildProgram(const std::filesystem::path& exe, const std::filesyst
         envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string path = exe.string();
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> words(args);
+    std::vector<char*> argv{path.data()};
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int out = output.empty()
+                        ? -1
+                        : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = ::fork();
     if (pid_ == 0) {
+        if (out >= 0)
+            ::dup2(out, STDOUT_FILENO);
         if (::chdir(cwd.c_str()) == 0 && (!cwdGone || ::rmdir(cwd.c_str()) == 0))
-            ::execve(path.c_str(), argv, envp.data());
+            ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    if (out >= 0)
+        ::close(out);
 }
 
 ChildProgram::~ChildProgram() {

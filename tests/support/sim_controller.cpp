@@ -312,6 +312,11 @@ std::uint8_t SimController::DisplayMode() const {
     return static_cast<std::uint8_t>(setpoints_.at(panel::kSetpointMode));
 }
 
+std::uint8_t SimController::State() const {
+    std::lock_guard lock(m_);
+    return state_;
+}
+
 std::optional<std::uint16_t> SimController::Setpoint(int number) const {
     std::lock_guard lock(m_);
     auto it = setpoints_.find(number);
@@ -328,14 +333,18 @@ bool SimController::TestRunning() const {
     return testing_;
 }
 
+panel::MekTables MekTablesFrom(const std::filesystem::path& file) {
+    auto tables = panel::LoadMekTables(file);
+    if (auto* error = std::get_if<std::string>(&tables))
+        throw std::runtime_error(*error);
+    return std::get<panel::MekTables>(std::move(tables));
+}
+
 panel::MekTables ShippedMekTables() {
     const char* bin = std::getenv("SL_BIN_DIR");
     if (!bin)
         throw std::runtime_error("SL_BIN_DIR is not set: no Tables/mek.db to read");
-    auto tables = panel::LoadMekTables(std::filesystem::path(bin) / "Tables" / "mek.db");
-    if (auto* error = std::get_if<std::string>(&tables))
-        throw std::runtime_error(*error);
-    return std::get<panel::MekTables>(std::move(tables));
+    return MekTablesFrom(std::filesystem::path(bin) / "Tables" / "mek.db");
 }
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "panel/MekTables.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,7 @@ public:
     void SetRaw(int mode, std::vector<std::uint8_t> bytes);
 
     std::uint8_t DisplayMode() const;
+    std::uint8_t State() const; // byte 0 of the parameters: bit 0 the motor runs
     std::optional<std::uint16_t> Setpoint(int number) const;
     std::uint8_t LoginLevel() const; // 0 none, 2 first code, 3 second code
     bool TestRunning() const;
@@ -81,8 +83,9 @@ private:
     bool testing_ = false;
 };
 
-// Mek's description tables as the build wrote them (build/bin/Tables/mek.db, found through
-// SL_BIN_DIR); throws when they cannot be read.
+// Mek's description tables from a file; throws when they cannot be read.
+panel::MekTables MekTablesFrom(const std::filesystem::path& file);
+// Those the build wrote (build/bin/Tables/mek.db, found through SL_BIN_DIR).
 panel::MekTables ShippedMekTables();
 
 } // namespace testsupport

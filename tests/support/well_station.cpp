@@ -337,6 +337,22 @@ std::vector<GenRecord> WellRecords(int count, const platform::DateTime& start, i
     return out;
 }
 
+std::string DiagramDescription() {
+    std::string description = WellDescription();
+    description.replace(description.find("kod=$12"), 7, "kod=$0B");
+    description.replace(description.find("[302]"), 5, "[311]");
+    return description;
+}
+
+std::vector<GenRecord> DiagramRecords(int count, const platform::DateTime& start, int stepSeconds,
+                                      int pad, int well) {
+    std::vector<GenRecord> records = WellRecords(count, start, stepSeconds, pad, well);
+    for (GenRecord& r : records)
+        if (r.code == well::kFaultKod)
+            r.code = kDiagramFaultKod;
+    return records;
+}
+
 void WriteWellFiles(const std::filesystem::path& folder, const std::vector<GenRecord>& records) {
     constexpr int kBase = 0x0400;
     constexpr int kLimit = 0xFF00; // room for page bytes under the 16-bit header addresses

@@ -52,6 +52,14 @@ GenDate ToGenDate(const platform::DateTime& t);
 std::vector<GenRecord> WellRecords(int count, const platform::DateTime& start, int stepSeconds,
                                    int pad, int well);
 
+// The same station with its fault records under the record code and buffer whose fault bits the
+// diagram page counts (code 0x0B, buffer 311), so that the fault diagram has bars.
+inline constexpr std::uint8_t kDiagramFaultKod = 0x0B;
+std::string DiagramDescription();
+// Records of WellRecords with the fault records moved to that code.
+std::vector<GenRecord> DiagramRecords(int count, const platform::DateTime& start, int stepSeconds,
+                                      int pad, int well);
+
 // Writes the records as accumulated-information files of the station controller number 1 into
 // `folder` ("Par_1.0", "Par_1.1", ...): as many as needed to keep each file's memory below the
 // 16-bit addresses of the block headers.

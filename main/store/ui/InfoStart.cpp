@@ -1,10 +1,8 @@
 #include "main/store/ui/InfoStart.h"
 
-#include "main/store/O_cfg.h"
 #include "main/store/Session.h"
 #include "main/store/StartFailure.h"
 #include "platform/error_message.h"
-#include "platform/paths.h"
 #include "platform/qt/messages.h"
 
 #include <filesystem>
@@ -17,65 +15,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Folders {
-    fs::path data, arcdata;
-};
-
-Folders FoldersOf(Session& session) {
-    try {
-        const TCfg& cfg = session.EnsureDescription();
-        return {cfg.DataDir, cfg.ArcdataDir};
-    } catch (...) {
-        const fs::path dir(platform::programDir(session.ProgramPath()));
-        return {dir / "Data", dir / "Arcdata"};
-    }
-}
-
 int ErrorBox(const std::string& text, platform::MsgButtons buttons = platform::MsgButtons::Ok) {
     return platform::messageBox(text, platform::applicationTitle(), buttons,
                                 platform::MsgIcon::Error);
 }
 
-// The damaged database goes aside and the backup copy comes back; then the start once more.
-void Restore(Session& session, const Folders& folders) {
+// The damaged database goes aside and the backup copy comes back; then it is opened.
+bool Restore(Session& session, const DatabaseFolders& folders) {
     fs::path aside;
     try {
-        aside = RestoreFromBackup(folders.data, folders.arcdata);
+        aside = session.RestoreDatabase();
     } catch (...) {
         ErrorBox("Не удалось восстановить информацию: " +
                  platform::exceptionMessage(std::current_exception()));
-        return;
+        return false;
     }
-    if (const std::exception_ptr again = session.Start()) {
+    if (const std::exception_ptr again = session.OpenDatabase()) {
         ErrorBox(DescribeStartFailure(again, folders.data).text);
-        return;
+        return false;
     }
     platform::messageBox(
         "Информация восстановлена\nПовреждённый файл сохранён как " + aside.string(), "Сообщение");
+    return true;
 }
 
 } // namespace
 
-void StartDataModule(Session& session) {
-    const std::exception_ptr error = session.Start();
-    if (!error)
-        return;
-    const Folders folders = FoldersOf(session);
-    const StartFailure failure = DescribeStartFailure(error, folders.data);
+bool SayDatabaseFailure(Session& session, const StartFailure& failure,
+                        const std::function<void()>& beforeRestore) {
     if (!failure.damaged) {
         ErrorBox(failure.text);
-        return;
+        return false;
     }
+    const DatabaseFolders folders = session.Folders();
     const std::optional<fs::path> backup = UsableBackup(folders.arcdata);
     if (!backup) {
         ErrorBox(failure.text + "\n\nРезервной копии базы данных в папке " +
                  folders.arcdata.string() + " нет.");
-        return;
+        return false;
     }
     if (ErrorBox(failure.text + "\n\nВосстановить информацию из резервной копии " +
                      backup->string() + "?",
-                 platform::MsgButtons::YesNo) == platform::mrYes)
-        Restore(session, folders);
+                 platform::MsgButtons::YesNo) != platform::mrYes)
+        return false;
+    if (beforeRestore)
+        beforeRestore();
+    return Restore(session, folders);
+}
+
+void StartDataModule(Session& session) {
+    if (const std::exception_ptr error = session.Start())
+        SayDatabaseFailure(session, DescribeStartFailure(error, session.Folders().data));
+}
+
+bool EnsureDatabase(Session& session, const std::function<void()>& beforeRestore) {
+    if (const std::exception_ptr error = session.OpenDatabase())
+        return SayDatabaseFailure(session, DescribeStartFailure(error, session.Folders().data),
+                                  beforeRestore);
+    return true;
 }
 
 } // namespace info

@@ -2,6 +2,8 @@
 
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/store/StartFailure.h"
+#include "platform/error_message.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/pump.h"
 #include "platform/qt/text.h"
@@ -30,6 +32,17 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(x, y, w, kRowHeight);
     return label;
+}
+
+// Why a run stopped, in the operator's words where the database gave the reason.
+std::string StopReason(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return DescribeDatabaseError(e, Cfg ? Cfg->DataDir : std::string()).text;
+    } catch (...) {
+        return platform::exceptionMessage(error);
+    }
 }
 
 QString Now() {
@@ -123,14 +136,15 @@ void TWDekod::ApplicationEvents1Idle() {
     running_ = true;
     bool close = false;
     try {
-        if (!DM || !Cfg)
+        if (!DM || !DM->IsOpen() || !Cfg)
             throw std::runtime_error("Нет базы данных или описания станции");
         importer_ = std::make_unique<Importer>(*DM, *Cfg, static_cast<ImportView&>(*this));
         importer_->InFolder = InFolder;
         sincePump_.start();
         close = importer_->AssembleData();
     } catch (...) {
-        // The run ends here; the window stays open until the operator closes it.
+        // The run ends here and says why; the window stays open until the operator closes it.
+        ShowStatus(StopReason(std::current_exception()), MsgColor::Red);
         Flush();
         platform::handleUncaught(std::current_exception());
     }

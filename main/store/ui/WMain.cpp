@@ -4,6 +4,7 @@
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "main/store/Session.h"
+#include "main/store/StartFailure.h"
 #include "main/store/Tree.h"
 #include "main/store/ui/InfoStart.h"
 #include "main/store/ui/WDekod.h"
@@ -32,6 +33,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -39,7 +41,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 
 namespace info {
@@ -91,7 +92,8 @@ TWMain::TWMain(Session& session, QWidget* parent)
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                               Qt::MSWindowsFixedSizeDialogHint),
       StartProgram(platform::startDetached), session_(session),
-      App([this](const std::exception& e) { AppException(e); }) {
+      App([this](const std::exception& e) { AppException(e); }),
+      DamageFilter([this](const std::exception& e) { return TakeDamage(e); }) {
     setWindowTitle(QStringLiteral("Cбор, накопление, анализ рабочей информации станций "
                                   "управления двигателем - НОРКВД, Брисел-01, Брисел-03"));
     images_ = {style()->standardIcon(QStyle::SP_FileIcon),
@@ -276,7 +278,43 @@ void TWMain::FormCreate() {
 }
 
 bool TWMain::DatabaseOpen() const {
-    return session_.HasData() && session_.Data().IsOpen();
+    return session_.DatabaseOpen();
+}
+
+bool TWMain::ReopenDatabase() {
+    if (!EnsureDatabase(session_, [this] { WaitForBackupCopy(); }))
+        return false;
+    DatabaseBack();
+    return true;
+}
+
+void TWMain::DatabaseBack() {
+    ApplyBusyWait();
+    session_.Data().OpenBoss();
+    DrawTreeMain();
+}
+
+bool TWMain::TakeDamage(const std::exception& error) {
+    if (!IsDatabaseDamage(error))
+        return false;
+    SayDamage(DescribeDatabaseError(error, session_.Folders().data));
+    return true;
+}
+
+// One box at a time: what the restore itself meets is not asked about again.
+void TWMain::SayDamage(const StartFailure& failure) {
+    if (sayingDamage_)
+        return;
+    const QScopedValueRollback<bool> saying(sayingDamage_, true);
+    damageSaid_ = true;
+    if (SayDatabaseFailure(session_, failure, [this] { WaitForBackupCopy(); }))
+        DatabaseBack();
+}
+
+// A database that could not even be opened was said at start already.
+void TWMain::SayRefusedCopy(const std::string& problem) {
+    if (!damageSaid_ && DatabaseOpen())
+        SayDamage(DescribeFailedCheck(problem, session_.Folders().data));
 }
 
 void TWMain::FormDestroy() {
@@ -390,6 +428,11 @@ void TWMain::TreeMainClick() {
 }
 
 void TWMain::TreeMainDblClick() {
+    // The tree is drawn anew when the database comes back, so there is nothing to open yet.
+    if (!DatabaseOpen()) {
+        ReopenDatabase();
+        return;
+    }
     EnsureWSkvag();
     QTreeWidgetItem* node = SelectedNode();
     const MyKey* key = KeyOf(node);
@@ -454,16 +497,14 @@ void TWMain::SetStatusText(const QString& text) {
     StatusPanels[1]->setText(text);
 }
 
+// Plimo inherits Info's current folder, as it does when started by name.
 void TWMain::aRunPlimoExecute() {
-    const char* path = std::getenv("PATH");
-    const auto plimo =
-        FindProgram(platform::programDir(session_.ProgramPath()), "plimo", path ? path : "");
-    if (!plimo.empty())
-        StartProgram(plimo.string(), {}, QDir::currentPath().toStdString());
+    platform::startProgramFile(platform::besideProgram(session_.ProgramPath(), "plimo"),
+                               QDir::currentPath().toStdString(), StartProgram);
 }
 
 void TWMain::aShowHelpExecute() {
-    StartProgram(platform::kDocumentOpener, {"info.chm"}, QDir::currentPath().toStdString());
+    platform::openHelpFile(session_.HelpFile(), StartProgram);
 }
 
 void TWMain::aCheckNewDataExecute() {
@@ -477,11 +518,17 @@ void TWMain::aCheckNewDataExecute() {
 }
 
 void TWMain::ShowDekod(const std::string& folder) {
+    if (!DatabaseOpen() && !ReopenDatabase())
+        return;
     OpenWDekod(this, folder); // made on first use and kept; this window owns it
     DrawTreeMain();
 }
 
 void TWMain::DeleteDataFromDB() {
+    if (!DatabaseOpen()) {
+        ReopenDatabase();
+        return;
+    }
     if (platform::messageBox("Удалить выбранные данные?", "Сообщение",
                              platform::MsgButtons::YesNo) != platform::mrYes)
         return;
@@ -492,7 +539,8 @@ void TWMain::DeleteDataFromDB() {
     try {
         DeleteNode(chosen);
     } catch (const std::exception& e) {
-        platform::showMessage(DeletionFailure(e));
+        if (!TakeDamage(e))
+            platform::showMessage(DeletionFailure(e));
     }
     DrawTreeMain();
 }
@@ -556,11 +604,27 @@ void TWMain::MLoadClick() {
     platform::messageBox("Информация восстановлена", "Сообщение");
 }
 
+// The copy checks the database first: a damaged one is not copied, and is said once the copy
+// is done (in the window's thread).
 void TWMain::StartBackupCopy(const std::string& source, const std::string& target) {
     WaitForBackupCopy();
-    backupCopy_ = std::make_unique<BackgroundCopy>(
-        source, target, [target](const CopyFolderResult& r) { ReportRefused(r, target); });
-    if (DatabaseOpen())
+    damageSaid_ = false;
+    backupCopy_ =
+        std::make_unique<BackgroundCopy>(source, target, [this, target](const CopyFolderResult& r) {
+            ReportRefused(r, target);
+            for (const auto& refused : r.refused)
+                if (refused.damaged)
+                    QMetaObject::invokeMethod(
+                        this, [this, problem = refused.problem] { SayRefusedCopy(problem); },
+                        Qt::QueuedConnection);
+        });
+    ApplyBusyWait();
+}
+
+// Writes wait for the backup copy's read while it runs, and for another program's lock as long
+// as any connection does.
+void TWMain::ApplyBusyWait() {
+    if (DatabaseOpen() && backupCopy_)
         session_.Data().Db().setBusyWait(backupCopy_->RunningTest());
 }
 

@@ -3,6 +3,7 @@
 #include "main/views/ui/PerWellWindow.h"
 #include "main/views/ui/WSelData.h"
 #include "platform/qt/app_errors.h"
+#include "platform/qt/launch.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -30,6 +31,7 @@ class BackgroundCopy;
 struct MyKey;
 struct TreeNode;
 class Session;
+struct StartFailure;
 
 class TWMain : public QMainWindow {
     Q_OBJECT
@@ -93,8 +95,7 @@ public:
     std::array<QLabel*, 3> StatusPanels;
 
     // Starts a program detached (program, arguments, working folder); tests put their own in.
-    std::function<bool(const std::string&, const std::vector<std::string>&, const std::string&)>
-        StartProgram;
+    platform::ProgramStarter StartProgram;
     // Re-creates the event-choice window, when it exists, after a change of access level.
     std::function<void()> RecreateWSelData = ReplaceWSelData;
 
@@ -117,6 +118,18 @@ private:
     void BuildStatusBar();
     void EnsureWSkvag();
     bool DatabaseOpen() const;
+    // The database once more when the start gave it up: true when it is open now (the tree is
+    // drawn again then); a failure is said.
+    bool ReopenDatabase();
+    // After the database was opened again or restored: the copy's busy wait, the organisation
+    // row and the tree.
+    void DatabaseBack();
+    void ApplyBusyWait();
+    // A damaged database met anywhere: the box that offers the restore. False for other errors.
+    bool TakeDamage(const std::exception& error);
+    void SayDamage(const StartFailure& failure);
+    // The backup copy at start refused the database: said unless a damage was said meanwhile.
+    void SayRefusedCopy(const std::string& problem);
     void AddNodes(QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes);
     void ApplyImages(QTreeWidgetItem* node);
     QTreeWidgetItem* SelectedNode() const;
@@ -127,8 +140,11 @@ private:
 
     Session& session_;
     std::unique_ptr<BackgroundCopy> backupCopy_;
+    bool damageSaid_ = false; // since the backup copy started
+    bool sayingDamage_ = false;
     std::array<QIcon, 3> images_;
     platform::ErrorListener App;
+    platform::ErrorFilter DamageFilter;
 };
 
 extern QPointer<TWMain> WMain;

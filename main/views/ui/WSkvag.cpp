@@ -392,7 +392,7 @@ void TWSkvag::aCloseFormExecute() {
 }
 
 void TWSkvag::aShowHelpExecute() {
-    StartProgram(platform::kDocumentOpener, {"info.chm"}, QDir::currentPath().toStdString());
+    platform::openHelpFile(info_.HelpFile(), StartProgram);
 }
 
 // ---- what the window works with (Info's data module and description)

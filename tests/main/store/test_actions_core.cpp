@@ -137,6 +137,7 @@ TEST_F(CopyFolderTest, ADatabaseFailingTheCheckKeepsTheLastGoodCopy) {
         ASSERT_EQ(result.refused.size(), 1u);
         EXPECT_EQ(result.refused[0].file, source / "info.db");
         EXPECT_FALSE(result.refused[0].problem.empty());
+        EXPECT_TRUE(result.refused[0].damaged);
         EXPECT_EQ(result.copied, 1);
         EXPECT_EQ(readFile(target / "b.txt"), name); // the other files are still copied
         TDM kept;
@@ -388,25 +389,4 @@ TEST(DeveloperPassword, FromTheIniBesideTheProgram) {
     testsupport::TempDir upper;
     writeFile(upper.path() / "INFO.INI", "[access]\npassword=9876\n");
     EXPECT_EQ(DeveloperPassword(upper.path() / "info"), "9876");
-}
-
-TEST(FindProgram, ProgramFolderFirstThenThePath) {
-    testsupport::TempDir dir;
-    const fs::path own = dir.path() / "own", bin1 = dir.path() / "bin1", bin2 = dir.path() / "bin2";
-    for (const auto& d : {own, bin1, bin2})
-        fs::create_directory(d);
-    auto make = [](const fs::path& file, bool executable) {
-        writeFile(file, "#!/bin/sh\n");
-        fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read);
-    };
-    const std::string path = bin1.string() + ":" + bin2.string();
-
-    EXPECT_TRUE(FindProgram(own, "plimo", path).empty());
-    make(bin2 / "plimo", true);
-    EXPECT_EQ(FindProgram(own, "plimo", path), bin2 / "plimo");
-    make(bin1 / "plimo", false); // not executable: passed over
-    EXPECT_EQ(FindProgram(own, "plimo", path), bin2 / "plimo");
-    make(own / "plimo", true);
-    EXPECT_EQ(FindProgram(own, "plimo", path), own / "plimo");
-    EXPECT_EQ(FindProgram(dir.path(), "plimo", ""), fs::path());
 }

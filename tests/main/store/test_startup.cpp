@@ -8,6 +8,7 @@
 #include "main/views/ui/WPsw.h"
 #include "platform/qt/messages.h"
 #include "platform/single_instance.h"
+#include "tests/main/store/startup_fixture.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/road_fixture.h"
@@ -40,43 +41,8 @@ std::set<std::string> listing(const fs::path& dir) {
     return names;
 }
 
-// Runs Info in this process; `whileRunning` gets the shown main window, then Info is closed.
-int runInfo(const fs::path& programPath, const std::function<void()>& whileRunning,
-            bool* reached = nullptr) {
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!WMain || !WMain->isVisible())
-            return;
-        poll.stop();
-        if (reached)
-            *reached = true;
-        whileRunning();
-        WMain->aExit->trigger();
-    });
-    poll.start();
-    return RunInfo(programPath.string());
-}
-
-class StartupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* v = std::getenv("XDG_RUNTIME_DIR"))
-            oldRuntime = v;
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (oldRuntime)
-            ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-        Cfg.reset();
-        DM.reset();
-    }
-    testsupport::TempDir runtime;
-    std::optional<std::string> oldRuntime;
-    platform::ScriptedMessages script;
-};
+using uitest::runInfo;
+using uitest::StartupTest;
 
 } // namespace
 
@@ -146,101 +112,6 @@ TEST_F(StartupTest, FirstStartImportsInTheFirstSession) {
     EXPECT_EQ(script.shown[0].text, "Есть новое поступление информации. Обработать? ");
     EXPECT_TRUE(fs::exists(folder.dir() / "Arcin" / "1.arc"));
     EXPECT_TRUE(testsupport::FileNames(folder.driveDir() / "Mailmek").empty());
-}
-
-// A data module that cannot start is said in a box naming the file or folder and the reason;
-// the main window comes up all the same, with nothing in its tree.
-TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
-    struct Case {
-        const char* what;
-        std::function<void(const testsupport::ProgramFolder&)> prepare;
-        std::function<std::string(const testsupport::ProgramFolder&)> expected; // text's start
-    };
-    std::optional<platform::sql::Database> holder;
-    const Case cases[] = {
-        {"Data cannot be made",
-         [](const auto& f) { testsupport::WriteText(f.dir() / "Data", "not a folder"); },
-         [](const auto& f) {
-             return "Не удалось создать папку " + (f.dir() / "Data").string() +
-                    ": на этом месте файл, а не папка (";
-         }},
-        {"locked by another program",
-         [&](const auto& f) {
-             fs::create_directory(f.dir() / "Data");
-             holder.emplace(f.dir() / "Data" / "info.db");
-             holder->exec("CREATE TABLE t (x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);");
-         },
-         [](const auto& f) {
-             return "Не удалось открыть базу данных " + (f.dir() / "Data" / "info.db").string() +
-                    ": база данных занята другой программой (";
-         }},
-        {"no database, no backup copy",
-         [](const auto& f) {
-             fs::create_directory(f.dir() / "Data");
-             testsupport::WriteText(f.dir() / "Data" / "info.db", std::string(5000, 'Z'));
-         },
-         [](const auto& f) {
-             return "Не удалось открыть базу данных " + (f.dir() / "Data" / "info.db").string() +
-                    ": файл не является базой данных или повреждён (";
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        script.shown.clear();
-        holder.reset();
-        testsupport::ProgramFolder folder("", false);
-        c.prepare(folder);
-        testing::internal::CaptureStderr();
-        bool reached = false;
-        const int code = runInfo(
-            folder.programPath(),
-            [] {
-                ASSERT_EQ(WMain->TreeMain->topLevelItemCount(), 1);
-                EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(),
-                          "Нет информации");
-            },
-            &reached);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(reached);
-        EXPECT_EQ(code, 0);
-        ASSERT_EQ(script.shown.size(), 1u) << err;
-        EXPECT_EQ(script.shown[0].text.rfind(c.expected(folder), 0), 0u) << script.shown[0].text;
-        EXPECT_EQ(script.shown[0].caption, "Info");
-        EXPECT_EQ(script.shown[0].icon, platform::MsgIcon::Error);
-        EXPECT_NE(err.find("info: data module:"), std::string::npos) << err;
-    }
-    // The damaged file is left as it was, and never copied over a backup.
-    EXPECT_THAT(script.shown[0].text, testing::HasSubstr("Резервной копии базы данных в папке "));
-}
-
-// The way back from a damaged database: the copy that the last start left in Arcdata.
-TEST_F(StartupTest, ADamagedDatabaseIsRestoredFromItsBackupCopy) {
-    testsupport::ProgramFolder folder;
-    {
-        auto dm = testsupport::startDm(folder.dir() / "Data");
-        testsupport::buildStation(*dm);
-    }
-    fs::create_directory(folder.dir() / "Arcdata");
-    fs::copy_file(folder.dir() / "Data" / "info.db", folder.dir() / "Arcdata" / "info.db");
-    const std::string junk(8192, 'Z');
-    testsupport::WriteText(folder.dir() / "Data" / "info.db", junk);
-    script.answer(platform::mrYes);
-    testing::internal::CaptureStderr();
-    const int code =
-        runInfo(folder.programPath(), [&] { EXPECT_EQ(WMain->TreeMain->topLevelItemCount(), 4); });
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 0);
-    const std::string database = (folder.dir() / "Data" / "info.db").string();
-    ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_EQ(script.shown[0].text,
-              "Не удалось открыть базу данных " + database +
-                  ": файл не является базой данных или повреждён (file is not a database).\n\n"
-                  "Восстановить информацию из резервной копии " +
-                  (folder.dir() / "Arcdata" / "info.db").string() + "?");
-    EXPECT_EQ(script.shown[0].buttons, platform::MsgButtons::YesNo);
-    EXPECT_EQ(script.shown[1].text,
-              "Информация восстановлена\nПовреждённый файл сохранён как " + database + ".damaged");
-    EXPECT_EQ(testsupport::ReadText(database + ".damaged"), junk);
 }
 
 TEST_F(StartupTest, SecondCopyEndsAtOnceAndTouchesNothing) {

@@ -132,8 +132,21 @@ TEST_F(ImportWindow, ErrorShowsOneWarningAndKeepsTheWindowOpen) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, "Warning");
     EXPECT_EQ(messages.shown[0].text, "disk full");
+    // The window says why the run ended instead of showing it as still running.
+    EXPECT_EQ(w.LMsg->text().toStdString(),
+              "Ошибка базы данных " + Cfg->DataDir + "/info.db: ошибка базы данных (disk full).");
     EXPECT_EQ(Incoming(), std::set<std::string>{"a.dat"});
     EXPECT_EQ(Records(), 0);
+}
+
+TEST_F(ImportWindow, WithoutADatabaseTheRunEndsWithTheReason) {
+    WriteFile("a.dat", 1);
+    DM->Close();
+    TWDekod& w = Window();
+    PressWhen(w.BtnClose, [&] { return !messages.shown.empty(); });
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_EQ(w.LMsg->text(), "Нет базы данных или описания станции");
+    EXPECT_EQ(Incoming(), std::set<std::string>{"a.dat"});
 }
 
 TEST_F(ImportWindow, StopDuringTheSecondOfThreeFiles) {

@@ -413,26 +413,50 @@ TEST_F(ActionsTest, ReaderProgramStartsFromTheProgramFolderInTheCurrentFolder) {
     EXPECT_TRUE(script.shown.empty());
 }
 
-TEST_F(ActionsTest, MissingReaderOrHelpViewerIsNotReported) {
+// The reader and the help file are looked for beside the program only, whatever the search
+// path and the current folder hold, and started by their absolute paths; a missing one is said.
+TEST_F(ActionsTest, ReaderAndHelpFileAreFoundBesideTheProgramOnly) {
     open();
     std::vector<std::tuple<std::string, std::vector<std::string>, std::string>> started;
     w->StartProgram = [&](const std::string& p, const std::vector<std::string>& a,
                           const std::string& d) {
         started.emplace_back(p, a, d);
-        return false;
+        return true;
     };
+    // A plimo and a help file on the search path and in the current folder do not count.
+    testsupport::TempDir elsewhere;
+    writeFile(elsewhere.path() / "plimo", "#!/bin/sh\n");
+    fs::permissions(elsewhere.path() / "plimo", fs::perms::owner_all);
+    writeFile(elsewhere.path() / "info.chm", "help");
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QByteArray::fromStdString(folder.dir().string()));
-    w->aRunPlimo->trigger(); // no plimo anywhere
+    const QString oldCurrent = QDir::currentPath();
+    qputenv("PATH", QByteArray::fromStdString(elsewhere.path().string() + "::"));
+    QDir::setCurrent(QString::fromStdString(elsewhere.path().string()));
+    w->aRunPlimo->trigger();
+    w->MHelp->trigger();
+    QDir::setCurrent(oldCurrent);
     qputenv("PATH", oldPath);
     EXPECT_TRUE(started.empty());
+    const fs::path plimo = fs::absolute(folder.dir() / "plimo");
+    const fs::path help = fs::absolute(folder.dir() / "info.chm");
+    ASSERT_EQ(script.shown.size(), 2u);
+    EXPECT_EQ(script.shown[0].text, "Программа не найдена: " + plimo.string());
+    EXPECT_EQ(script.shown[1].text, "Файл справки не найден: " + help.string());
+    EXPECT_EQ(script.shown[1].caption, "Info");
 
+    // Beside the program both start, by their absolute paths.
+    writeFile(plimo, "#!/bin/sh\n");
+    fs::permissions(plimo, fs::perms::owner_all);
+    writeFile(help, "help");
+    w->aRunPlimo->trigger();
     w->MHelp->trigger();
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(std::get<0>(started[0]), "xdg-open");
-    EXPECT_EQ(std::get<1>(started[0]), std::vector<std::string>{"info.chm"});
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(std::get<0>(started[0]), plimo.string());
+    EXPECT_TRUE(std::get<1>(started[0]).empty());
     EXPECT_EQ(std::get<2>(started[0]), QDir::currentPath().toStdString());
-    EXPECT_TRUE(script.shown.empty());
+    EXPECT_EQ(std::get<0>(started[1]), "xdg-open");
+    EXPECT_EQ(std::get<1>(started[1]), std::vector<std::string>{help.string()});
+    EXPECT_EQ(script.shown.size(), 2u);
 }
 
 TEST_F(ActionsTest, AboutBoxAndOrganisationExistOnlyWhileShown) {

@@ -319,6 +319,28 @@ TEST_F(WSkvagTest, CalendarButtonWritesThePickedDateOnlyOnOk) {
     EXPECT_EQ(w->FromData->text(), "32.01.10");
 }
 
+// "?" opens the help file beside the program by its absolute path; a missing one is said.
+TEST_F(WSkvagTest, HelpOpensTheFileBesideTheProgram) {
+    station(WellDescription(), 40);
+    openAndLoad();
+    std::vector<std::vector<std::string>> opened;
+    w->StartProgram = [&](const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string&) {
+        EXPECT_EQ(program, "xdg-open");
+        opened.push_back(arguments);
+        return true;
+    };
+    const fs::path help = fs::absolute(folder->dir() / "info.chm");
+    w->aShowHelp->trigger();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text, "Файл справки не найден: " + help.string());
+    WriteText(help, "help");
+    w->aShowHelp->trigger();
+    EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{{help.string()}}));
+    EXPECT_EQ(script.shown.size(), 1u);
+}
+
 TEST(BrDateForm, TitleFollowsTheMonthSteps) {
     TBrDateForm f;
     f.SetDate({2010, 1, 31, 0, 0, 0, 0});

@@ -15,18 +15,23 @@
 #include "tests/support/qt/qt_helpers.h"
 #include "tests/support/temp_dir.h"
 
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -331,6 +336,43 @@ TEST_F(ExportCsvDialogTest, OffersTheNameInTheCurrentFolderAndReturnsTheChoice) 
     EXPECT_EQ(filter, "*.csv");
     EXPECT_EQ(fs::path(folder), fs::canonical(dir.path()));
     EXPECT_TRUE(script.shown.empty());
+}
+
+// The list of Qt's own dialog speaks Russian where Qt's translations leave English words.
+TEST_F(ExportCsvDialogTest, TheListShowsRussianKindsSizesAndDates) {
+    fs::create_directory(dir / "Архив");
+    testsupport::WriteText(dir / "old.csv", std::string(1536, 'x'));
+    const QDateTime modified(QDate(2024, 12, 3), QTime(21, 27));
+    {
+        QFile file(QString::fromStdString((dir / "old.csv").string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    testsupport::InFolder in(dir.path());
+    std::vector<std::vector<std::string>> rows; // name, size, kind, date
+    Drive({[&](QFileDialog& d) {
+        auto* list = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+        QAbstractItemModel* model = list->model();
+        const auto* files = qobject_cast<QFileSystemModel*>(d.proxyModel()->sourceModel());
+        const QModelIndex folder = d.proxyModel()->mapFromSource(
+            files->index(QString::fromStdString(dir.path().string())));
+        // The list is read in the background.
+        ASSERT_TRUE(qttest::PollUntil([&] { return model->rowCount(folder) == 2; }));
+        for (int r = 0; r < model->rowCount(folder); ++r) {
+            std::vector<std::string> row;
+            for (int c = 0; c < 4; ++c)
+                row.push_back(model->index(r, c, folder).data().toString().toStdString());
+            rows.push_back(row);
+        }
+        d.reject();
+    }});
+    EXPECT_FALSE(ShowExportCsvDialog(nullptr, "a.csv"));
+    std::sort(rows.begin(), rows.end());
+    ASSERT_EQ(rows.size(), 2u);
+    using Row = std::vector<std::string>;
+    EXPECT_EQ(rows[0], (Row{"old.csv", "1,5 кБ", "Файл csv", "03.12.2024 21:27"}));
+    rows[1].pop_back(); // made just now
+    EXPECT_EQ(rows[1], (Row{"Архив", "", "Папка"}));
 }
 
 TEST_F(ExportCsvDialogTest, AsksAgainForAMissingFolderAndBeforeReplacingAFile) {

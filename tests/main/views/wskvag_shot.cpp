@@ -7,7 +7,6 @@
 #include "main/views/Diagrams.h"
 #include "main/views/ui/WSkvag.h"
 #include "main/views/ui/pickdate.h"
-#include "platform/ini_write.h"
 #include "platform/qt/application.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
@@ -27,21 +26,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Column {
-    const char* field;
-    const char* desc;
-    int width;
-};
-
-std::string ColumnFile(std::initializer_list<Column> columns) {
-    std::string text;
-    int n = 0;
-    for (const Column& c : columns)
-        text += "[Field_" + std::to_string(++n) + "]\r\nfield_name=" + c.field +
-                "\r\ndesc=" + c.desc + "\r\nshow=1\r\nwidth=" + std::to_string(c.width) + "\r\n";
-    return text;
-}
 
 // The README's two pictures of the chart page: the whole period with the cursor on a fault,
 // and half an hour around it with the values marked.
@@ -76,34 +60,16 @@ int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     // The fault records under the record code and buffer whose fault bits the diagram page
     // counts.
-    std::string description = WellDescription();
-    description.replace(description.find("kod=$12"), 7, "kod=$0B");
-    description.replace(description.find("[302]"), 5, "[311]");
-    std::vector<GenRecord> records = WellRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3);
-    for (GenRecord& r : records)
-        if (r.code == well::kFaultKod)
-            r.code = static_cast<std::uint8_t>(FaultBufKod);
-    ProgramFolder folder(description);
+    static_assert(kDiagramFaultKod == FaultBufKod);
+    const std::vector<GenRecord> records =
+        DiagramRecords(3000, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3);
+    ProgramFolder folder(DiagramDescription());
     StartInfoGlobals(folder.programPath());
     WriteWellFiles(Cfg->InDir, records);
     ImportFolder(*DM, *Cfg);
-    platform::writeIniText(folder.dir() / "export2.ini", ColumnFile({{"DT", "Дата, время", 115},
-                                                                     {"Name", "Событие", 200},
-                                                                     {"Par", "Параметры", 260},
-                                                                     {"Regim", "Режим", 160},
-                                                                     {"N", "N, об/мин", 70},
-                                                                     {"I", "Iвд, А", 60},
-                                                                     {"UinAB", "Uab, В", 60},
-                                                                     {"Riz", "Rиз, кОм", 70}}));
-    platform::writeIniText(folder.dir() / "export.ini", ColumnFile({{"DT", "Дата, время", 115},
-                                                                    {"Name", "Событие", 160},
-                                                                    {"Regim", "Режим", 160},
-                                                                    {"N", "N, об/мин", 70},
-                                                                    {"IvdA", "IвдА, А", 60},
-                                                                    {"IvdB", "IвдВ, А", 60},
-                                                                    {"IvdC", "IвдС, А", 60},
-                                                                    {"T1", "T1, град", 60},
-                                                                    {"Tvd", "Tвд", 50}}));
+    // The column files as an installation brings them.
+    for (const char* name : {"export.ini", "export2.ini"})
+        fs::copy_file(fs::path(SL_DEFAULTS_DIR) / name, folder.dir() / name);
     const auto filter = FirstBlockFilter(*DM);
     {
         Session session(folder.programPath().string());

@@ -1,0 +1,186 @@
+// The README's roads by hand, with build/tests/station_sim as the station: Plimo downloads the
+// information block's day of records and Info's per-well window shows them as charts and
+// diagrams; Mek's panel links to the simulated controller, shows changing readings, logs in,
+// writes a set point and downloads the three kinds of accumulated information that Info then
+// imports.
+#include "link/StationFile.h"
+#include "link/ui/FormConnect.h"
+#include "main/store/O_cfg.h"
+#include "main/store/O_dm.h"
+#include "main/store/Session.h"
+#include "main/views/ui/WSelData.h"
+#include "main/views/ui/WSkvag.h"
+#include "panel/ui/DownloadPageView.h"
+#include "panel/ui/Mekushka.h"
+#include "tests/support/child_program.h"
+#include "tests/support/desc_fixture.h"
+#include "tests/support/hand_station.h"
+#include "tests/support/import_run.h"
+#include "tests/support/pty_port.h"
+#include "tests/support/qt/panel_window_fixture.h"
+#include "tests/support/qt/qt_helpers.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace std::chrono_literals;
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBin = std::getenv("SL_BIN_DIR") ? std::getenv("SL_BIN_DIR") : "";
+
+std::uintmax_t MemoryBytes(std::uint8_t kind) {
+    return HandBlocks(kind).size() * stationlink::kDataBlockSize;
+}
+
+std::uintmax_t FileSize(const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+// The simulator on COM5 of a port map of its own, its description written beside Info, what it
+// prints in a file; ended at the end.
+class HandStation : public ::testing::Test {
+protected:
+    void StartSimulator(std::vector<std::string> args) {
+        args.insert(args.begin(), {"COM5", "--describe", (info.dir() / "info.cfg").string()});
+        sim = std::make_unique<ChildProgram>(kBin.parent_path() / "tests" / "station_sim",
+                                             temp.path(), std::vector<std::string>{}, false, args,
+                                             temp.path() / "station_sim.log");
+        ASSERT_TRUE(qttest::PollUntil(
+            [&] { return fs::is_symlink(map.dir() / "COM5"); }, // after the description
+            10000))
+            << ReadText(temp.path() / "station_sim.log");
+    }
+    void TearDown() override {
+        if (sim)
+            sim->Terminate();
+        info::FreeWSelData();
+        w.reset();
+        session.reset();
+        info::DM.reset();
+        info::Cfg.reset();
+    }
+
+    // The per-well window of the imported block, as the main window opens it, its first load
+    // run (the block's whole period).
+    void OpenWindow() {
+        StartInfoGlobals(info.programPath());
+        ASSERT_TRUE(ImportFolder(*info::DM, *info::Cfg));
+        session = std::make_unique<info::Session>(info.programPath().string());
+        w = std::make_unique<info::TWSkvag>(*session);
+        ASSERT_TRUE(w->InitScv(FirstBlockFilter(*info::DM), "Куст 12. Скважина 3. КСУ. "));
+        w->show();
+        ASSERT_TRUE(qttest::PollUntil(
+            [&] { return !w->Session().LoadPending && !w->Session().Busy; }, 20000));
+    }
+
+    TempDir temp;
+    ProgramFolder info{""}; // its drive root is the one the link programs write into
+    PortMap map;
+    std::unique_ptr<ChildProgram> sim;
+    std::unique_ptr<info::Session> session;
+    std::unique_ptr<info::TWSkvag> w;
+    platform::ScriptedMessages script;
+};
+
+TEST_F(HandStation, PlimoDownloadsADayThatTheChartsAndDiagramsShow) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    const fs::path prog = temp.path() / "prog";
+    fs::create_directories(prog / "run");
+    fs::permissions(prog / "run", fs::perms::owner_all);
+    for (const char* file : {"plimo", "libkvint.so"})
+        fs::copy_file(kBin / file, prog / file);
+    WriteText(prog / "PLIMO.ini", "[port]\r\nname=COM5\r\n");
+    const fs::path file = info.driveDir() / "MailMEK" / "Par_1234.0";
+    {
+        ChildProgram plimo(prog / "plimo", prog,
+                           {"QT_QPA_PLATFORM=offscreen",
+                            "XDG_RUNTIME_DIR=" + (prog / "run").string(),
+                            "STATIONLOG_MESSAGE_LOG=" + (prog / "messages.log").string()});
+        ASSERT_TRUE(qttest::PollUntil([&] { return FileSize(file) == MemoryBytes(1); }, 30000))
+            << ReadText(temp.path() / "station_sim.log");
+        plimo.Terminate();
+    }
+    EXPECT_FALSE(fs::exists(prog / "messages.log")) << ReadText(prog / "messages.log");
+
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    EXPECT_EQ(info::DM->CountEd({}), kHandRecords);
+    // The speed changes from record to record, and the faults are marked.
+    const info::ChartData& data = w->Charts().Data();
+    ASSERT_GT(data.x.size(), 500u);
+    std::set<double> speeds;
+    for (double v : data.channel[0])
+        if (!std::isnan(v))
+            speeds.insert(v);
+    EXPECT_GT(speeds.size(), 50u);
+    EXPECT_FALSE(data.stars.empty());
+    EXPECT_TRUE(script.shown.empty());
+}
+
+TEST_F(HandStation, MeksPanelOnTheSimulatedController) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartSimulator({"--controller", "--tables", (kBin / "Tables" / "mek.db").string()}));
+    paneltest::ProgramFolder mek; // Mek's folder: its settings name COM5
+    InFolder cwd(mek.root / "work");
+    stationlink::ConnectVariant variant = stationlink::MekVariant();
+    variant.panel = panel::MekPanelFactory();
+    auto form = std::make_unique<stationlink::TFormConnect>(variant, mek.root / "prog" / "mek",
+                                                            mek.root / "work");
+    form->show();
+    ASSERT_TRUE(
+        qttest::RunEventsUntil([&] { return paneltest::WindowFixture::Filled(*form); }, 15s))
+        << ReadText(temp.path() / "station_sim.log");
+    panel::TSaveForm* p = paneltest::MekFormFixture::Panel(*form);
+
+    // The readings change while the panel looks.
+    const std::string speed = paneltest::Cell(p->Par0, 2, 1);
+    EXPECT_TRUE(
+        qttest::RunEventsUntil([&] { return paneltest::Cell(p->Par0, 2, 1) != speed; }, 10s));
+
+    // Log-in with the commissioning engineer's code, one set point written and read back.
+    paneltest::TypeInto(p->PasswordEdit, "2222");
+    QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->Core().unit.PanelAccessLevel == 3; }, 10s));
+    paneltest::ClickTab(p, panel::kSetupSheet);
+    ASSERT_EQ(p->MekControl->currentIndex(), panel::kSetupSheet);
+    QLineEdit* overload = p->SetupSheet->rows[paneltest::Row(35)].edit;
+    paneltest::TypeInto(overload, "45");
+    QTest::keyClick(overload, Qt::Key_Return);
+    EXPECT_TRUE(qttest::RunEventsUntil(
+        [&] { return paneltest::SetpointCell(*p, 35) == panel::PadLeft("45"); }, 10s));
+
+    // The three kinds of accumulated information.
+    paneltest::ClickTab(p, panel::kTabSheetSave);
+    ASSERT_EQ(p->MekControl->currentIndex(), panel::kTabSheetSave);
+    panel::DownloadPageView* page = p->TabSheetSave;
+    const fs::path mail = info.driveDir() / "MailMEK";
+    const std::pair<const char*, std::uint8_t> files[] = {
+        {"Par_1234.0", 1}, {"Tex_1234.0", 2}, {"Sys_1234.0", 3}};
+    page->bbStart->click();
+    ASSERT_TRUE(qttest::RunEventsUntil(
+        [&] {
+            return std::ranges::all_of(files, [&](const auto& f) {
+                return FileSize(mail / f.first) == MemoryBytes(f.second);
+            });
+        },
+        60s))
+        << ReadText(temp.path() / "station_sim.log");
+    EXPECT_TRUE(script.shown.empty());
+    form.reset();
+
+    InfoDatabase db(info.programPath());
+    ASSERT_TRUE(ImportFolder(db.dm, db.cfg));
+    EXPECT_EQ(db.dm.CountEd({}), 3 * kHandRecords);
+}
+
+} // namespace
