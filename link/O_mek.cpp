@@ -166,15 +166,10 @@ void tMEK::ToggleIndicator() {
 }
 
 bool tMEK::FrameSound(std::span<const std::uint8_t> frame, bool judged) const {
-    if (frame.size() < kFrameOverhead)
-        return false;
-    const std::uint16_t n = ReadWord(frame, 1);
-    if (n == 0 || frame.size() < n + kFrameOverhead)
+    if (!FrameIntact(frame))
         return false;
     // An answer must have its dictionary length, or its data would be read past its end.
-    if (judged && n != param_->LengthOf(frame[3]))
-        return false;
-    return ReadWord(frame, n + 3) == param_->GetCRC(frame.first(n + 3));
+    return !judged || ReadWord(frame, 1) == param_->LengthOf(frame[3]);
 }
 
 void tMEK::ShowError(std::string_view text) {
