@@ -6,6 +6,10 @@
 
 namespace stationlink {
 
+// The line's two speeds: the link's own, and the one a download asks for.
+inline constexpr int kSlowBaud = 9600;
+inline constexpr int kFastBaud = 115200;
+
 class LinkPort {
 public:
     virtual ~LinkPort() = default;

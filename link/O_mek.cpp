@@ -133,6 +133,7 @@ std::uint16_t tMEK::SendCommand(std::uint8_t& lastRequestCode) {
     if (DeviceWindow* w = link_.window; w && w->ModalResult() != kModalClosed)
         w->ShowCommand(name);
     link_.state = kRequestSent;
+    link_.sent = head;
     port_.Purge(true, true);
     // A write that fails goes unanswered, and the poll timer repeats the request.
     port_.Write(frame);

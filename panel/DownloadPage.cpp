@@ -35,10 +35,12 @@ DownloadPage::DownloadPage(PanelCore& core, const stationlink::DownloadLink& lin
     : core_(core), link_(link), job_(link, PageVariant(std::move(folder)), *this) {
     display.kindGlyph.fill(core_.unit.IconUp);
     core_.AttachPage(kTabSheetSave, this);
+    core_.SetDownload(&job_);
 }
 
 DownloadPage::~DownloadPage() {
     core_.AttachPage(kTabSheetSave, nullptr);
+    core_.SetDownload(nullptr);
     if (core_.Writer() == Writer())
         core_.SetWriter(nullptr);
 }
@@ -155,7 +157,6 @@ void DownloadPage::bbStartClick() {
         return;
     if (!job_.Start(SelectedKinds()))
         core_.ShowLinkError("Ошибка записи файла Index.dat");
-    core_.window.DownloadSpeedFlag = job_.SpeedFlag();
     Changed();
 }
 
@@ -164,7 +165,6 @@ void DownloadPage::bbReStartClick() {
     if (!Writer())
         return;
     job_.Continue(SelectedKinds());
-    core_.window.DownloadSpeedFlag = job_.SpeedFlag();
     Changed();
 }
 
@@ -215,9 +215,8 @@ void DownloadPage::ShowWriteError(std::string_view text) {
     core_.ShowLinkError(text);
 }
 
-// The panel's Continue follows the kind buttons; only the speed flag follows the end here.
+// The panel's Continue follows the kind buttons.
 void DownloadPage::DownloadFinished(bool /*canContinue*/) {
-    core_.window.DownloadSpeedFlag = job_.SpeedFlag();
     Changed();
 }
 

@@ -28,6 +28,10 @@
 #include <variant>
 #include <vector>
 
+namespace stationlink {
+class Download;
+}
+
 namespace panel {
 
 using platform::TColor;
@@ -45,8 +49,6 @@ public:
     virtual ~PanelHost() = default;
     // MekControl shows the page; the form then calls MekControlChange.
     virtual void ShowPage(int index) = 0;
-    // Close the port, set the speed, open the port again.
-    virtual void ReopenPort(int baud) = 0;
     // Window height 776 and page control height 645.
     virtual void SetMainHeight() {}
 
@@ -229,6 +231,9 @@ public:
 
     // The download page's writer while the page is shown (none otherwise).
     void SetWriter(stationlink::TParProt* writer) { writer_ = writer; }
+    // The download page's job: the controller's speed acknowledgements and its "no data" go
+    // there (none without the page).
+    void SetDownload(stationlink::Download* download) { download_ = download; }
     stationlink::TParProt* Writer() const { return writer_; }
     // Station settings for the writer's place file; none without the tables.
     std::optional<stationlink::SetupValues> SetupSource() const;
@@ -266,7 +271,6 @@ private:
     void ConsumeParameters();
     void ConsumePasswords();
     void ConsumeBlock();
-    void NoData();
     void ShowAnswerName();
     void ApplyPadWellLabels();
     void ApplySetpoint(std::int16_t n, std::uint16_t value, const std::string& text);
@@ -293,6 +297,7 @@ private:
     std::vector<AcxPoint> acx_;
     std::uint32_t acxCurrent_ = 0;
     stationlink::TParProt* writer_ = nullptr;
+    stationlink::Download* download_ = nullptr;
     int shownPage_ = kTabSheet0; // the form's first page
     int parFilter_ = 0;          // the display mode of TblPar's filter
     std::array<PanelPage*, kPageCount> pages_{};

@@ -193,11 +193,6 @@ void TSaveForm::ShowPage(int index) {
     programmaticPage_ = false;
 }
 
-void TSaveForm::ReopenPort(int baud) {
-    stationlink::TrsConnectPort port(links_.port);
-    stationlink::ReopenAt(port, baud);
-}
-
 // ---------------------------------------------------------------- display
 
 void TSaveForm::Refresh() {

@@ -193,7 +193,6 @@ protected:
 private:
     // PanelHost
     void ShowPage(int index) override;
-    void ReopenPort(int baud) override;
     void SetHeights(int windowHeight, int pageHeight) override;
 
     void BuildForm();

@@ -49,7 +49,7 @@ public:
     std::vector<std::vector<std::uint8_t>> requests;
 };
 
-// What the window would do for the core: shows pages, reopens the port.
+// What the window would do for the core: shows pages.
 class RecordingHost : public panel::PanelHost {
 public:
     void ShowPage(int index) override {
@@ -59,7 +59,6 @@ public:
         else if (core)
             core->MekControlChange(index);
     }
-    void ReopenPort(int baud) override { reopened.push_back(baud); }
     void ShowStatusBits(std::uint8_t first) override { statusBits.push_back(first); }
     void AcxPointAdded(std::size_t points) override { acx = points; }
     void FillSetupEditor() override {
@@ -70,7 +69,6 @@ public:
 
     panel::PanelCore* core = nullptr;
     std::vector<int> pages;
-    std::vector<int> reopened;
     std::vector<int> statusBits;
     std::size_t acx = 0;
     int beeps = 0;

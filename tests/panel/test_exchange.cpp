@@ -3,9 +3,9 @@
 // statuses, the access codes and the panel's life across windows.
 #include "link/Frame.h"
 #include "link/O_prot.h"
-#include "tests/support/temp_dir.h"
 #include "tests/panel/exchange_rig.h"
 #include "tests/panel/golden_frames.h"
+#include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -286,52 +286,17 @@ TEST(PanelExchange, AcknowledgementStatuses) {
     EXPECT_EQ(rig.queue.Count(), 0u);
     EXPECT_FALSE(rig.core->display.TabVisible[kSetupSheet]);
 
-    // The speed changed: reopened at the speed the download asked for.
+    // The speed changed (the download page reopens the port): nothing dropped.
     refuse(128);
-    rig.core->window.DownloadSpeedFlag = 4;
-    refuse(128);
-    EXPECT_EQ(rig.host.reopened, (std::vector<int>{9600, 115200}));
-    EXPECT_EQ(rig.queue.Count(), 1u); // nothing dropped
+    EXPECT_EQ(rig.queue.Count(), 1u);
     EXPECT_EQ(rig.core->display.InPanelColour, platform::clTeal);
 
     // No data and no download page: back to 9600 baud.
     refuse(2);
     EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{10, 0, 0, 11}}));
-    EXPECT_EQ(rig.core->window.DownloadSpeedFlag, 0);
     refuse(77);
     EXPECT_EQ(rig.core->display.InPanel, "");
     EXPECT_EQ(rig.core->display.InPanelColour, platform::clRed);
-}
-
-// "No data" for one kind of a download of several goes on with the next selected kind; only
-// after the last one does the line go back to 9600 baud.
-TEST(PanelExchange, NoDataMovesTheDownloadToTheNextKind) {
-    testsupport::TempDir dir;
-    ExchangeRig rig;
-    rig.StartUp();
-    rig.queue.Clear();
-    stationlink::TParProt writer(rig.link, rig.queue, stationlink::MekProtRules(), dir.path());
-    rig.core->SetWriter(&writer);
-    rig.core->window.DownloadSpeedFlag = 4;
-    writer.SetState(stationlink::kWriterStarting);
-    writer.SelectKinds(true, true, true);
-    writer.NextKind(stationlink::kNextKindStart);
-    const auto noData = [&] {
-        rig.core->window.AnswerState = stationlink::kAnswerAck;
-        rig.link.SetFrame(Ack(2));
-        rig.core->ApplicationEvents1Idle();
-    };
-    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{3, 3, 0, 14}}));
-    noData();
-    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{3, 2, 0, 14}}));
-    EXPECT_EQ(rig.core->window.DownloadSpeedFlag, 4);
-    noData();
-    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{3, 1, 0, 14}}));
-    noData();
-    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{10, 0, 0, 11}}));
-    EXPECT_EQ(rig.core->window.DownloadSpeedFlag, 0);
-    EXPECT_EQ(writer.State(), stationlink::kWriterFinished);
-    rig.core->SetWriter(nullptr);
 }
 
 TEST(PanelExchange, DataBlockWithoutWriterIsDroppedAndTheLinkGoesOn) {
