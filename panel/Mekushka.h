@@ -5,9 +5,9 @@
 // copies PanelDisplay and the grids into them after each handler, and forwards the operator's
 // actions here.
 //
-// How answers arrive: the link object sets the answer state (DeviceWindow::SetAnswerState on
-// the form, which stores it in `window.AnswerState`) and the form then runs
-// ApplicationEvents1Idle once, from the event loop, on the same thread; nothing polls.
+// How answers arrive: the link object sets the answer state on the panel's device window
+// (panel/PanelWindow.h), which stores it in `window.AnswerState` and asks the form for an idle
+// moment; there ApplicationEvents1Idle runs once, on the same thread; nothing polls.
 #include "link/Com_mek.h"
 #include "link/LinkState.h"
 #include "link/O_param.h"
@@ -65,11 +65,19 @@ public:
 
     // The operator's refused keys and entries.
     virtual void Beep() {}
+
+    // What the link tells the panel window: an answer waits, to be consumed at the next idle
+    // moment (PanelWindowCore::Idle); the status group changed (request, answer, error,
+    // exchange indicator); the link unchecked a row of the set-point editor.
+    virtual void WantIdle() {}
+    virtual void StatusChanged() {}
+    virtual void EditorChanged() {}
 };
 
 // The state of the panel's controls other than the grids.
 struct PanelDisplay {
     std::string OutPanel; // request being sent
+    std::string Fish;     // the exchange indicator's picture, turning at each answer
     std::string InPanel;  // last answer or status
     TColor InPanelColour = platform::clBlack;
     std::string ErrPanel; // station fault or link error

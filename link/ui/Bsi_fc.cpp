@@ -67,28 +67,6 @@ constexpr std::array<ShortcutKey, 6> kShortcuts{{
 
 } // namespace
 
-BsiVariant MekBsiVariant() {
-    BsiVariant v;
-    v.download = MekDownloadVariant();
-    v.caption = QStringLiteral("Скачивание накопленной информации");
-    v.dialogCaption = QStringLiteral("Диалог <МЕК-ВУ>");
-    v.stopCaption = QStringLiteral("&Остановить");
-    return v;
-}
-
-BsiVariant PlimoBsiVariant() {
-    BsiVariant v;
-    v.download = PlimoDownloadVariant();
-    v.caption = QStringLiteral("ПЛИМО");
-    v.dialogCaption = QStringLiteral("Диалог <ПЛИМО-БСИ>");
-    v.requestCaption = QStringLiteral("Запрос накопленной информации");
-    v.stopCaption = QStringLiteral("&Остановить ");
-    v.leftLabel = QStringLiteral("ПЛИМО");
-    v.rightLabel = QStringLiteral("БСИ");
-    v.centred = true;
-    return v;
-}
-
 TFC_BSI::TFC_BSI(const BsiLink& link, BsiVariant variant, QWidget* parent)
     : QWidget(parent, Qt::Window), variant_(std::move(variant)),
       core_(link, variant_.download, *this) {
@@ -107,16 +85,16 @@ TFC_BSI::TFC_BSI(const BsiLink& link, BsiVariant variant, QWidget* parent)
 TFC_BSI::~TFC_BSI() = default;
 
 QGroupBox* TFC_BSI::BuildExchangeGroup() {
-    auto* group = new QGroupBox(variant_.dialogCaption, this);
+    auto* group = new QGroupBox(Q(variant_.dialogCaption), this);
     auto* grid = new QGridLayout(group);
     OutPanel = Panel(group);
     OutPanel->setToolTip(QStringLiteral("Команда от МЕК к Внешнему Устройству"));
     InPanel = Panel(group);
     InPanel->setToolTip(QStringLiteral("Ответ Внешнего Устройства к МЕК"));
     ErrPanel = Panel(group);
-    grid->addWidget(new QLabel(variant_.leftLabel, group), 0, 0);
+    grid->addWidget(new QLabel(Q(variant_.leftLabel), group), 0, 0);
     grid->addWidget(OutPanel, 0, 1);
-    grid->addWidget(new QLabel(variant_.rightLabel, group), 1, 0);
+    grid->addWidget(new QLabel(Q(variant_.rightLabel), group), 1, 0);
     grid->addWidget(InPanel, 1, 1);
     grid->addWidget(ErrPanel, 2, 1);
     EditDate = ReadOnlyEdit(group, QStringLiteral("90.90.00;_"));
@@ -127,7 +105,7 @@ QGroupBox* TFC_BSI::BuildExchangeGroup() {
 }
 
 QGroupBox* TFC_BSI::BuildProgressGroup() {
-    auto* group = new QGroupBox(variant_.requestCaption, this);
+    auto* group = new QGroupBox(Q(variant_.requestCaption), this);
     auto* grid = new QGridLayout(group);
     RestBuf = Panel(group);
     ProcessPanel = Panel(group);
@@ -145,7 +123,7 @@ QGroupBox* TFC_BSI::BuildProgressGroup() {
     auto* buttons = new QHBoxLayout;
     bbStart = new QPushButton(QStringLiteral("&Запросить   "), group);
     bbReStart = new QPushButton(QStringLiteral("Про&должить"), group);
-    bbStop = new QPushButton(variant_.stopCaption, group);
+    bbStop = new QPushButton(Q(variant_.stopCaption), group);
     ClrBsi = new QPushButton(QStringLiteral("Очистить БС&И"), group);
     bbReStart->setEnabled(false);
     bbStop->setEnabled(false);
@@ -200,7 +178,7 @@ void TFC_BSI::SetPanelText(QLabel* panel, const QString& text) {
 }
 
 void TFC_BSI::BuildForm() {
-    setWindowTitle(variant_.caption);
+    setWindowTitle(Q(variant_.caption));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(BuildExchangeGroup());
     layout->addWidget(BuildProgressGroup());

@@ -4,6 +4,7 @@
 // The connection window creates it when address 77 or 154 links; closing it (modal result 99)
 // ends the program.
 #include "link/Download.h"
+#include "link/LinkProgram.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,20 +20,6 @@ class QPushButton;
 class QTimer;
 
 namespace stationlink {
-
-// Where Mek's and Plimo's download windows differ.
-struct BsiVariant {
-    DownloadVariant download;
-    QString caption;
-    QString dialogCaption;  // the exchange group
-    QString requestCaption; // the group of Start, Continue and Stop
-    QString stopCaption;
-    QString leftLabel, rightLabel; // side labels of the exchange group
-    bool centred = false;
-};
-
-BsiVariant MekBsiVariant();
-BsiVariant PlimoBsiVariant();
 
 class TFC_BSI : public QWidget, public DownloadView {
     Q_OBJECT

@@ -34,25 +34,15 @@ std::string S(const QString& text) {
 
 constexpr int kRs485Item = 1;
 
-void MekPortDefaults(TRS& rs) {
-    rs.DeviceName = "COM3";
+// Plimo's window: a single border with the system menu and the minimise button only.
+Qt::WindowFlags WindowFlagsOf(const ConnectVariant& variant) {
+    if (!variant.singleBorder)
+        return Qt::Window;
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 }
 
 } // namespace
-
-ConnectVariant MekVariant() {
-    return ConnectVariant{
-        .title = "Вас приветствует МЕК!",
-        .helpFile = "HelpMek.hlp",
-        .caption = QStringLiteral("МЕК (Установка связи с внешним устройством)"),
-        .portDefaults = MekPortDefaults,
-        .dictionary = MekDictionary(),
-        .linkRules = MekRules(),
-        .connectRules = MekConnectRules(),
-        .portSetup = MekPortSetupRules(),
-        .download = MekBsiVariant(),
-    };
-}
 
 // ---- QtConnectTimer
 
@@ -80,7 +70,7 @@ void QtConnectTimer::Apply() {
 
 TFormConnect::TFormConnect(ConnectVariant variant, std::filesystem::path programPath,
                            std::filesystem::path startFolder, ConnectTimer* timer, QWidget* parent)
-    : QWidget(parent, variant.windowFlags), TimerConnect(new QTimer(this)),
+    : QWidget(parent, WindowFlagsOf(variant)), TimerConnect(new QTimer(this)),
       variant_(std::move(variant)), programPath_(std::move(programPath)),
       startFolder_(std::move(startFolder)),
       core_(link_, queue_, port_, timer ? *timer : windowTimer_, *this, variant_.connectRules),
@@ -95,9 +85,9 @@ TFormConnect::~TFormConnect() {
 }
 
 void TFormConnect::BuildForm() {
-    setWindowTitle(variant_.caption);
+    setWindowTitle(platform::qtText(variant_.caption));
     auto* layout = new QVBoxLayout(this);
-    if (variant_.fixedSize)
+    if (variant_.singleBorder)
         layout->setSizeConstraint(QLayout::SetFixedSize);
     AnimateLink = new QLabel(this);
     AnimateLink->setMinimumSize(272, 60);
@@ -264,7 +254,7 @@ void TFormConnect::OpenDeviceWindow(WindowKind kind) {
         }
         panel_ = variant_.panel(
             DeviceLinks{link_, queue_, mek_->Param(), rs485, programPath_, startFolder_});
-        panel_->show();
+        panel_->ShowForm();
         return;
     }
     if (download_)
@@ -278,7 +268,7 @@ void TFormConnect::OpenDeviceWindow(WindowKind kind) {
 void TFormConnect::ClosePanel() {
     if (!panel_)
         return;
-    panel_->hide();
+    panel_->HideForm();
     panel_.reset();
 }
 

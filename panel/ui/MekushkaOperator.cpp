@@ -175,11 +175,6 @@ void TSaveForm::UstavkySelectCell(int /*col*/, int row) {
         Ustavky->setToolTip(Q(*hint));
 }
 
-void TSaveForm::UncheckSetpoint(std::string_view caption) {
-    editor_.UncheckSetpoint(caption);
-    SetupSheet->Sync();
-}
-
 void TSaveForm::FillSetupEditor() {
     editor_.FillSetupEditor();
 }

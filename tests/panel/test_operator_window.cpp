@@ -224,7 +224,7 @@ TEST_F(OperatorFields, AnswerFillingTheEditorQueuesNothing) {
     controller->SetSetpoint(40, 77);
     queue.Clear();
     link.SetFrame(controller->SetpointFrame());
-    p->SetAnswerState(stationlink::kAnswerSetpoints);
+    link.window->SetAnswerState(stationlink::kAnswerSetpoints);
     ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->Core().window.AnswerState == 0; }, 5s));
     SetupSheetPage* sheet = p->SetupSheet;
     EXPECT_EQ(sheet->rows[Row(54)].list->currentIndex(), 1);
