@@ -17,6 +17,14 @@ int BaudOf(std::uint8_t speed) {
 
 } // namespace
 
+Progress ProgressOf(std::uint16_t total, std::uint16_t rest) {
+    Progress p;
+    p.rest = rest;
+    p.percent = std::clamp(PercentDone(total, rest), 0, 100);
+    p.position = std::max(0, static_cast<int>(total) - static_cast<int>(rest));
+    return p;
+}
+
 DownloadVariant MekDownloadVariant() {
     DownloadVariant v;
     v.rules = MekProtRules();

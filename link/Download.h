@@ -21,6 +21,15 @@
 
 namespace stationlink {
 
+// What a download shows of its progress: the blocks still to come, the percent done (0..100)
+// and the progress bar's position (0 when the count has wrapped).
+struct Progress {
+    std::uint16_t rest = 0;
+    int percent = 0;
+    int position = 0;
+};
+Progress ProgressOf(std::uint16_t total, std::uint16_t rest);
+
 // Where the downloads of Mek's window, Plimo's window and the panel's page differ.
 struct DownloadVariant {
     ProtRules rules;

@@ -22,14 +22,6 @@ bool ValidKind(std::uint8_t kind) {
 
 } // namespace
 
-Progress ProgressOf(std::uint16_t total, std::uint16_t rest) {
-    Progress p;
-    p.rest = rest;
-    p.percent = std::clamp(stationlink::PercentDone(total, rest), 0, 100);
-    p.position = std::max(0, static_cast<int>(total) - static_cast<int>(rest));
-    return p;
-}
-
 DownloadPage::DownloadPage(PanelCore& core, const stationlink::DownloadLink& link,
                            std::filesystem::path folder)
     : core_(core), link_(link), job_(link, PageVariant(std::move(folder)), *this) {
@@ -192,7 +184,7 @@ void DownloadPage::SetProgressMax(std::uint16_t total) {
 }
 
 void DownloadPage::ShowProgress(std::uint16_t total, std::uint16_t rest) {
-    const Progress p = ProgressOf(total, rest);
+    const stationlink::Progress p = stationlink::ProgressOf(total, rest);
     display.RestBuf = std::to_string(p.rest);
     display.ProcessPanel = std::to_string(p.percent);
     display.ProgressPosition = p.position;

@@ -21,6 +21,8 @@ class QTimer;
 
 namespace stationlink {
 
+class DownloadProgressGroup;
+
 class TFC_BSI : public QWidget, public DownloadView {
     Q_OBJECT
 public:
@@ -108,11 +110,14 @@ protected:
 private:
     void BuildForm();
     void SetPanelText(QLabel* panel, const QString& text);
+    // The window grows to hold every text whole.
+    void FitTexts();
     QGroupBox* BuildExchangeGroup();
     QGroupBox* BuildProgressGroup();
     QGroupBox* BuildPlaceGroup();
 
     BsiVariant variant_;
+    DownloadProgressGroup* progress_ = nullptr;
     QTimer* MyApp2 = nullptr;
     QTimer* DateTimer = nullptr;
     DownloadWindowCore core_;
