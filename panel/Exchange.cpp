@@ -199,7 +199,9 @@ void PanelCore::ShowStatus(std::uint8_t status) {
 
 void PanelCore::ShowState() {
     const auto state = AnswerByte(link_.frame, kStateByte);
-    if (state && *state != param_.lastState) {
+    // The first state of this window is shown whatever the last window saw.
+    if (state && (!stateShown_ || *state != param_.lastState)) {
+        stateShown_ = true;
         const StateBits bits = DecodeState(*state);
         param_.rotation = bits.right;
         param_.motorRunning = bits.running;

@@ -65,6 +65,8 @@ public:
 
     // The operator's refused keys and entries.
     virtual void Beep() {}
+    // A Yes/No question before a command with a lasting effect; No, the default, stops it.
+    virtual bool Confirm(std::string_view /*question*/) { return false; }
 
     // What the link tells the panel window: an answer waits, to be consumed at the next idle
     // moment (PanelWindowCore::Idle); the status group changed (request, answer, error,
@@ -88,11 +90,13 @@ struct PanelDisplay {
     TColor ReversColour = platform::clBlack;
     std::string AnimateFile; // AnimateVD: rotation animation
     bool AnimateRunning = false;
-    bool StartBtn = true;
-    bool ReversBtn = true;
+    // The motor commands wait for the first state answer: until then nobody knows whether the
+    // motor runs or which way it turns.
+    bool StartBtn = false;
+    bool ReversBtn = false;
     bool StopBtn = false;
-    bool TestBtn = true;
-    bool BtnSbros = true;
+    bool TestBtn = false;
+    bool BtnSbros = false;
     std::string TestCaption;
     std::string TestHint;
     std::string Kust; // pad number (set point 42)
@@ -307,6 +311,7 @@ private:
     stationlink::TParProt* writer_ = nullptr;
     stationlink::Download* download_ = nullptr;
     int shownPage_ = kTabSheet0; // the form's first page
+    bool stateShown_ = false;    // a state answer of this window has been decoded
     int parFilter_ = 0;          // the display mode of TblPar's filter
     std::array<PanelPage*, kPageCount> pages_{};
 };

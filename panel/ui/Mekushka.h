@@ -234,6 +234,7 @@ private:
     void RefreshOperator();
     void FillSetupEditor() override;
     void Beep() override;
+    bool Confirm(std::string_view question) override;
     SetupEditor& editor_ = window_.Editor();
     AccessCheck& access_ = window_.Access();
     PanelCommands& commands_ = window_.Commands();

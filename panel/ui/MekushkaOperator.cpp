@@ -5,6 +5,7 @@
 #include "panel/ui/Mekushka.h"
 #include "panel/ui/SetupSheet.h"
 #include "platform/qt/colour.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/text.h"
 
 #include <QAction>
@@ -177,6 +178,10 @@ void TSaveForm::UstavkySelectCell(int /*col*/, int row) {
 
 void TSaveForm::FillSetupEditor() {
     editor_.FillSetupEditor();
+}
+
+bool TSaveForm::Confirm(std::string_view question) {
+    return platform::askYesNo(question, "МЕК", platform::mrNo);
 }
 
 void TSaveForm::Beep() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace paneltest {
@@ -66,12 +67,18 @@ public:
             fillSetupEditor();
     }
     void Beep() override { ++beeps; }
+    bool Confirm(std::string_view question) override {
+        questions.emplace_back(question);
+        return confirm;
+    }
 
     panel::PanelCore* core = nullptr;
     std::vector<int> pages;
     std::vector<int> statusBits;
     std::size_t acx = 0;
     int beeps = 0;
+    bool confirm = true; // the operator's answer to a question
+    std::vector<std::string> questions;
     // The set-point editor's part in page changes and answers, where a test has one.
     std::function<void(int)> changePage;
     std::function<void()> fillSetupEditor;

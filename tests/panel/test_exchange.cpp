@@ -186,6 +186,34 @@ TEST(PanelExchange, ModeTwoHexadecimalAndStatusBits) {
     EXPECT_EQ(rig.host.statusBits, (std::vector<int>{31}));
 }
 
+// The motor commands wait for the station's state: a panel opens with Start, Reverse, Test and
+// "Сброс системы" disabled, and the first state answer enables them by the enabling rules, even
+// when it repeats the state an earlier panel of the run saw.
+TEST(PanelExchange, MotorCommandsWaitForTheFirstState) {
+    struct Case {
+        std::uint8_t state;
+        bool start, stop, test;
+    };
+    const Case cases[] = {
+        {0x00, true, false, true},  // stopped, manual
+        {0x05, false, true, false}, // running, right
+        {0x02, true, true, false},  // stopped, automatic
+    };
+    for (const Case& c : cases) {
+        ExchangeRig rig;
+        rig.mek.Param().lastState = c.state; // an earlier panel saw this state
+        const PanelDisplay& d = rig.core->display;
+        EXPECT_FALSE(d.StartBtn || d.ReversBtn || d.StopBtn || d.TestBtn || d.BtnSbros);
+        rig.sim.SetState(c.state);
+        rig.Step(); // the current information: the first state answer
+        EXPECT_EQ(d.StartBtn, c.start) << int(c.state);
+        EXPECT_EQ(d.ReversBtn, c.start) << int(c.state);
+        EXPECT_EQ(d.StopBtn, c.stop) << int(c.state);
+        EXPECT_EQ(d.TestBtn, c.test) << int(c.state);
+        EXPECT_EQ(d.BtnSbros, c.test) << int(c.state);
+    }
+}
+
 TEST(PanelExchange, StateAndFaultDisplay) {
     ExchangeRig rig;
     rig.StartUp();
