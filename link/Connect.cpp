@@ -148,7 +148,8 @@ void ConnectCore::FirstAnswer() {
 void ConnectCore::ConnectAppIdle() {
     if (!mek_)
         return;
-    if (link_.state == kReadyToSend && mek_->ready) {
+    // A port that could not be opened takes no requests; the link waits for new settings.
+    if (link_.state == kReadyToSend && mek_->ready && port_.IsOpen()) {
         timer_.SetEnabled(false);
         fill_ = 0;
         readOffset_ = 0;

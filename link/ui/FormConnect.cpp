@@ -133,6 +133,9 @@ void TFormConnect::WireEvents(bool ownDriver) {
     rs485.SetDispatcher([this](std::function<void()> job) {
         QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
     });
+    // A port that is no serial device, or that cannot be opened, leaves the window up: the
+    // operator chooses another port.
+    rs485.SetOpenFailedHandler([this](platform::SerialError error, int) { PortOpenFailed(error); });
     // Port events go straight to the state machine.
     rs485.OnRxChar = [&core = core_](TRS&, int) { core.rs485RxChar(); };
     rs485.OnError = [&core = core_](TRS&, std::uint32_t errors) { core.rs485Error(errors); };
@@ -228,6 +231,17 @@ void TFormConnect::TypeInterChange() {
 
 void TFormConnect::ClosePort() {
     core_.ClosePort();
+}
+
+// Said once the event loop runs again (the port's lock is still held here); the link waits
+// with the port closed until "Изменить настройки" opens one.
+void TFormConnect::PortOpenFailed(platform::SerialError error) {
+    const std::string text = PortOpenErrorText(rs485.DeviceName, error);
+    QTimer::singleShot(0, this, [this, text] {
+        show();
+        platform::messageBox(text, kErrorCaption, platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+    });
 }
 
 void TFormConnect::ShowStatus(std::string_view text) {

@@ -113,6 +113,7 @@ private:
     const kvint::Api& Kvint();
     void ShowSettings(const PortSettings& s);
     void ClosePanel();
+    void PortOpenFailed(platform::SerialError error);
 
     ConnectVariant variant_;
     std::filesystem::path programPath_;

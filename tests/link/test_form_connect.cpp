@@ -197,3 +197,31 @@ TEST_F(FormFixture, MissingSettingsEndTheProgram) {
         EXPECT_FALSE(form->Port().Enabled());
     }
 }
+
+// A configured port that opens but is no serial device (here /dev/null): a box names the port,
+// its device and the reason, nothing goes to the line, and the window stays, so that another
+// port can be chosen and the link comes up there.
+TEST_F(FormFixture, PortThatIsNoSerialDeviceIsReportedAndAnotherCanBeChosen) {
+    map.link("COM6", "/dev/null");
+    WriteText(root / "prog" / "MEK.INI", "[port]\r\nname=COM6\r\nincrease=1\r\n");
+    SimStation station(pty, {.devices = {54}});
+    auto form = MakeForm();
+    ASSERT_FALSE(form->ExitRequested());
+    form->show();
+    ASSERT_TRUE(RunUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_EQ(messages.shown[0].text,
+              "Порт COM6 (/dev/null) не является последовательным портом: он не принимает "
+              "настройки линии.\nВыберите другой порт и нажмите \"Изменить настройки\".");
+    EXPECT_EQ(messages.shown[0].caption, "ВНИМАНИЕ! ОШИБКА!");
+    EXPECT_EQ(messages.shown[0].icon, platform::MsgIcon::Error);
+    EXPECT_FALSE(form->Port().Enabled());
+    RunUntil([] { return false; }, 1500ms); // the search would have sent by now
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages.shown.size(), 1u);
+
+    form->TypeCom->setCurrentIndex(form->TypeCom->findText("COM5"));
+    form->Button1->click();
+    EXPECT_TRUE(form->Port().Enabled());
+    ASSERT_TRUE(RunUntil([&] { return form->Link().Linked(); }));
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
