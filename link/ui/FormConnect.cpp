@@ -125,7 +125,7 @@ void TFormConnect::WireEvents(bool ownDriver) {
     // Like the form's change event, only a choice of the user's.
     connect(TypeInter, &QComboBox::activated, this, &TFormConnect::TypeInterChange);
 
-    rs485.SetBaudRate(9600);
+    rs485.SetBaudRate(kSlowBaud);
     rs485.Is485 = true;
     rs485.SetFlowControl(fcCTS);
     if (variant_.portDefaults)
