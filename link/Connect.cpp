@@ -10,8 +10,6 @@ namespace stationlink {
 
 namespace {
 
-constexpr std::size_t kLengthBytes = 3; // address and the two length bytes
-
 // Mek's device windows by linked address.
 std::optional<WindowKind> MekWindowFor(std::uint8_t address) {
     static constexpr std::pair<std::uint8_t, WindowKind> table[] = {
@@ -150,7 +148,8 @@ void ConnectCore::FirstAnswer() {
 void ConnectCore::ConnectAppIdle() {
     if (!mek_)
         return;
-    if (link_.state == kReadyToSend && mek_->ready) {
+    // A port that could not be opened takes no requests; the link waits for new settings.
+    if (link_.state == kReadyToSend && mek_->ready && port_.IsOpen()) {
         timer_.SetEnabled(false);
         fill_ = 0;
         readOffset_ = 0;
@@ -314,24 +313,23 @@ std::optional<std::size_t> ConnectCore::FindFrameStart(std::size_t start) const 
 }
 
 std::uint8_t ConnectCore::ExtractFrame() {
-    if (fill_ < kLengthBytes)
+    const std::span<const std::uint8_t> got = std::span(buffer_).first(fill_);
+    if (FrameBytesNeeded(got) != 0)
         return KeepWaiting();
-    const std::size_t first = ReadWord(buffer_, 1) + kFrameOverhead;
-    if (fill_ < first)
-        return KeepWaiting();
+    const std::size_t first = *FrameLength(got);
     std::size_t start = 0;
     const tParam& param = mek_->Param();
-    if (IsEcho(first) || (!mek_->initialised && param.IsRequestKind(param.GetKind(buffer_[3]))))
+    if (IsEcho(first) || (!mek_->initialised && param.IsRequestKind(param.GetKind(got[3]))))
         start = first;
     if (fill_ < start + 4)
         return KeepWaiting();
     const std::optional<std::size_t> begin = FindFrameStart(start);
-    if (!begin || fill_ < *begin + kLengthBytes)
+    if (!begin)
         return KeepWaiting();
-    const std::size_t size = ReadWord(buffer_, *begin + 1) + kFrameOverhead;
-    if (fill_ < *begin + size)
+    const std::span<const std::uint8_t> frame = got.subspan(*begin);
+    if (FrameBytesNeeded(frame) != 0)
         return KeepWaiting();
-    link_.SetFrame(std::span(buffer_).subspan(*begin, size));
+    link_.SetFrame(frame.first(*FrameLength(frame)));
     fill_ = 0;
     readOffset_ = 0;
     link_.lastRequestCrc = 0;

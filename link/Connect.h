@@ -94,8 +94,6 @@ ConnectRules MekConnectRules();
 ConnectRules PlimoConnectRules();
 
 inline constexpr std::size_t kReceiveBufferSize = 600;
-inline constexpr int kFastBaud = 115200;
-inline constexpr int kSlowBaud = 9600;
 
 // A device window that has been released: keeps its kind and how it closed, so that the link
 // can still see that it closed.

@@ -2,6 +2,7 @@
 
 #include "link/Frame.h"
 
+#include <algorithm>
 #include <string>
 
 namespace stationlink {
@@ -9,10 +10,20 @@ namespace stationlink {
 namespace {
 
 constexpr std::uint8_t kStatusSpeedChanged = 128;
-constexpr int kHighBaud = 115200;
-constexpr int kLowBaud = 9600;
+
+int BaudOf(std::uint8_t speed) {
+    return speed == kSpeedLow ? kSlowBaud : kFastBaud;
+}
 
 } // namespace
+
+Progress ProgressOf(std::uint16_t total, std::uint16_t rest) {
+    Progress p;
+    p.rest = rest;
+    p.percent = std::clamp(PercentDone(total, rest), 0, 100);
+    p.position = std::max(0, static_cast<int>(total) - static_cast<int>(rest));
+    return p;
+}
 
 DownloadVariant MekDownloadVariant() {
     DownloadVariant v;
@@ -109,8 +120,27 @@ void Download::StoreBlock(std::span<const std::uint8_t> frame) {
         writer_->StoreBlock(frame);
 }
 
+// The acknowledgement answers the speed change last sent, whatever the flag says by now: a Start
+// pressed while the return to 9600 baud was under way has already set it for the next one.
 void Download::SwitchSpeed() {
-    ReopenAt(link_.port, speedFlag_ != 0 ? kHighBaud : kLowBaud);
+    const QueuedCommand& sent = link_.link.sent;
+    ReopenAt(link_.port, BaudOf(sent.kind == variant_.rules.speedKind ? sent.param : speedFlag_));
+}
+
+void Download::NoData() {
+    if (!writer_) {
+        speedFlag_ = kSpeedLow;
+        link_.queue.Add(variant_.rules.speedKind, kSpeedLow, variant_.rules.ackKind, 0);
+        return;
+    }
+    std::vector<std::uint8_t> rest = writer_->Kinds();
+    if (!rest.empty())
+        rest.erase(rest.begin());
+    const auto has = [&rest](std::uint8_t kind) { return std::ranges::count(rest, kind) > 0; };
+    writer_->SelectKinds(has(kSystemProtocol), has(kTechProtocol), has(kParameters));
+    writer_->SetState(kWriterStarting);
+    // Requests the next kind, or ends the download, which goes back to 9600 baud.
+    writer_->NextKind(kNextKindStart);
 }
 
 // ---------------------------------------------------------------- DownloadWindowCore

@@ -3,7 +3,8 @@
 // the speed flag and the start / continue / stop / erase sequences (Download), and the download
 // window's part of the link, which takes the answers the link hands it (DownloadWindowCore).
 // Mek's and Plimo's download windows are thin forms over DownloadWindowCore; the panel's
-// download page drives a Download of its own from its exchange loop.
+// download page drives a Download of its own, and the panel's exchange loop hands it the
+// controller's speed acknowledgements and its "no data".
 #include "link/Com_mek.h"
 #include "link/DeviceWindow.h"
 #include "link/LinkPort.h"
@@ -19,6 +20,15 @@
 #include <string_view>
 
 namespace stationlink {
+
+// What a download shows of its progress: the blocks still to come, the percent done (0..100)
+// and the progress bar's position (0 when the count has wrapped).
+struct Progress {
+    std::uint16_t rest = 0;
+    int percent = 0;
+    int position = 0;
+};
+Progress ProgressOf(std::uint16_t total, std::uint16_t rest);
 
 // Where the downloads of Mek's window, Plimo's window and the panel's page differ.
 struct DownloadVariant {
@@ -77,9 +87,12 @@ public:
 
     // A data-block answer (answer state 16).
     void StoreBlock(std::span<const std::uint8_t> frame);
-    // The device acknowledged a speed change: the port is reopened at the speed the flag asks
-    // for (115200 baud while the download wants it, else 9600).
+    // The device acknowledged a speed change: the port is reopened at the speed that the last
+    // request sent asked for (at the flag's when the last request was no speed change).
     void SwitchSpeed();
+    // The device has nothing of the kind asked for: the next selected kind starts; with none
+    // left the download ends. Without a writer the line goes back to 9600 baud at once.
+    void NoData();
 
     std::uint8_t SpeedFlag() const { return speedFlag_; }
     void SetSpeedFlag(std::uint8_t flag) { speedFlag_ = flag; }

@@ -33,28 +33,52 @@ std::vector<std::uint8_t> BuildFrame(std::uint8_t address, std::uint8_t code,
     return frame;
 }
 
+namespace {
+
+// The CRC behind the first `length` - 2 bytes matches them.
+bool CrcMatches(std::span<const std::uint8_t> bytes, std::size_t length) {
+    return ReadWord(bytes, length - 2) == FrameCrc(bytes.first(length - 2));
+}
+
+} // namespace
+
+std::optional<std::size_t> FrameLength(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kFrameHead)
+        return std::nullopt;
+    return ReadWord(bytes, 1) + kFrameOverhead;
+}
+
+std::size_t FrameBytesNeeded(std::span<const std::uint8_t> bytes) {
+    const std::optional<std::size_t> length = FrameLength(bytes);
+    if (!length)
+        return kFrameHead - bytes.size();
+    return bytes.size() >= *length ? 0 : *length - bytes.size();
+}
+
+bool FrameIntact(std::span<const std::uint8_t> bytes) {
+    const std::optional<std::size_t> length = FrameLength(bytes);
+    return length && *length > kFrameOverhead && bytes.size() >= *length &&
+           CrcMatches(bytes, *length);
+}
+
 FrameParts SplitFrame(std::span<const std::uint8_t> bytes) {
     FrameParts parts;
-    if (bytes.size() < 3)
+    const std::optional<std::size_t> length = FrameLength(bytes);
+    if (!length)
         return parts;
     parts.address = bytes[0];
-    parts.n = ReadWord(bytes, 1);
+    parts.n = static_cast<std::uint16_t>(*length - kFrameOverhead);
     if (parts.n == 0) {
         parts.status = FrameStatus::BadLength;
         return parts;
     }
-    parts.size = parts.n + kFrameOverhead;
-    if (bytes.size() < parts.size)
+    parts.size = *length;
+    if (FrameBytesNeeded(bytes) != 0)
         return parts;
     parts.code = bytes[3];
     parts.data.assign(bytes.begin() + 4, bytes.begin() + parts.n + 3);
-    const bool crcOk = ReadWord(bytes, parts.n + 3) == FrameCrc(bytes.first(parts.n + 3));
-    parts.status = crcOk ? FrameStatus::Ok : FrameStatus::BadCrc;
+    parts.status = CrcMatches(bytes, parts.size) ? FrameStatus::Ok : FrameStatus::BadCrc;
     return parts;
-}
-
-bool FrameIntact(std::span<const std::uint8_t> bytes) {
-    return SplitFrame(bytes).status == FrameStatus::Ok;
 }
 
 } // namespace stationlink

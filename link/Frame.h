@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace stationlink {
 
 // Address, two length bytes and two CRC bytes around code and data.
 inline constexpr std::size_t kFrameOverhead = 5;
+// Address and the two length bytes: what a reader needs before it knows how long a frame is.
+inline constexpr std::size_t kFrameHead = 3;
 
 std::uint16_t FrameCrc(std::span<const std::uint8_t> bytes);
 
@@ -41,10 +44,19 @@ struct FrameParts {
     std::size_t size = 0;           // N + 5 once the length is known
 };
 
-// Splits the frame that starts at bytes[0]; bytes after it (padding) are left alone.
-FrameParts SplitFrame(std::span<const std::uint8_t> bytes);
+// The one reader of a frame that starts at bytes[0], driven by its length field; the bytes
+// behind the frame (padding, the next frame) are left alone. The link's reception, its answer
+// judgement and the simulated devices all read frames with these.
 
-// True when bytes[0..N+4] hold a complete frame whose CRC matches.
+// Length of the whole frame (N + 5); nullopt while its length bytes have not all arrived.
+std::optional<std::size_t> FrameLength(std::span<const std::uint8_t> bytes);
+// Bytes still to come before the frame can be taken: up to its length bytes while they are
+// missing, then up to its end; 0 once it is whole.
+std::size_t FrameBytesNeeded(std::span<const std::uint8_t> bytes);
+// True when bytes[0..N+4] hold a complete frame with room for a code (N > 0) whose CRC matches.
 bool FrameIntact(std::span<const std::uint8_t> bytes);
+
+// Splits that frame into its fields.
+FrameParts SplitFrame(std::span<const std::uint8_t> bytes);
 
 } // namespace stationlink

@@ -6,6 +6,10 @@
 
 namespace stationlink {
 
+// The line's two speeds: the link's own, and the one a download asks for.
+inline constexpr int kSlowBaud = 9600;
+inline constexpr int kFastBaud = 115200;
+
 class LinkPort {
 public:
     virtual ~LinkPort() = default;
@@ -22,6 +26,8 @@ public:
     virtual void SetBaudRate(int rate) = 0;
     virtual void Open() = 0;
     virtual void Close() = 0;
+    // False while the port could not be opened: nothing is written then.
+    virtual bool IsOpen() const { return true; }
 };
 
 // Reopens the line at another speed, dropping what either direction still holds (the device

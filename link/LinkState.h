@@ -1,6 +1,7 @@
 #pragma once
 // The link variables shared by the connection window, the link object, the file writer and the
 // device windows: one object per program, passed by reference. Main thread only.
+#include "link/Com_mek.h"
 #include "link/DeviceWindow.h"
 
 #include <cstddef>
@@ -33,6 +34,7 @@ struct LinkState {
     std::uint8_t retries = 0;
     std::uint8_t lastAnswerKind = 0;
     std::uint16_t lastRequestCrc = 0;
+    QueuedCommand sent;             // the command of the last request written
     std::uint8_t deviceAddress = 0; // copy of the linked device's address
     std::vector<std::uint8_t> frame;
     DeviceWindow* window = nullptr;   // the open device window, if any

@@ -133,6 +133,7 @@ std::uint16_t tMEK::SendCommand(std::uint8_t& lastRequestCode) {
     if (DeviceWindow* w = link_.window; w && w->ModalResult() != kModalClosed)
         w->ShowCommand(name);
     link_.state = kRequestSent;
+    link_.sent = head;
     port_.Purge(true, true);
     // A write that fails goes unanswered, and the poll timer repeats the request.
     port_.Write(frame);
@@ -166,15 +167,10 @@ void tMEK::ToggleIndicator() {
 }
 
 bool tMEK::FrameSound(std::span<const std::uint8_t> frame, bool judged) const {
-    if (frame.size() < kFrameOverhead)
-        return false;
-    const std::uint16_t n = ReadWord(frame, 1);
-    if (n == 0 || frame.size() < n + kFrameOverhead)
+    if (!FrameIntact(frame))
         return false;
     // An answer must have its dictionary length, or its data would be read past its end.
-    if (judged && n != param_->LengthOf(frame[3]))
-        return false;
-    return ReadWord(frame, n + 3) == param_->GetCRC(frame.first(n + 3));
+    return !judged || ReadWord(frame, 1) == param_->LengthOf(frame[3]);
 }
 
 void tMEK::ShowError(std::string_view text) {

@@ -59,6 +59,35 @@ std::vector<std::string> SearchPorts(const kvint::Api& kvint) {
     return ports;
 }
 
+std::string PortOpenErrorText(std::string_view name, platform::SerialError error) {
+    using platform::SerialError;
+    std::string port(name);
+    if (const auto device = platform::portDevicePath(name)) {
+        std::error_code ec; // the device the map's link leads to, as far as it resolves
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(*device, ec);
+        port += " (" + (ec ? *device : resolved).string() + ")";
+    }
+    std::string text;
+    switch (error) {
+    case SerialError::NotCharDevice:
+    case SerialError::GetSettings:
+    case SerialError::SetSettings:
+        text = "Порт " + port +
+               " не является последовательным портом: он не принимает настройки линии.";
+        break;
+    case SerialError::NotFound:
+        text = "Порт " + port + " не найден.";
+        break;
+    case SerialError::AccessDenied:
+        text = "Порт " + port + " занят другой программой или недоступен.";
+        break;
+    default:
+        text = "Не удалось открыть порт " + port + ".";
+        break;
+    }
+    return text + "\nВыберите другой порт и нажмите \"Изменить настройки\".";
+}
+
 TSend RtsLevel(int rtsIndex) {
     return rtsIndex == 0 ? crLow : crHigh;
 }

@@ -59,6 +59,11 @@ using PortSetupResult = std::variant<PortSettings, std::string>;
 PortSetupResult SetupPort(const kvint::Api& kvint, const std::filesystem::path& iniPath,
                           const PortSetupRules& rules);
 
+// The box shown when the port `name` could not be opened or refused its line settings: the
+// port, its device and the reason, and what the operator can do about it (caption
+// kErrorCaption, error icon).
+std::string PortOpenErrorText(std::string_view name, platform::SerialError error);
+
 // The RTS level for an item of the RTS combo: "Низкий" (0) is crLow, anything else crHigh.
 TSend RtsLevel(int rtsIndex);
 

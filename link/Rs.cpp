@@ -91,8 +91,12 @@ void TRS::Open() {
     writeTimeouts_ = {100, 1000};
     if (IsNET)
         Parity = paSpace;
-    if (!UpdateDCB())
+    // A device that refuses the line settings is no serial port: it is not kept open.
+    if (const platform::SerialResult r = port_.configure(Settings()); !r.ok()) {
+        DestroyHandle();
+        OpenFailed(r, "Error updating DataControlBlock");
         return;
+    }
     errorsSeen_ = port_.lineCounters().value_or(platform::LineCounters{});
     if (dispatch_) {
         thread_ = std::make_unique<TCommThread485>(
@@ -118,10 +122,9 @@ bool TRS::CreateHandle() {
     platform::SerialResult r = port_.open(DeviceName);
     if (r.ok())
         return true;
-    if (r.error == platform::SerialError::NotCharDevice)
-        Fatal("Invalid device handle, access denied", r.sysError);
-    else
-        Fatal("Error accessing specified device", r.sysError);
+    OpenFailed(r, r.error == platform::SerialError::NotCharDevice
+                      ? "Invalid device handle, access denied"
+                      : "Error accessing specified device");
     return false;
 }
 
@@ -324,6 +327,13 @@ void TRS::Purge(bool input, bool output) {
 
 bool TRS::Write(std::span<const std::uint8_t> bytes) {
     return Write(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+}
+
+void TRS::OpenFailed(const platform::SerialResult& result, std::string_view reason) {
+    if (openFailed_)
+        openFailed_(result.error, result.sysError);
+    else
+        Fatal(reason, result.sysError);
 }
 
 void TRS::Fatal(std::string_view reason, int sysError) {

@@ -70,6 +70,8 @@ public:
     using TRxCharEvent = std::function<void(TRS& sender, int count)>;
     // Ends the program: reason text and the system error code.
     using FatalHandler = std::function<void(std::string_view reason, int sysError)>;
+    // The port could not be opened or refused its line settings; it stays closed.
+    using OpenFailedHandler = std::function<void(platform::SerialError error, int sysError)>;
     enum class ModemLine { Rts, Dtr };
     // Sets a modem line; false when the device refused.
     using ModemLineHook = std::function<bool(ModemLine line, bool on)>;
@@ -137,6 +139,8 @@ public:
     // Platform wiring. Without a dispatcher no event thread runs.
     void SetDispatcher(EventDispatcher dispatch) { dispatch_ = std::move(dispatch); }
     void SetFatalHandler(FatalHandler handler) { fatal_ = std::move(handler); }
+    // A failure of Open goes here instead of to the fatal routine.
+    void SetOpenFailedHandler(OpenFailedHandler handler) { openFailed_ = std::move(handler); }
     void SetModemLineHook(ModemLineHook hook) { modemLine_ = std::move(hook); }
 
     // LinkPort
@@ -157,6 +161,7 @@ private:
     void DTROnInf();
     platform::LineSettings Settings() const;
     void Fatal(std::string_view reason, int sysError);
+    void OpenFailed(const platform::SerialResult& result, std::string_view reason);
 
     platform::SerialPort port_;
     std::recursive_mutex lock_;
@@ -169,6 +174,7 @@ private:
     platform::LineCounters errorsSeen_;
     EventDispatcher dispatch_;
     FatalHandler fatal_;
+    OpenFailedHandler openFailed_;
     ModemLineHook modemLine_;
 };
 
@@ -183,6 +189,7 @@ public:
     void SetBaudRate(int rate) override;
     void Open() override;
     void Close() override;
+    bool IsOpen() const override { return rs_.Enabled(); }
 
 private:
     TRS& rs_;

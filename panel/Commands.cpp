@@ -52,8 +52,11 @@ void PanelCommands::TestBtnClick() {
     ShowTestState(core_.display, idle);
 }
 
+// Kind 5 goes out without its parameter, as the plain start command: the motor starts. Only
+// an operator who knows that and answers Yes sends it.
 void PanelCommands::BtnSbrosClick() {
-    Add(kKindStart, kSystemReset, kExpectStatus);
+    if (core_.Host().Confirm(kSystemResetQuestion))
+        Add(kKindStart, kSystemReset, kExpectStatus);
 }
 
 void PanelCommands::BitBtn2Click() {

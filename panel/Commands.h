@@ -15,6 +15,10 @@ enum CommandSetpoint : std::uint8_t {
     kSetpointResetStation = 72, // the station's running time and energy
 };
 
+// Asked before "Сброс системы" goes out: the controller takes it as the plain start command.
+inline constexpr char kSystemResetQuestion[] =
+    "Команда будет передана как пуск двигателя. Продолжить?";
+
 // TestBtn's caption and hint: a stop button while `idle` is 1, a start button otherwise.
 void ShowTestState(PanelDisplay& display, std::uint8_t idle);
 

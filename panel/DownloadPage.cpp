@@ -22,23 +22,17 @@ bool ValidKind(std::uint8_t kind) {
 
 } // namespace
 
-Progress ProgressOf(std::uint16_t total, std::uint16_t rest) {
-    Progress p;
-    p.rest = rest;
-    p.percent = std::clamp(stationlink::PercentDone(total, rest), 0, 100);
-    p.position = std::max(0, static_cast<int>(total) - static_cast<int>(rest));
-    return p;
-}
-
 DownloadPage::DownloadPage(PanelCore& core, const stationlink::DownloadLink& link,
                            std::filesystem::path folder)
     : core_(core), link_(link), job_(link, PageVariant(std::move(folder)), *this) {
     display.kindGlyph.fill(core_.unit.IconUp);
     core_.AttachPage(kTabSheetSave, this);
+    core_.SetDownload(&job_);
 }
 
 DownloadPage::~DownloadPage() {
     core_.AttachPage(kTabSheetSave, nullptr);
+    core_.SetDownload(nullptr);
     if (core_.Writer() == Writer())
         core_.SetWriter(nullptr);
 }
@@ -154,7 +148,6 @@ void DownloadPage::bbStartClick() {
     if (!Writer())
         return;
     job_.Start(SelectedKinds()); // the writer reports a counter it could not write
-    core_.window.DownloadSpeedFlag = job_.SpeedFlag();
     Changed();
 }
 
@@ -163,7 +156,6 @@ void DownloadPage::bbReStartClick() {
     if (!Writer())
         return;
     job_.Continue(SelectedKinds());
-    core_.window.DownloadSpeedFlag = job_.SpeedFlag();
     Changed();
 }
 
@@ -191,7 +183,7 @@ void DownloadPage::SetProgressMax(std::uint16_t total) {
 }
 
 void DownloadPage::ShowProgress(std::uint16_t total, std::uint16_t rest) {
-    const Progress p = ProgressOf(total, rest);
+    const stationlink::Progress p = stationlink::ProgressOf(total, rest);
     display.RestBuf = std::to_string(p.rest);
     display.ProcessPanel = std::to_string(p.percent);
     display.ProgressPosition = p.position;
@@ -216,9 +208,8 @@ void DownloadPage::ShowWriteError(std::string_view text) {
     Changed();
 }
 
-// The panel's Continue follows the kind buttons; only the speed flag follows the end here.
+// The panel's Continue follows the kind buttons.
 void DownloadPage::DownloadFinished(bool /*canContinue*/) {
-    core_.window.DownloadSpeedFlag = job_.SpeedFlag();
     Changed();
 }
 

@@ -43,15 +43,6 @@ struct DownloadPageDisplay {
     unsigned revision = 0;     // counts changes, for the view
 };
 
-// What ShowProgress shows: the blocks still to come, the percent done (0..100) and the
-// progress bar's position (0 when the count has wrapped).
-struct Progress {
-    std::uint16_t rest = 0;
-    int percent = 0;
-    int position = 0;
-};
-Progress ProgressOf(std::uint16_t total, std::uint16_t rest);
-
 class DownloadPage : public PanelPage, public stationlink::ProtView {
 public:
     // Attaches itself to the panel as the handlers of TabSheetSave. `folder`: where the files

@@ -3,7 +3,7 @@
 #include "panel/Mekushka.h"
 #include "platform/codec.h"
 
-#include <algorithm>
+#include "link/Download.h"
 
 namespace panel {
 
@@ -17,9 +17,6 @@ namespace {
 
 constexpr TColor kReversLeft = 0x001AFFFF;
 constexpr TColor kReversRight = 0x008000FF;
-constexpr int kHighBaud = 115200;
-constexpr int kLowBaud = 9600;
-constexpr std::uint8_t kSpeedLow = 0;
 
 } // namespace
 
@@ -173,7 +170,10 @@ void PanelCore::ShowStatus(std::uint8_t status) {
         break;
     case StatusAction::NoData:
         dropHead();
-        NoData();
+        if (download_)
+            download_->NoData();
+        else
+            queue_.Add(10, stationlink::kSpeedLow, 11, 0);
         break;
     case StatusAction::LoginMissing:
         dropHead();
@@ -185,7 +185,8 @@ void PanelCore::ShowStatus(std::uint8_t status) {
         }
         break;
     case StatusAction::SpeedChanged:
-        host_.ReopenPort(window.DownloadSpeedFlag != 0 ? kHighBaud : kLowBaud);
+        if (download_)
+            download_->SwitchSpeed();
         break;
     }
     if (status == kStatusTesting) {
@@ -197,30 +198,11 @@ void PanelCore::ShowStatus(std::uint8_t status) {
     }
 }
 
-// The controller has nothing of the kind asked for: the download moves on to the next selected
-// kind, and only when none is left goes back to 9600 baud.
-void PanelCore::NoData() {
-    if (writer_) {
-        std::vector<std::uint8_t> rest = writer_->Kinds();
-        if (!rest.empty())
-            rest.erase(rest.begin());
-        const auto has = [&rest](std::uint8_t kind) { return std::ranges::count(rest, kind) > 0; };
-        writer_->SelectKinds(has(stationlink::kSystemProtocol), has(stationlink::kTechProtocol),
-                             has(stationlink::kParameters));
-        writer_->SetState(stationlink::kWriterStarting);
-        // Requests the next kind, or ends the download, which queues the return to 9600 baud.
-        writer_->NextKind(stationlink::kNextKindStart);
-        if (rest.empty())
-            window.DownloadSpeedFlag = 0;
-        return;
-    }
-    window.DownloadSpeedFlag = 0;
-    queue_.Add(10, kSpeedLow, 11, 0);
-}
-
 void PanelCore::ShowState() {
     const auto state = AnswerByte(link_.frame, kStateByte);
-    if (state && *state != param_.lastState) {
+    // The first state of this window is shown whatever the last window saw.
+    if (state && (!stateShown_ || *state != param_.lastState)) {
+        stateShown_ = true;
         const StateBits bits = DecodeState(*state);
         param_.rotation = bits.right;
         param_.motorRunning = bits.running;

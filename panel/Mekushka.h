@@ -5,9 +5,9 @@
 // copies PanelDisplay and the grids into them after each handler, and forwards the operator's
 // actions here.
 //
-// How answers arrive: the link object sets the answer state (DeviceWindow::SetAnswerState on
-// the form, which stores it in `window.AnswerState`) and the form then runs
-// ApplicationEvents1Idle once, from the event loop, on the same thread; nothing polls.
+// How answers arrive: the link object sets the answer state on the panel's device window
+// (panel/PanelWindow.h), which stores it in `window.AnswerState` and asks the form for an idle
+// moment; there ApplicationEvents1Idle runs once, on the same thread; nothing polls.
 #include "link/Com_mek.h"
 #include "link/LinkState.h"
 #include "link/O_param.h"
@@ -28,6 +28,10 @@
 #include <variant>
 #include <vector>
 
+namespace stationlink {
+class Download;
+}
+
 namespace panel {
 
 using platform::TColor;
@@ -45,8 +49,6 @@ public:
     virtual ~PanelHost() = default;
     // MekControl shows the page; the form then calls MekControlChange.
     virtual void ShowPage(int index) = 0;
-    // Close the port, set the speed, open the port again.
-    virtual void ReopenPort(int baud) = 0;
     // Window height 776 and page control height 645.
     virtual void SetMainHeight() {}
 
@@ -63,11 +65,21 @@ public:
 
     // The operator's refused keys and entries.
     virtual void Beep() {}
+    // A Yes/No question before a command with a lasting effect; No, the default, stops it.
+    virtual bool Confirm(std::string_view /*question*/) { return false; }
+
+    // What the link tells the panel window: an answer waits, to be consumed at the next idle
+    // moment (PanelWindowCore::Idle); the status group changed (request, answer, error,
+    // exchange indicator); the link unchecked a row of the set-point editor.
+    virtual void WantIdle() {}
+    virtual void StatusChanged() {}
+    virtual void EditorChanged() {}
 };
 
 // The state of the panel's controls other than the grids.
 struct PanelDisplay {
     std::string OutPanel; // request being sent
+    std::string Fish;     // the exchange indicator's picture, turning at each answer
     std::string InPanel;  // last answer or status
     TColor InPanelColour = platform::clBlack;
     std::string ErrPanel; // station fault or link error
@@ -78,11 +90,13 @@ struct PanelDisplay {
     TColor ReversColour = platform::clBlack;
     std::string AnimateFile; // AnimateVD: rotation animation
     bool AnimateRunning = false;
-    bool StartBtn = true;
-    bool ReversBtn = true;
+    // The motor commands wait for the first state answer: until then nobody knows whether the
+    // motor runs or which way it turns.
+    bool StartBtn = false;
+    bool ReversBtn = false;
     bool StopBtn = false;
-    bool TestBtn = true;
-    bool BtnSbros = true;
+    bool TestBtn = false;
+    bool BtnSbros = false;
     std::string TestCaption;
     std::string TestHint;
     std::string Kust; // pad number (set point 42)
@@ -229,6 +243,9 @@ public:
 
     // The download page's writer while the page is shown (none otherwise).
     void SetWriter(stationlink::TParProt* writer) { writer_ = writer; }
+    // The download page's job: the controller's speed acknowledgements and its "no data" go
+    // there (none without the page).
+    void SetDownload(stationlink::Download* download) { download_ = download; }
     stationlink::TParProt* Writer() const { return writer_; }
     // Station settings for the writer's place file; none without the tables.
     std::optional<stationlink::SetupValues> SetupSource() const;
@@ -266,7 +283,6 @@ private:
     void ConsumeParameters();
     void ConsumePasswords();
     void ConsumeBlock();
-    void NoData();
     void ShowAnswerName();
     void ApplyPadWellLabels();
     void ApplySetpoint(std::int16_t n, std::uint16_t value, const std::string& text);
@@ -293,7 +309,9 @@ private:
     std::vector<AcxPoint> acx_;
     std::uint32_t acxCurrent_ = 0;
     stationlink::TParProt* writer_ = nullptr;
+    stationlink::Download* download_ = nullptr;
     int shownPage_ = kTabSheet0; // the form's first page
+    bool stateShown_ = false;    // a state answer of this window has been decoded
     int parFilter_ = 0;          // the display mode of TblPar's filter
     std::array<PanelPage*, kPageCount> pages_{};
 };

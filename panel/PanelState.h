@@ -55,7 +55,6 @@ struct WindowState {
     std::uint8_t TmsPresent = 0;
     std::uint8_t DeviceAddress = 0;
     std::uint8_t AnswerState = 0;
-    std::uint8_t DownloadSpeedFlag = 0;  // 4 while a download has asked for 115200 baud
     std::uint16_t ControllerVersion = 0; // 0: not yet known
     std::uint16_t BaseVersion = kDefaultBaseVersion;
     std::uint8_t PadWellPending = 0;

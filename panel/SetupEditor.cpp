@@ -255,9 +255,11 @@ bool SetupEditor::TrueKeyPress(char32_t key) {
     return false;
 }
 
+// A disabled row is beyond the operator's access level (or not open yet): its check mark does
+// not send it.
 void SetupEditor::BitBtn1Click() {
     for (std::size_t control : rows_)
-        if (controls[control].checked)
+        if (controls[control].checked && controls[control].enabled)
             Click_Dbl(control);
 }
 

@@ -116,7 +116,7 @@ public:
     void CSpinEdit1KeyDown(std::size_t control, int key);
     // Key filter of the spin edits: true when the key goes on to the field.
     bool TrueKeyPress(char32_t key);
-    // Every checked row, in row order.
+    // Every checked row that is enabled, in row order.
     void BitBtn1Click();
     // The row of a value control, -1 while there is no row list or none holds it.
     int FindEditorRow(std::size_t control) const;

@@ -18,12 +18,8 @@ stationlink::ConnectVariant PlimoVariant() {
     return ConnectVariant{
         .title = "Вас приветствует ПЛИМО!",
         .helpFile = {}, // Plimo has no help file
-        .caption = QStringLiteral("ПЛИМО (Установка связи с внешним устройством)"),
-        // A single border with the system menu and the minimise button only.
-        .windowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                       Qt::MSWindowsFixedSizeDialogHint,
-        .fixedSize = true,
+        .caption = "ПЛИМО (Установка связи с внешним устройством)",
+        .singleBorder = true,
         .portDefaults = SetPortDefaults,
         .purgeBeforeOpen = true,
         .dictionary = PlimoDictionary(),

@@ -1,7 +1,7 @@
 #pragma once
 // What sets Plimo apart from Mek: the variant of the link's connection window, with its texts,
 // its port component's settings, its rules and the port library it is linked against.
-#include "link/ui/FormConnect.h"
+#include "link/LinkProgram.h"
 
 namespace stationlink {
 class TRS;

@@ -1,5 +1,7 @@
 #include "link/ui/Bsi_fc.h"
 
+#include "link/ui/DownloadControls.h"
+
 #include "platform/qt/messages.h"
 #include "platform/qt/window_util.h"
 
@@ -25,7 +27,6 @@ namespace stationlink {
 
 namespace {
 
-constexpr int kInitialProgressMax = 256;
 constexpr int kWidestPanel = 380;
 const QColor kAnswerColour(0x00, 0x80, 0x80); // teal
 
@@ -67,28 +68,6 @@ constexpr std::array<ShortcutKey, 6> kShortcuts{{
 
 } // namespace
 
-BsiVariant MekBsiVariant() {
-    BsiVariant v;
-    v.download = MekDownloadVariant();
-    v.caption = QStringLiteral("Скачивание накопленной информации");
-    v.dialogCaption = QStringLiteral("Диалог <МЕК-ВУ>");
-    v.stopCaption = QStringLiteral("&Остановить");
-    return v;
-}
-
-BsiVariant PlimoBsiVariant() {
-    BsiVariant v;
-    v.download = PlimoDownloadVariant();
-    v.caption = QStringLiteral("ПЛИМО");
-    v.dialogCaption = QStringLiteral("Диалог <ПЛИМО-БСИ>");
-    v.requestCaption = QStringLiteral("Запрос накопленной информации");
-    v.stopCaption = QStringLiteral("&Остановить ");
-    v.leftLabel = QStringLiteral("ПЛИМО");
-    v.rightLabel = QStringLiteral("БСИ");
-    v.centred = true;
-    return v;
-}
-
 TFC_BSI::TFC_BSI(const BsiLink& link, BsiVariant variant, QWidget* parent)
     : QWidget(parent, Qt::Window), variant_(std::move(variant)),
       core_(link, variant_.download, *this) {
@@ -107,16 +86,16 @@ TFC_BSI::TFC_BSI(const BsiLink& link, BsiVariant variant, QWidget* parent)
 TFC_BSI::~TFC_BSI() = default;
 
 QGroupBox* TFC_BSI::BuildExchangeGroup() {
-    auto* group = new QGroupBox(variant_.dialogCaption, this);
+    auto* group = new QGroupBox(Q(variant_.dialogCaption), this);
     auto* grid = new QGridLayout(group);
     OutPanel = Panel(group);
     OutPanel->setToolTip(QStringLiteral("Команда от МЕК к Внешнему Устройству"));
     InPanel = Panel(group);
     InPanel->setToolTip(QStringLiteral("Ответ Внешнего Устройства к МЕК"));
     ErrPanel = Panel(group);
-    grid->addWidget(new QLabel(variant_.leftLabel, group), 0, 0);
+    grid->addWidget(new QLabel(Q(variant_.leftLabel), group), 0, 0);
     grid->addWidget(OutPanel, 0, 1);
-    grid->addWidget(new QLabel(variant_.rightLabel, group), 1, 0);
+    grid->addWidget(new QLabel(Q(variant_.rightLabel), group), 1, 0);
     grid->addWidget(InPanel, 1, 1);
     grid->addWidget(ErrPanel, 2, 1);
     EditDate = ReadOnlyEdit(group, QStringLiteral("90.90.00;_"));
@@ -127,61 +106,42 @@ QGroupBox* TFC_BSI::BuildExchangeGroup() {
 }
 
 QGroupBox* TFC_BSI::BuildProgressGroup() {
-    auto* group = new QGroupBox(variant_.requestCaption, this);
-    auto* grid = new QGridLayout(group);
-    RestBuf = Panel(group);
-    ProcessPanel = Panel(group);
-    OutFPanel = Panel(group);
-    grid->addWidget(new QLabel(QStringLiteral("Количество оставшихся буферов"), group), 0, 0);
-    grid->addWidget(RestBuf, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Процент завершения передачи, %"), group), 1, 0);
-    grid->addWidget(ProcessPanel, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Формирую файл"), group), 2, 0);
-    grid->addWidget(OutFPanel, 2, 1);
-    ProgressBar = new QProgressBar(group);
-    ProgressBar->setRange(0, kInitialProgressMax);
-    ProgressBar->setValue(0);
-    grid->addWidget(ProgressBar, 3, 0, 1, 2);
+    progress_ = new DownloadProgressGroup(Q(variant_.requestCaption), this);
+    RestBuf = progress_->RestBuf;
+    ProcessPanel = progress_->ProcessPanel;
+    OutFPanel = progress_->OutFPanel;
+    ProgressBar = progress_->ProgressBar;
     auto* buttons = new QHBoxLayout;
-    bbStart = new QPushButton(QStringLiteral("&Запросить   "), group);
-    bbReStart = new QPushButton(QStringLiteral("Про&должить"), group);
-    bbStop = new QPushButton(variant_.stopCaption, group);
-    ClrBsi = new QPushButton(QStringLiteral("Очистить БС&И"), group);
+    bbStart = new QPushButton(QStringLiteral("&Запросить   "), progress_);
+    bbReStart = new QPushButton(QStringLiteral("Про&должить"), progress_);
+    bbStop = new QPushButton(Q(variant_.stopCaption), progress_);
+    ClrBsi = new QPushButton(QStringLiteral("Очистить БС&И"), progress_);
     bbReStart->setEnabled(false);
     bbStop->setEnabled(false);
     for (QPushButton* b : {bbStart, bbReStart, bbStop, ClrBsi})
         buttons->addWidget(b);
-    grid->addLayout(buttons, 4, 0, 1, 2);
+    progress_->Grid()->addLayout(buttons, progress_->FirstFreeRow(), 0, 1, 2);
     connect(bbStart, &QPushButton::clicked, this, &TFC_BSI::bbStartClick);
     connect(bbReStart, &QPushButton::clicked, this, &TFC_BSI::bbReStartClick);
     connect(bbStop, &QPushButton::clicked, this, &TFC_BSI::bbStopClick);
     connect(ClrBsi, &QPushButton::clicked, this, &TFC_BSI::ClrBsiClick);
-    return group;
+    return progress_;
 }
 
 QGroupBox* TFC_BSI::BuildPlaceGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Параметры месторождения"), this);
-    auto* grid = new QGridLayout(group);
-    Mesto = new QLineEdit(group);
-    Kust = new QLineEdit(group);
-    Skv = new QLineEdit(group);
-    grid->addWidget(new QLabel(QStringLiteral("Наименование месторождения"), group), 0, 0);
-    grid->addWidget(Mesto, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Номер куста"), group), 1, 0);
-    grid->addWidget(Kust, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Номер скважины"), group), 2, 0);
-    grid->addWidget(Skv, 2, 1);
-    SaveMesto = new QPushButton(QStringLiteral("Запо&мнить"), group);
-    BitBtn3 = new QPushButton(QStringLiteral("Очистить п&араметры"), group);
-    grid->addWidget(SaveMesto, 3, 0);
-    grid->addWidget(BitBtn3, 3, 1);
+    auto* group = new PlaceGroup(this);
+    Mesto = group->Mesto;
+    Kust = group->Kust;
+    Skv = group->Skv;
+    SaveMesto = group->SaveMesto;
+    BitBtn3 = group->BitBtn3;
     connect(SaveMesto, &QPushButton::clicked, this, &TFC_BSI::SaveMestoClick);
     connect(BitBtn3, &QPushButton::clicked, this, &TFC_BSI::BitBtn3Click);
     return group;
 }
 
-// A text wider than its panel makes the panel wider, up to kWidestPanel; a longer one (a path)
-// is broken into lines. The window grows to hold it: no text is cut.
+// A text wider than its panel makes the panel wider, up to kWidestPanel; a longer one is broken
+// into lines. The window grows to hold it: no text is cut.
 void TFC_BSI::SetPanelText(QLabel* panel, const QString& text) {
     const QFontMetrics metrics(panel->font());
     // Around the text: the frame, and the indent that a framed label keeps (half an x a side).
@@ -195,12 +155,16 @@ void TFC_BSI::SetPanelText(QLabel* panel, const QString& text) {
     panel->setMinimumWidth(std::max(panel->minimumWidth(), std::min(needed, kWidestPanel)));
     panel->setText(needed > kWidestPanel ? platform::wrapText(text, metrics, kWidestPanel - around)
                                          : text);
+    FitTexts();
+}
+
+void TFC_BSI::FitTexts() {
     layout()->activate();
     resize(size().expandedTo(minimumSizeHint()));
 }
 
 void TFC_BSI::BuildForm() {
-    setWindowTitle(variant_.caption);
+    setWindowTitle(Q(variant_.caption));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(BuildExchangeGroup());
     layout->addWidget(BuildProgressGroup());
@@ -246,17 +210,17 @@ void TFC_BSI::ClearAnswer() {
 // ---------------------------------------------------------------- ProtView
 
 void TFC_BSI::ShowFileName(std::string_view path) {
-    SetPanelText(OutFPanel, Q(path));
+    progress_->ShowFileName(path);
+    FitTexts();
 }
 
 void TFC_BSI::SetProgressMax(std::uint16_t total) {
-    ProgressBar->setRange(0, std::max<int>(total, 1));
+    progress_->SetProgressMax(total);
 }
 
 void TFC_BSI::ShowProgress(std::uint16_t total, std::uint16_t rest) {
-    RestBuf->setText(QString::number(rest));
-    ProcessPanel->setText(QString::number(PercentDone(total, rest)));
-    ProgressBar->setValue(std::clamp<int>(total - rest, 0, ProgressBar->maximum()));
+    const Progress p = ProgressOf(total, rest);
+    progress_->ShowProgress(std::to_string(p.rest), std::to_string(p.percent), p.position);
 }
 
 void TFC_BSI::SetDownloadButtons(bool start, bool resume, bool stop) {

@@ -4,6 +4,7 @@
 // The connection window creates it when address 77 or 154 links; closing it (modal result 99)
 // ends the program.
 #include "link/Download.h"
+#include "link/LinkProgram.h"
 
 #include <QString>
 #include <QWidget>
@@ -20,19 +21,7 @@ class QTimer;
 
 namespace stationlink {
 
-// Where Mek's and Plimo's download windows differ.
-struct BsiVariant {
-    DownloadVariant download;
-    QString caption;
-    QString dialogCaption;  // the exchange group
-    QString requestCaption; // the group of Start, Continue and Stop
-    QString stopCaption;
-    QString leftLabel, rightLabel; // side labels of the exchange group
-    bool centred = false;
-};
-
-BsiVariant MekBsiVariant();
-BsiVariant PlimoBsiVariant();
+class DownloadProgressGroup;
 
 class TFC_BSI : public QWidget, public DownloadView {
     Q_OBJECT
@@ -121,11 +110,14 @@ protected:
 private:
     void BuildForm();
     void SetPanelText(QLabel* panel, const QString& text);
+    // The window grows to hold every text whole.
+    void FitTexts();
     QGroupBox* BuildExchangeGroup();
     QGroupBox* BuildProgressGroup();
     QGroupBox* BuildPlaceGroup();
 
     BsiVariant variant_;
+    DownloadProgressGroup* progress_ = nullptr;
     QTimer* MyApp2 = nullptr;
     QTimer* DateTimer = nullptr;
     DownloadWindowCore core_;

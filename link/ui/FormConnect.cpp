@@ -35,25 +35,15 @@ std::string S(const QString& text) {
 
 constexpr int kRs485Item = 1;
 
-void MekPortDefaults(TRS& rs) {
-    rs.DeviceName = "COM3";
+// Plimo's window: a single border with the system menu and the minimise button only.
+Qt::WindowFlags WindowFlagsOf(const ConnectVariant& variant) {
+    if (!variant.singleBorder)
+        return Qt::Window;
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 }
 
 } // namespace
-
-ConnectVariant MekVariant() {
-    return ConnectVariant{
-        .title = "Вас приветствует МЕК!",
-        .helpFile = "HelpMek.hlp",
-        .caption = QStringLiteral("МЕК (Установка связи с внешним устройством)"),
-        .portDefaults = MekPortDefaults,
-        .dictionary = MekDictionary(),
-        .linkRules = MekRules(),
-        .connectRules = MekConnectRules(),
-        .portSetup = MekPortSetupRules(),
-        .download = MekBsiVariant(),
-    };
-}
 
 // ---- QtConnectTimer
 
@@ -81,7 +71,7 @@ void QtConnectTimer::Apply() {
 
 TFormConnect::TFormConnect(ConnectVariant variant, std::filesystem::path programPath,
                            std::filesystem::path startFolder, ConnectTimer* timer, QWidget* parent)
-    : QWidget(parent, variant.windowFlags), TimerConnect(new QTimer(this)),
+    : QWidget(parent, WindowFlagsOf(variant)), TimerConnect(new QTimer(this)),
       variant_(std::move(variant)), programPath_(std::move(programPath)),
       startFolder_(std::move(startFolder)),
       core_(link_, queue_, port_, timer ? *timer : windowTimer_, *this, variant_.connectRules),
@@ -96,9 +86,9 @@ TFormConnect::~TFormConnect() {
 }
 
 void TFormConnect::BuildForm() {
-    setWindowTitle(variant_.caption);
+    setWindowTitle(platform::qtText(variant_.caption));
     auto* layout = new QVBoxLayout(this);
-    if (variant_.fixedSize)
+    if (variant_.singleBorder)
         layout->setSizeConstraint(QLayout::SetFixedSize);
     AnimateLink = new QLabel(this);
     AnimateLink->setMinimumSize(272, 60);
@@ -136,7 +126,7 @@ void TFormConnect::WireEvents(bool ownDriver) {
     // Like the form's change event, only a choice of the user's.
     connect(TypeInter, &QComboBox::activated, this, &TFormConnect::TypeInterChange);
 
-    rs485.SetBaudRate(9600);
+    rs485.SetBaudRate(kSlowBaud);
     rs485.Is485 = true;
     rs485.SetFlowControl(fcCTS);
     if (variant_.portDefaults)
@@ -144,6 +134,9 @@ void TFormConnect::WireEvents(bool ownDriver) {
     rs485.SetDispatcher([this](std::function<void()> job) {
         QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
     });
+    // A port that is no serial device, or that cannot be opened, leaves the window up: the
+    // operator chooses another port.
+    rs485.SetOpenFailedHandler([this](platform::SerialError error, int) { PortOpenFailed(error); });
     // Port events go straight to the state machine.
     rs485.OnRxChar = [&core = core_](TRS&, int) { core.rs485RxChar(); };
     rs485.OnError = [&core = core_](TRS&, std::uint32_t errors) { core.rs485Error(errors); };
@@ -241,6 +234,17 @@ void TFormConnect::ClosePort() {
     core_.ClosePort();
 }
 
+// Said once the event loop runs again (the port's lock is still held here); the link waits
+// with the port closed until "Изменить настройки" opens one.
+void TFormConnect::PortOpenFailed(platform::SerialError error) {
+    const std::string text = PortOpenErrorText(rs485.DeviceName, error);
+    QTimer::singleShot(0, this, [this, text] {
+        show();
+        platform::messageBox(text, kErrorCaption, platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+    });
+}
+
 void TFormConnect::ShowStatus(std::string_view text) {
     TextConnect->setText(platform::qtText(text));
 }
@@ -265,7 +269,7 @@ void TFormConnect::OpenDeviceWindow(WindowKind kind) {
         }
         panel_ = variant_.panel(
             DeviceLinks{link_, queue_, mek_->Param(), rs485, programPath_, startFolder_});
-        panel_->show();
+        panel_->ShowForm();
         return;
     }
     if (download_)
@@ -279,7 +283,7 @@ void TFormConnect::OpenDeviceWindow(WindowKind kind) {
 void TFormConnect::ClosePanel() {
     if (!panel_)
         return;
-    panel_->hide();
+    panel_->HideForm();
     panel_.reset();
 }
 

@@ -24,20 +24,8 @@ namespace panel {
 
 namespace {
 
-// A file name wider than this breaks into lines, so that the page shows it whole.
-constexpr int kWidestFileName = 420;
-
 QString Q(std::string_view text) {
     return platform::qtText(text);
-}
-
-QLabel* Panel(QWidget* parent, int width) {
-    auto* label = new QLabel(parent);
-    label->setFrameShape(QFrame::Panel);
-    label->setFrameShadow(QFrame::Sunken);
-    label->setMinimumWidth(width);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 void SetText(QLabel* label, std::string_view text) {
@@ -63,26 +51,13 @@ DownloadPageView::DownloadPageView(DownloadPage& page, PanelDisplay& panel, QWid
 }
 
 QWidget* DownloadPageView::BuildProgress() {
-    auto* group = new QGroupBox(QStringLiteral("Состояние запроса накопленной информации "), this);
-    auto* grid = new QGridLayout(group);
-    RestBuf = Panel(group, 60);
-    ProcessPanel = Panel(group, 60);
-    OutFPanel = Panel(group, 250);
-    const std::pair<const char*, QLabel*> rows[] = {
-        {"Количество оставшихся буферов", RestBuf},
-        {"Процент завершения передачи, %", ProcessPanel},
-        {"Формирую файл", OutFPanel},
-    };
-    int r = 0;
-    for (const auto& [caption, panel] : rows) {
-        grid->addWidget(new QLabel(Q(caption), group), r, 0);
-        grid->addWidget(panel, r, 1);
-        ++r;
-    }
-    ProgressBar = new QProgressBar(group);
-    ProgressBar->setTextVisible(false);
-    grid->addWidget(ProgressBar, r, 0, 1, 2);
-    return group;
+    progress_ = new stationlink::DownloadProgressGroup(
+        QStringLiteral("Состояние запроса накопленной информации "), this);
+    RestBuf = progress_->RestBuf;
+    ProcessPanel = progress_->ProcessPanel;
+    OutFPanel = progress_->OutFPanel;
+    ProgressBar = progress_->ProgressBar;
+    return progress_;
 }
 
 QWidget* DownloadPageView::BuildKinds() {
@@ -124,22 +99,12 @@ QWidget* DownloadPageView::BuildButtons() {
 }
 
 QWidget* DownloadPageView::BuildPlace() {
-    auto* group = new QGroupBox(QStringLiteral("Параметры месторождения"), this);
-    auto* grid = new QGridLayout(group);
-    Mesto = new QLineEdit(group);
-    Kust = new QLineEdit(group);
-    Skv = new QLineEdit(group);
-    const std::pair<const char*, QLineEdit*> rows[] = {
-        {"Наименование месторождения", Mesto},
-        {"Номер куста", Kust},
-        {"Номер скважины", Skv},
-    };
-    int r = 0;
-    for (const auto& [caption, edit] : rows) {
-        grid->addWidget(new QLabel(Q(caption), group), r, 0);
-        grid->addWidget(edit, r, 1);
-        ++r;
-    }
+    auto* group = new stationlink::PlaceGroup(this);
+    Mesto = group->Mesto;
+    Kust = group->Kust;
+    Skv = group->Skv;
+    SaveMesto = group->SaveMesto;
+    BitBtn3 = group->BitBtn3;
     Mesto->setMinimumWidth(300);
     connect(Mesto, &QLineEdit::textEdited, this,
             [this](const QString& t) { panel_.Mesto = t.toStdString(); });
@@ -147,10 +112,6 @@ QWidget* DownloadPageView::BuildPlace() {
             [this](const QString& t) { panel_.Kust = t.toStdString(); });
     connect(Skv, &QLineEdit::textEdited, this,
             [this](const QString& t) { panel_.Skv = t.toStdString(); });
-    SaveMesto = new QPushButton(QStringLiteral("Запо&мнить"), group);
-    BitBtn3 = new QPushButton(QStringLiteral("Очистить п&араметры"), group);
-    grid->addWidget(SaveMesto, 0, 2);
-    grid->addWidget(BitBtn3, 1, 2);
     connect(SaveMesto, &QPushButton::clicked, this, &DownloadPageView::SaveMestoClick);
     return group;
 }
@@ -211,12 +172,9 @@ void DownloadPageView::Sync() {
     if (d.revision == revision_)
         return;
     revision_ = d.revision;
-    SetText(RestBuf, d.RestBuf);
-    SetText(ProcessPanel, d.ProcessPanel);
-    const QFontMetrics metrics(OutFPanel->font());
-    OutFPanel->setText(platform::wrapText(Q(d.OutFPanel), metrics, kWidestFileName));
-    ProgressBar->setMaximum(std::max(d.ProgressMax, 1));
-    ProgressBar->setValue(std::min(d.ProgressPosition, ProgressBar->maximum()));
+    progress_->ShowFileName(d.OutFPanel);
+    progress_->SetProgressMax(d.ProgressMax);
+    progress_->ShowProgress(d.RestBuf, d.ProcessPanel, d.ProgressPosition);
     bbStart->setEnabled(d.bbStart);
     bbReStart->setEnabled(d.bbReStart);
     bbStop->setEnabled(d.bbStop);

@@ -2,6 +2,7 @@
 // The panel's download page "&6. Накопленная инф": the kind buttons, start, continue and stop,
 // the progress and the place names. Forwards the operator's clicks to the page's core
 // (panel/DownloadPage.h) and shows its state.
+#include "link/ui/DownloadControls.h"
 #include "panel/DownloadPage.h"
 
 #include <QWidget>
@@ -58,6 +59,7 @@ private:
     void SyncKinds();
     void SyncPlace();
 
+    stationlink::DownloadProgressGroup* progress_ = nullptr;
     DownloadPage& page_;
     PanelDisplay& panel_;
     unsigned revision_ = ~0U;

@@ -2,6 +2,7 @@
 
 #include "link/PortSetup.h"
 #include "link/Rs.h"
+#include "panel/ui/SetupSheet.h"
 #include "platform/qt/colour.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/text.h"
@@ -52,6 +53,17 @@ void SetTabVisible(QTabWidget* tabs, int index, bool visible) {
         tabs->setTabVisible(index, visible);
 }
 
+// The exchange indicator's picture; without the pictures an arrow that turns at each answer.
+void ShowFish(QLabel* fish, const std::string& picture) {
+    const QPixmap pixmap(Q(picture));
+    if (!pixmap.isNull()) {
+        fish->setPixmap(pixmap);
+        return;
+    }
+    const bool left = picture.find("Left") != std::string::npos;
+    fish->setText(left ? QStringLiteral("◄") : QStringLiteral("►"));
+}
+
 void SetItems(QComboBox* box, const std::vector<std::string>& items,
               std::optional<std::size_t> index) {
     if (box->count() != static_cast<int>(items.size())) {
@@ -68,14 +80,10 @@ TSaveForm::TSaveForm(const stationlink::DeviceLinks& links, std::shared_ptr<Unit
                      QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      links_(links), unit_(std::move(unit)),
-      core_(PanelLink{links_.link, links_.queue, links_.param}, *unit_, *this,
-            ReadFullAccessCode(stationlink::IniPathFor(links_.programPath))),
-      linePort_(links_.port) {
-    downloadPage_ = std::make_unique<DownloadPage>(
-        core_, stationlink::DownloadLink{links_.link, links_.queue, linePort_});
+      links_(links), unit_(std::move(unit)), linePort_(links_.port),
+      window_(PanelLink{links_.link, links_.queue, links_.param}, linePort_, *unit_, *this,
+              ReadFullAccessCode(stationlink::IniPathFor(links_.programPath))) {
     BuildForm();
-    links_.link.window = this;
     ApplicationEvents1 = new QTimer(this);
     ApplicationEvents1->setSingleShot(true);
     ApplicationEvents1->setInterval(0);
@@ -94,8 +102,6 @@ TSaveForm::TSaveForm(const stationlink::DeviceLinks& links, std::shared_ptr<Unit
 
 TSaveForm::~TSaveForm() {
     FormDestroy();
-    if (links_.link.window == this)
-        links_.link.window = nullptr;
 }
 
 // ---------------------------------------------------------------- handlers
@@ -111,7 +117,7 @@ void TSaveForm::FormDestroy() {
 }
 
 void TSaveForm::FormClose() {
-    modalResult_ = stationlink::kModalClosed;
+    window_.Closed();
 }
 
 void TSaveForm::TimerDateTimer() {
@@ -119,7 +125,7 @@ void TSaveForm::TimerDateTimer() {
 }
 
 void TSaveForm::ApplicationEvents1Idle() {
-    core_.ApplicationEvents1Idle();
+    window_.Idle();
     Refresh();
 }
 
@@ -147,44 +153,6 @@ void TSaveForm::SetControlsEnabled(const QList<QWidget*>& list, bool enabled) {
         w->setEnabled(enabled);
 }
 
-// ---------------------------------------------------------------- DeviceWindow
-
-void TSaveForm::SetAnswerState(std::uint8_t state) {
-    core_.window.AnswerState = state;
-    if (state != 0)
-        ApplicationEvents1->start();
-}
-
-void TSaveForm::ShowCommand(std::string_view name) {
-    core_.ShowCommand(name);
-    SetText(OutPanel, core_.display.OutPanel);
-}
-
-void TSaveForm::ShowError(std::string_view text) {
-    core_.ShowLinkError(text);
-    RefreshStatus();
-}
-
-bool TSaveForm::ErrorShown() const {
-    return !core_.display.ErrPanel.empty();
-}
-
-void TSaveForm::ClearAnswer() {
-    core_.ClearAnswer();
-    SetText(InPanel, {});
-}
-
-void TSaveForm::ShowExchangeIndicator(std::string_view picture) {
-    const QPixmap pixmap(Q(picture));
-    if (!pixmap.isNull()) {
-        Fish->setPixmap(pixmap);
-        return;
-    }
-    // Without the pictures the exchange still shows: an arrow that turns at each answer.
-    const bool left = picture.find("Left") != std::string_view::npos;
-    Fish->setText(left ? QStringLiteral("◄") : QStringLiteral("►"));
-}
-
 // ---------------------------------------------------------------- PanelHost
 
 void TSaveForm::ShowPage(int index) {
@@ -193,9 +161,12 @@ void TSaveForm::ShowPage(int index) {
     programmaticPage_ = false;
 }
 
-void TSaveForm::ReopenPort(int baud) {
-    stationlink::TrsConnectPort port(links_.port);
-    stationlink::ReopenAt(port, baud);
+void TSaveForm::WantIdle() {
+    ApplicationEvents1->start();
+}
+
+void TSaveForm::EditorChanged() {
+    SetupSheet->Sync();
 }
 
 // ---------------------------------------------------------------- display
@@ -211,6 +182,10 @@ void TSaveForm::Refresh() {
 
 void TSaveForm::RefreshStatus() {
     const PanelDisplay& d = core_.display;
+    if (d.Fish != fishShown_) {
+        fishShown_ = d.Fish;
+        ShowFish(Fish, d.Fish);
+    }
     SetText(OutPanel, d.OutPanel);
     SetText(InPanel, d.InPanel);
     SetTextColour(InPanel, d.InPanelColour);
@@ -276,19 +251,20 @@ void TSaveForm::showEvent(QShowEvent* event) {
 void TSaveForm::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
-    emit closedWith(modalResult_);
+    emit closedWith(window_.ModalResult());
 }
 
 // ---------------------------------------------------------------- factory
 
 stationlink::PanelFactory MekPanelFactory() {
     auto unit = std::make_shared<std::shared_ptr<UnitState>>();
-    return [unit](const stationlink::DeviceLinks& links) -> std::unique_ptr<QWidget> {
-        // The unit's state begins with the first panel and lasts for the program run.
-        if (!*unit)
-            *unit = std::make_shared<UnitState>(links.startFolder);
-        return std::make_unique<TSaveForm>(links, *unit);
-    };
+    return
+        [unit](const stationlink::DeviceLinks& links) -> std::unique_ptr<stationlink::DeviceForm> {
+            // The unit's state begins with the first panel and lasts for the program run.
+            if (!*unit)
+                *unit = std::make_shared<UnitState>(links.startFolder);
+            return std::make_unique<TSaveForm>(links, *unit);
+        };
 }
 
 } // namespace panel

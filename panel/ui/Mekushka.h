@@ -1,17 +1,13 @@
 #pragma once
 // Mek's panel window for the station controller: lays out the status group, the seven pages
-// and the six colour grids, shows the core's state after each handler, and forwards the link's
-// notifications and the operator's actions to the core (panel/Mekushka.h). The connection
-// window creates it when the controller answers; closing it (modal result 99) ends the program.
-#include "link/DeviceWindow.h"
+// and the six colour grids, runs the idle moment its core asks for and shows the core's state
+// after each handler, and forwards the operator's actions to the core. The link talks to the
+// core (panel/PanelWindow.h), not to the form. The connection window creates it when the
+// controller answers; closing it (modal result 99) ends the program.
+#include "link/DeviceLinks.h"
 #include "link/Rs.h"
-#include "link/ui/FormConnect.h"
-#include "panel/Access.h"
-#include "panel/Commands.h"
-#include "panel/DownloadPage.h"
 #include "panel/Keyboard.h"
-#include "panel/Mekushka.h"
-#include "panel/SetupEditor.h"
+#include "panel/PanelWindow.h"
 #include "panel/ui/ColorGridView.h"
 #include "panel/ui/GuardedTabs.h"
 
@@ -44,27 +40,22 @@ class LiveChartView;
 class PieChartView;
 class StatusGroupsView;
 
-class TSaveForm : public QWidget, public stationlink::DeviceWindow, private PanelHost {
+class TSaveForm : public QWidget, public stationlink::DeviceForm, private PanelHost {
     Q_OBJECT
 public:
-    // Builds the window, registers it as the link's device window and runs FormCreate. `unit`
-    // is the panel unit's state, shared by every panel of the program run.
+    // Builds the window, whose core registers itself as the link's device window, and runs
+    // FormCreate. `unit` is the panel unit's state, shared by every panel of the program run.
     TSaveForm(const stationlink::DeviceLinks& links, std::shared_ptr<UnitState> unit,
               QWidget* parent = nullptr);
     ~TSaveForm() override;
 
-    // DeviceWindow
-    stationlink::WindowKind Kind() const override { return stationlink::WindowKind::Panel; }
-    int ModalResult() const override { return modalResult_; }
-    void SetAnswerState(std::uint8_t state) override;
-    void ShowCommand(std::string_view name) override;
-    void ShowError(std::string_view text) override;
-    bool ErrorShown() const override;
-    void ClearAnswer() override;
-    bool HasExchangeIndicator() const override { return true; }
-    void ShowExchangeIndicator(std::string_view picture) override;
-    bool SetpointEditorActive() const override { return core_.ShownPage() == kSetupSheet; }
-    bool DownloadPageActive() const override { return core_.ShownPage() == kTabSheetSave; }
+    // DeviceForm
+    void ShowForm() override { show(); }
+    void HideForm() override { hide(); }
+
+    // The device window that the link talks to.
+    PanelWindowCore& WindowCore() { return window_; }
+    int ModalResult() const { return window_.ModalResult(); }
 
     // Handlers.
     void FormCreate();
@@ -125,7 +116,7 @@ public:
     LiveChartView* chRej3 = nullptr;
     AcxChartView* Chart1 = nullptr;
     DownloadPageView* TabSheetSave = nullptr;
-    DownloadPage& SavePage() { return *downloadPage_; }
+    DownloadPage& SavePage() { return window_.SavePage(); }
     // The controls that the access level enables (the set-point editor fills them).
     QList<QWidget*> LevelControls;
     QList<QWidget*> ResetControls;
@@ -144,7 +135,6 @@ public:
     void BitBtn3Click();
     void PasswordEditDblClick();
     void UstavkySelectCell(int col, int row);
-    void UncheckSetpoint(std::string_view caption) override;
     // The beep of refused keys and entries (the system's by default).
     void SetBeep(std::function<void()> beep) { beep_ = std::move(beep); }
     SetupEditor& Editor() { return editor_; }
@@ -193,8 +183,10 @@ protected:
 private:
     // PanelHost
     void ShowPage(int index) override;
-    void ReopenPort(int baud) override;
     void SetHeights(int windowHeight, int pageHeight) override;
+    void WantIdle() override;
+    void StatusChanged() override { RefreshStatus(); }
+    void EditorChanged() override;
 
     void BuildForm();
     QGroupBox* BuildStatusGroup();
@@ -222,11 +214,11 @@ private:
 
     stationlink::DeviceLinks links_;
     std::shared_ptr<UnitState> unit_;
-    PanelCore core_;
     stationlink::TrsConnectPort linePort_;
-    std::unique_ptr<DownloadPage> downloadPage_; // the handlers of TabSheetSave
+    PanelWindowCore window_;
+    PanelCore& core_ = window_.Core();
     QTimer* ApplicationEvents1 = nullptr; // one pass of the exchange loop per announced answer
-    int modalResult_ = 0;
+    std::string fishShown_;               // the exchange indicator's picture as drawn
     bool programmaticPage_ = false;
     bool guardPassed_ = false; // the tab bar asked the guard for the change under way
     bool syncingDop_ = false;  // DopControl follows the core, no handler runs
@@ -242,9 +234,10 @@ private:
     void RefreshOperator();
     void FillSetupEditor() override;
     void Beep() override;
-    SetupEditor editor_{core_};
-    AccessCheck access_{core_, editor_};
-    PanelCommands commands_{core_, editor_};
+    bool Confirm(std::string_view question) override;
+    SetupEditor& editor_ = window_.Editor();
+    AccessCheck& access_ = window_.Access();
+    PanelCommands& commands_ = window_.Commands();
     std::function<void()> beep_;
 };
 

@@ -5,6 +5,7 @@
 #include "panel/ui/Mekushka.h"
 #include "panel/ui/SetupSheet.h"
 #include "platform/qt/colour.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/text.h"
 
 #include <QAction>
@@ -175,13 +176,12 @@ void TSaveForm::UstavkySelectCell(int /*col*/, int row) {
         Ustavky->setToolTip(Q(*hint));
 }
 
-void TSaveForm::UncheckSetpoint(std::string_view caption) {
-    editor_.UncheckSetpoint(caption);
-    SetupSheet->Sync();
-}
-
 void TSaveForm::FillSetupEditor() {
     editor_.FillSetupEditor();
+}
+
+bool TSaveForm::Confirm(std::string_view question) {
+    return platform::askYesNo(question, "МЕК", platform::mrNo);
 }
 
 void TSaveForm::Beep() {

@@ -81,7 +81,7 @@ QWidget* TSaveForm::BuildGrafSheet() {
 }
 
 QWidget* TSaveForm::BuildSavePage() {
-    TabSheetSave = new DownloadPageView(*downloadPage_, core_.display);
+    TabSheetSave = new DownloadPageView(SavePage(), core_.display);
     connect(TabSheetSave->BitBtn3, &QPushButton::clicked, this, &TSaveForm::BitBtn3Click);
     return TabSheetSave;
 }

@@ -73,6 +73,10 @@ public:
         QMessageBox box(qtIcon(m.icon), QString::fromStdString(m.caption),
                         QString::fromStdString(m.text), qtButtons(m.buttons),
                         QApplication::activeWindow());
+        if (m.defaultButton == mrNo)
+            box.setDefaultButton(QMessageBox::No);
+        else if (m.defaultButton == mrYes)
+            box.setDefaultButton(QMessageBox::Yes);
         return fromQt(box.exec());
     }
 };
@@ -116,8 +120,9 @@ void showErrorBox(std::string_view text) {
     messageBox(text, applicationTitle(), MsgButtons::Ok, MsgIcon::Error);
 }
 
-bool askYesNo(std::string_view text, std::string_view caption) {
-    return messageBox(text, caption, MsgButtons::YesNo, MsgIcon::Question) == mrYes;
+bool askYesNo(std::string_view text, std::string_view caption, int defaultButton) {
+    return messageService().show({std::string(text), std::string(caption), MsgButtons::YesNo,
+                                  MsgIcon::Question, defaultButton}) == mrYes;
 }
 
 ScriptedMessages::ScriptedMessages() : previous_(installed()) {

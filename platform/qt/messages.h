@@ -29,6 +29,7 @@ struct Message {
     std::string caption;
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
+    int defaultButton = mrNone; // the button Enter presses; mrNone: the box's own choice
 };
 
 // The answer a box gets when nobody can press a button: the harmless one.
@@ -56,8 +57,8 @@ int messageBox(std::string_view text, std::string_view caption, MsgButtons butto
 void showMessage(std::string_view text);
 // The standard error box: OK button, error icon, the application title as caption.
 void showErrorBox(std::string_view text);
-// A Yes/No question; true on Yes.
-bool askYesNo(std::string_view text, std::string_view caption);
+// A Yes/No question; true on Yes. `defaultButton` mrNo makes Enter answer No.
+bool askYesNo(std::string_view text, std::string_view caption, int defaultButton = mrNone);
 
 // Replaces the current service while it lives: answers from a queue (safeAnswer() once the queue
 // is empty) and records every box.

@@ -70,7 +70,7 @@ struct PanelRoad : WindowFixture {
 bool Finished(TSaveForm& p, const SimStation& station) {
     const stationlink::TParProt* writer = p.SavePage().Writer();
     if (!writer || writer->State() != stationlink::kWriterFinished ||
-        p.Core().window.DownloadSpeedFlag != 0)
+        p.SavePage().Job().SpeedFlag() != 0)
         return false;
     const std::vector<SimFrame> requests = station.Requests();
     const auto back =

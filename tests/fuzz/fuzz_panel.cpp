@@ -24,7 +24,6 @@ public:
         if (core && index >= 0 && index < kPageCount)
             core->MekControlChange(index);
     }
-    void ReopenPort(int) override {}
     PanelCore* core = nullptr;
 };
 
@@ -116,7 +115,8 @@ void Run(fuzz::Reader& r) {
     core.window.DisplayMode = mode;
     core.window.ControllerVersion = version;
     core.window.PadWellPending = flags & 1;
-    core.window.DownloadSpeedFlag = flags & 2 ? 4 : 0;
+    if (download)
+        download->Job().SetSpeedFlag(flags & 2 ? 4 : 0);
     unit.ModeRequestPending = (flags >> 2) & 1;
     link.SetFrame(frame);
     queue.Clear();

@@ -298,6 +298,19 @@ TEST(ConnectLink, TickInReadyStateRearmsAfterAStrayFragment) {
     EXPECT_EQ(rig.port.written.size(), before + 1);
 }
 
+// A port that could not be opened takes no requests: the search waits, and goes on once the
+// port is open.
+TEST(ConnectLink, NothingIsWrittenWhileThePortIsClosed) {
+    Rig rig;
+    rig.port.open = false;
+    rig.Advance(5000);
+    EXPECT_TRUE(rig.port.written.empty());
+    rig.port.open = true;
+    rig.Advance(600);
+    ASSERT_EQ(rig.port.written.size(), 1u);
+    EXPECT_EQ(rig.port.written[0], DeviceRequest(54));
+}
+
 TEST(ConnectLink, LineErrorPurgesBothWays) {
     Rig rig;
     rig.port.ops.clear();

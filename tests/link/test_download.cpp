@@ -203,3 +203,21 @@ TEST_F(DownloadTest, SavedNamesThatCannotBeWrittenAreAWriteError) {
 }
 
 } // namespace
+
+// What both download views show: the percent is computed wide and kept in 0..100.
+TEST(DownloadProgress, ComputedWideAndNeverDividesByZero) {
+    struct Case {
+        std::uint16_t total, rest;
+        int percent, position;
+    };
+    const Case cases[] = {
+        {10, 10, 0, 0}, {10, 0, 100, 10},     {3, 1, 67, 2},          {0, 0, 100, 0},
+        {0, 5, 0, 0},   {1000, 700, 30, 300}, {65535, 1, 100, 65534}, {5, 9, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Progress p = ProgressOf(c.total, c.rest);
+        EXPECT_EQ(p.percent, c.percent) << c.total << "," << c.rest;
+        EXPECT_EQ(p.position, c.position) << c.total << "," << c.rest;
+        EXPECT_EQ(p.rest, c.rest);
+    }
+}

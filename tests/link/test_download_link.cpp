@@ -112,6 +112,37 @@ TEST(DownloadLink, StopThenContinueGivesTheWholeMemory) {
     EXPECT_FALSE(rig.window->bbReStart->isEnabled());
 }
 
+// Start pressed after the return to 9600 baud went out and before its acknowledgement came:
+// the line follows the speed that request asked for, then the new download's own speed change,
+// and the second download runs to its end at 115200 baud.
+TEST(DownloadLink, StartWhileTheReturnToLowSpeedIsUnderWay) {
+    Rig rig;
+    const auto par = Memory(4, 7);
+    rig.station.SetBlocks(154, kParameters, par);
+    ASSERT_TRUE(rig.Connect());
+    ASSERT_TRUE(rig.RunUntil([&] {
+        return rig.link.sent.kind == 10 && rig.link.sent.param == kSpeedLow &&
+               rig.link.state == kRequestSent;
+    }));
+    ASSERT_TRUE(rig.window->bbStart->isEnabled());
+    rig.window->bbStart->click();
+    EXPECT_EQ(rig.window->SpeedFlag(), kSpeedHigh);
+    const fs::path second = rig.folder / "Par_31.1";
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Finished() && rig.BlocksStored(second) == 4; }))
+        << rig.fatal;
+    EXPECT_EQ(ReadBytes(second), testsupport::JoinBlocks(par));
+    ExpectBlocksAtHighSpeed(rig.station);
+    // Each speed change heard at the speed the line had when it was sent.
+    std::vector<std::pair<int, int>> changes; // asked for, heard at
+    for (const SimFrame& f : rig.station.Requests())
+        if (f.Code() == 0xA0)
+            changes.emplace_back(f.bytes[4], f.baud);
+    EXPECT_EQ(
+        changes,
+        (std::vector<std::pair<int, int>>{
+            {kSpeedHigh, 9600}, {kSpeedLow, 115200}, {kSpeedHigh, 9600}, {kSpeedLow, 115200}}));
+}
+
 TEST(DownloadLink, GarbledAndLostAnswersAreAskedForAgain) {
     Rig rig;
     const auto par = Memory(12, 5);

@@ -191,3 +191,47 @@ TEST_F(FormFixture, MissingLibraryLeavesTheWindowIdle) {
     EXPECT_FALSE(form->Port().Enabled());
     EXPECT_TRUE(station.Log().empty());
 }
+
+// A configured port that opens but is no serial device (here /dev/null): a box names the port,
+// its device and the reason, nothing goes to the line, and the window stays.
+TEST_F(FormFixture, PortThatIsNoSerialDeviceIsReported) {
+    map.link("COM6", "/dev/null");
+    WriteText(root / "prog" / "MEK.INI", "[port]\r\nname=COM6\r\nincrease=1\r\n");
+    SimStation station(pty, {.devices = {54}});
+    std::int64_t now = 0;
+    ManualTimer timer{[&] { return now; }};
+    auto form = MakeForm(&timer);
+    ASSERT_FALSE(form->ExitRequested());
+    form->show();
+    ASSERT_TRUE(RunUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_EQ(messages.shown[0].text,
+              "Порт COM6 (/dev/null) не является последовательным портом: он не принимает "
+              "настройки линии.\nВыберите другой порт и нажмите \"Изменить настройки\".");
+    EXPECT_EQ(messages.shown[0].caption, "ВНИМАНИЕ! ОШИБКА!");
+    EXPECT_EQ(messages.shown[0].icon, platform::MsgIcon::Error);
+    // The ticks and idle moments that would run a search open nothing and say nothing more.
+    for (int tick = 0; tick < 3; ++tick) {
+        now += 1000;
+        form->TimerConnectTimer();
+        form->ConnectAppIdle();
+    }
+    EXPECT_FALSE(form->Port().Enabled());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(station.Log().empty());
+}
+
+// After such a box another port can be chosen, and the link comes up there.
+TEST_F(FormFixture, AnotherPortCanBeChosenAfterOneThatIsNoSerialDevice) {
+    map.link("COM6", "/dev/null");
+    WriteText(root / "prog" / "MEK.INI", "[port]\r\nname=COM6\r\nincrease=1\r\n");
+    SimStation station(pty, {.devices = {54}});
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(RunUntil([&] { return !messages.shown.empty(); }));
+    form->TypeCom->setCurrentIndex(form->TypeCom->findText("COM5"));
+    form->Button1->click();
+    EXPECT_TRUE(form->Port().Enabled());
+    ASSERT_TRUE(RunUntil([&] { return form->Link().Linked(); }));
+    EXPECT_EQ(messages.shown.size(), 1u);
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -84,4 +86,36 @@ TEST(Frame, SplitReportsBrokenFrames) {
         EXPECT_EQ(SplitFrame(c.bytes).status, c.status) << c.what;
         EXPECT_FALSE(FrameIntact(c.bytes)) << c.what;
     }
+}
+
+// The reader's length-driven steps as reception meets them, byte by byte: first the length
+// bytes, then the rest of the frame; padding behind a whole frame is not its business.
+TEST(Frame, ReaderCountsTheBytesStillNeeded) {
+    const Bytes frame = BuildFrame(kControllerAddress, 0x0B, Bytes{0x80, 0x01}, 2); // 8 + 2
+    struct Case {
+        std::size_t have;
+        std::optional<std::size_t> length;
+        std::size_t needed;
+        bool intact;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, 3, false},
+        {2, std::nullopt, 1, false},
+        {3, 8, 5, false},
+        {7, 8, 1, false},
+        {8, 8, 0, true},
+        {10, 8, 0, true},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = std::span(frame).first(c.have);
+        EXPECT_EQ(FrameLength(bytes), c.length) << c.have;
+        EXPECT_EQ(FrameBytesNeeded(bytes), c.needed) << c.have;
+        EXPECT_EQ(FrameIntact(bytes), c.intact) << c.have;
+    }
+    // A length field of 65535 asks for the whole 65540 bytes; N = 0 is whole at 5 bytes, yet
+    // holds no code and is never intact.
+    EXPECT_EQ(FrameBytesNeeded(Bytes{0x36, 0xFF, 0xFF, 0x88}), 65536u);
+    const Bytes empty{0x36, 0x00, 0x00, 0x11, 0x22};
+    EXPECT_EQ(FrameBytesNeeded(empty), 0u);
+    EXPECT_FALSE(FrameIntact(empty));
 }

@@ -148,6 +148,22 @@ TEST_F(ProgramFixture, MissingLibraryIsReportedAndTheWindowStaysIdle) {
     mek->Terminate();
 }
 
+// A configured port that opens but is no serial device: a box names the port and its device,
+// and the connection window stays (the program runs on) without sending anything.
+TEST_F(ProgramFixture, PortThatIsNoSerialDeviceIsShownAndTheWindowStays) {
+    map.link("COM6", "/dev/null");
+    WriteText(root / "prog" / "MEK.INI", "[port]\r\nname=COM6\r\nincrease=1\r\n");
+    SimStation station(pty, {.devices = {54}});
+    auto mek = Start();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return Messages().find("Изменить настройки") != std::string::npos; }, 10s));
+    EXPECT_THAT(Messages(), ::testing::StartsWith("ВНИМАНИЕ! ОШИБКА!\tПорт COM6 (/dev/null) не "
+                                                  "является последовательным портом"));
+    EXPECT_EQ(mek->WaitExit(1500ms), std::nullopt); // still running
+    EXPECT_TRUE(station.Log().empty());
+    mek->Terminate();
+}
+
 // The controller links: Mek opens its panel, which logs in, learns the controller's version
 // through modes 5 and 6 and then keeps polling mode 0, with the set points in between.
 TEST_F(ProgramFixture, ControllerOpensThePanelWhichPollsModeZero) {

@@ -335,6 +335,41 @@ TEST_F(RsFixture, OpenFailuresAreFatal) {
     }
 }
 
+// With a handler for them, failures of Open are no longer fatal: the handler hears what went
+// wrong and the port stays closed, a device that refuses its settings included.
+TEST_F(RsFixture, OpenFailuresGoToTheirHandlerAndLeaveThePortClosed) {
+    std::ofstream(map.dir() / "plain") << "x";
+    map.link("COM7", map.dir() / "plain");
+    map.link("COM8", "/dev/null");
+    std::vector<platform::SerialError> heard;
+    rs.SetOpenFailedHandler([&](platform::SerialError e, int) { heard.push_back(e); });
+    struct Case {
+        const char* name;
+        std::uint8_t databits;
+        platform::SerialError error;
+    } cases[] = {
+        {"COM9", 8, platform::SerialError::NotFound},
+        {"COM7", 8, platform::SerialError::NotCharDevice},
+        {"COM8", 8, platform::SerialError::NotCharDevice},
+        {"COM5", 9, platform::SerialError::SetSettings},
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        rs.DeviceName = c.name;
+        rs.Databits = c.databits;
+        rs.Open();
+        EXPECT_THAT(heard, ::testing::ElementsAre(c.error)) << c.name;
+        EXPECT_FALSE(rs.Enabled()) << c.name;
+    }
+    EXPECT_TRUE(fatals.empty());
+    heard.clear();
+    rs.DeviceName = "COM5";
+    rs.Databits = 8;
+    rs.Open();
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(rs.Enabled());
+}
+
 TEST_F(RsFixture, ClosedPortIgnoresLineCalls) {
     recordRts();
     rs.SetRTSState(true);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace paneltest {
@@ -49,7 +50,7 @@ public:
     std::vector<std::vector<std::uint8_t>> requests;
 };
 
-// What the window would do for the core: shows pages, reopens the port.
+// What the window would do for the core: shows pages.
 class RecordingHost : public panel::PanelHost {
 public:
     void ShowPage(int index) override {
@@ -59,7 +60,6 @@ public:
         else if (core)
             core->MekControlChange(index);
     }
-    void ReopenPort(int baud) override { reopened.push_back(baud); }
     void ShowStatusBits(std::uint8_t first) override { statusBits.push_back(first); }
     void AcxPointAdded(std::size_t points) override { acx = points; }
     void FillSetupEditor() override {
@@ -67,13 +67,18 @@ public:
             fillSetupEditor();
     }
     void Beep() override { ++beeps; }
+    bool Confirm(std::string_view question) override {
+        questions.emplace_back(question);
+        return confirm;
+    }
 
     panel::PanelCore* core = nullptr;
     std::vector<int> pages;
-    std::vector<int> reopened;
     std::vector<int> statusBits;
     std::size_t acx = 0;
     int beeps = 0;
+    bool confirm = true; // the operator's answer to a question
+    std::vector<std::string> questions;
     // The set-point editor's part in page changes and answers, where a test has one.
     std::function<void(int)> changePage;
     std::function<void()> fillSetupEditor;

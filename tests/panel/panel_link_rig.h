@@ -15,19 +15,6 @@
 
 namespace paneltest {
 
-// The window's part for the core: pages through the core, the line reopened for real.
-class LineHost : public RecordingHost {
-public:
-    explicit LineHost(stationlink::ConnectPort& port) : port_(port) {}
-    void ReopenPort(int baud) override {
-        RecordingHost::ReopenPort(baud);
-        stationlink::ReopenAt(port_, baud);
-    }
-
-private:
-    stationlink::ConnectPort& port_;
-};
-
 inline stationlink::ConnectRules PanelRules() {
     stationlink::ConnectRules rules = stationlink::MekConnectRules();
     rules.pollPeriodMs = 150;
@@ -54,7 +41,7 @@ struct PanelLinkRig : testsupport::PtyLink {
     std::shared_ptr<testsupport::SimController> controller;
     testsupport::SimStation station;
     panel::UnitState unit;
-    LineHost host{port};
+    RecordingHost host;
     std::unique_ptr<panel::PanelCore> panel;
     std::unique_ptr<CoreWindow> window;
     std::unique_ptr<panel::DownloadPage> page;

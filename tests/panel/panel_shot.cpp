@@ -93,7 +93,7 @@ TEST_F(PanelShots, MekWindows) {
     const stationlink::TParProt* writer = p->SavePage().Writer();
     ASSERT_TRUE(Until([&] {
         return writer->State() == stationlink::kWriterFinished &&
-               p->Core().window.DownloadSpeedFlag == 0;
+               p->SavePage().Job().SpeedFlag() == 0;
     }));
     Shoot(p, "download.png");
 }

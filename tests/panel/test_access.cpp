@@ -228,3 +228,24 @@ TEST(AccessCheck, LogInReachesTheController) {
     EXPECT_EQ(rig.sim.LoginLevel(), 3);
     EXPECT_TRUE(rig.core->display.RizTab);
 }
+
+// A batch sends only the rows open at the operator's level: check marks on the rows that the
+// level keeps closed (here the first device code's: all but set point 67) send nothing.
+TEST(AccessCheck, BatchLeavesTheRowsTheLevelKeepsClosed) {
+    OperatorRig rig;
+    rig.OpenEditor(1111);
+    ASSERT_EQ(rig.unit->PanelAccessLevel, 2);
+    rig.queue.Clear();
+    const std::pair<int, const char*> rows[] = {
+        {32, "12"}, {52, "400"}, {61, "5"}, {67, "1234"}, {68, "1234"}};
+    for (const auto& [n, text] : rows) {
+        std::size_t row = 0;
+        while (kEditorRows[row].number != n)
+            ++row;
+        rig.editor.controls[row].checked = true;
+        rig.editor.Text(row) = text;
+    }
+    rig.editor.BitBtn1Click();
+    EXPECT_EQ(Queued(rig.queue),
+              (std::vector<QueuedCommand>{Setpoint(32, 12), Setpoint(67, 1234), {8, 0, 0, 15}}));
+}

@@ -46,6 +46,21 @@ TEST(PanelCommands, EachControlQueuesItsCommands) {
     }
 }
 
+// "Сброс системы" goes out as the plain start command: the operator is asked first, and No
+// sends nothing.
+TEST(PanelCommands, SystemResetAsksFirst) {
+    for (const bool yes : {false, true}) {
+        OperatorRig rig;
+        rig.host.confirm = yes;
+        rig.commands.BtnSbrosClick();
+        EXPECT_EQ(
+            rig.host.questions,
+            std::vector<std::string>{"Команда будет передана как пуск двигателя. Продолжить?"});
+        const std::vector<QueuedCommand> start{{5, 16, 0, 11}};
+        EXPECT_EQ(Queued(rig.queue, kCreated), yes ? start : std::vector<QueuedCommand>{});
+    }
+}
+
 TEST(PanelCommands, SpeedButtonsInvertTheirDownState) {
     OperatorRig rig;
     for (int i = 0; i < 3; ++i)

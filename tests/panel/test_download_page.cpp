@@ -52,23 +52,6 @@ struct PageRig {
 
 } // namespace
 
-TEST(DownloadPageTest, ProgressIsComputedWideAndNeverDividesByZero) {
-    struct Case {
-        std::uint16_t total, rest;
-        int percent, position;
-    };
-    const Case cases[] = {
-        {10, 10, 0, 0}, {10, 0, 100, 10},     {3, 1, 67, 2},          {0, 0, 100, 0},
-        {0, 5, 0, 0},   {1000, 700, 30, 300}, {65535, 1, 100, 65534}, {5, 9, 0, 0},
-    };
-    for (const Case& c : cases) {
-        const Progress p = ProgressOf(c.total, c.rest);
-        EXPECT_EQ(p.percent, c.percent) << c.total << "," << c.rest;
-        EXPECT_EQ(p.position, c.position) << c.total << "," << c.rest;
-        EXPECT_EQ(p.rest, c.rest);
-    }
-}
-
 TEST(DownloadPageTest, ShowingSelectsAllKindsAndHidingFreesTheWriter) {
     PageRig r;
     EXPECT_EQ(r.page.Writer(), nullptr);
@@ -121,7 +104,7 @@ TEST(DownloadPageTest, ContinueFollowsTheKindButtonsAndTheRest) {
     r.Click(0);
     r.Click(1); // kind 1 only
     r.page.bbStartClick();
-    EXPECT_EQ(r.rig.core->window.DownloadSpeedFlag, 4);
+    EXPECT_EQ(r.page.Job().SpeedFlag(), 4);
     EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Q{10, 4, 11}, Q{3, 1, 14}));
     const auto blocks = testsupport::Blocks(4);
     r.Block(blocks[0], 3);
@@ -143,7 +126,7 @@ TEST(DownloadPageTest, ContinueFollowsTheKindButtonsAndTheRest) {
     EXPECT_EQ(r.d().kindLabelColour[2], stationlink::kColourPurple);
     EXPECT_FALSE(r.d().kindDown[2]); // raised by the writer
     EXPECT_FALSE(r.d().bbStart);
-    EXPECT_EQ(r.rig.core->window.DownloadSpeedFlag, 0);
+    EXPECT_EQ(r.page.Job().SpeedFlag(), 0);
     EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Q{10, 0, 11}));
 
     r.Click(2); // one kind down, stopped halfway
@@ -161,6 +144,46 @@ TEST(DownloadPageTest, ContinueFollowsTheKindButtonsAndTheRest) {
     r.Block(blocks[3], 0);
     EXPECT_EQ(testsupport::ReadBytes(r.tmp / "MailMEK" / "Par_7.0"),
               testsupport::JoinBlocks(blocks));
+}
+
+// The controller's answers that steer the download reach the page's job through the exchange
+// loop: "no data" moves on to the next selected kind and only after the last one goes back to
+// 9600 baud; a speed acknowledgement reopens the line at the speed its request asked for.
+TEST(DownloadPageTest, NoDataAndSpeedAnswersSteerThePagesDownload) {
+    PageRig r;
+    r.rig.host.ShowPage(kTabSheetSave);
+    r.page.bbStartClick();
+    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Q{10, 4, 11}, Q{3, 3, 14}));
+    const auto ack = [&](std::uint8_t status) {
+        const std::uint8_t data[] = {status};
+        r.rig.link.SetFrame(stationlink::BuildFrame(54, 0x0B, data));
+        r.rig.core->window.AnswerState = stationlink::kAnswerAck;
+        r.rig.core->ApplicationEvents1Idle();
+    };
+    r.rig.link.sent = {10, 4, 0, 11};
+    ack(128);
+    EXPECT_EQ(r.port.baud, 115200);
+    for (std::uint8_t next : {2, 1}) {
+        r.rig.queue.Add(3, static_cast<std::uint8_t>(next + 1), 14, 0); // the request refused
+        ack(2);
+        EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Q{3, next, 14}));
+        EXPECT_EQ(r.page.Job().SpeedFlag(), 4);
+    }
+    r.rig.queue.Add(3, 1, 14, 0);
+    ack(2);
+    EXPECT_THAT(TakeQueue(r.rig.queue), ElementsAre(Q{10, 0, 11}));
+    EXPECT_EQ(r.page.Job().SpeedFlag(), 0);
+    EXPECT_EQ(r.page.Writer()->State(), stationlink::kWriterFinished);
+    // Start again before the return to 9600 baud is acknowledged: that acknowledgement still
+    // means 9600 baud, the new speed change's means 115200.
+    r.rig.link.sent = {10, 0, 0, 11};
+    r.page.bbStartClick();
+    EXPECT_EQ(r.page.Job().SpeedFlag(), 4);
+    ack(128);
+    EXPECT_EQ(r.port.baud, 9600);
+    r.rig.link.sent = {10, 4, 0, 11};
+    ack(128);
+    EXPECT_EQ(r.port.baud, 115200);
 }
 
 TEST(DownloadPageTest, PlaceNamesGoInAsTypedAndTheButtonWaits) {
@@ -259,7 +282,7 @@ TEST(DownloadPageLine, ThreeKindsWithStopAndContinue) {
     ASSERT_NE(lastBlock, requests.rbegin());
     EXPECT_EQ(std::prev(lastBlock)->Code(), 0xA0);
     EXPECT_EQ(std::prev(lastBlock)->bytes[4], 0);
-    EXPECT_EQ(rig.panel->window.DownloadSpeedFlag, 0);
+    EXPECT_EQ(rig.page->Job().SpeedFlag(), 0);
 
     ASSERT_TRUE(page.display.SaveMesto);
     page.SaveMestoClick("Самотлор", "12", "345");

@@ -3,9 +3,9 @@
 // statuses, the access codes and the panel's life across windows.
 #include "link/Frame.h"
 #include "link/O_prot.h"
-#include "tests/support/temp_dir.h"
 #include "tests/panel/exchange_rig.h"
 #include "tests/panel/golden_frames.h"
+#include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -186,6 +186,34 @@ TEST(PanelExchange, ModeTwoHexadecimalAndStatusBits) {
     EXPECT_EQ(rig.host.statusBits, (std::vector<int>{31}));
 }
 
+// The motor commands wait for the station's state: a panel opens with Start, Reverse, Test and
+// "Сброс системы" disabled, and the first state answer enables them by the enabling rules, even
+// when it repeats the state an earlier panel of the run saw.
+TEST(PanelExchange, MotorCommandsWaitForTheFirstState) {
+    struct Case {
+        std::uint8_t state;
+        bool start, stop, test;
+    };
+    const Case cases[] = {
+        {0x00, true, false, true},  // stopped, manual
+        {0x05, false, true, false}, // running, right
+        {0x02, true, true, false},  // stopped, automatic
+    };
+    for (const Case& c : cases) {
+        ExchangeRig rig;
+        rig.mek.Param().lastState = c.state; // an earlier panel saw this state
+        const PanelDisplay& d = rig.core->display;
+        EXPECT_FALSE(d.StartBtn || d.ReversBtn || d.StopBtn || d.TestBtn || d.BtnSbros);
+        rig.sim.SetState(c.state);
+        rig.Step(); // the current information: the first state answer
+        EXPECT_EQ(d.StartBtn, c.start) << int(c.state);
+        EXPECT_EQ(d.ReversBtn, c.start) << int(c.state);
+        EXPECT_EQ(d.StopBtn, c.stop) << int(c.state);
+        EXPECT_EQ(d.TestBtn, c.test) << int(c.state);
+        EXPECT_EQ(d.BtnSbros, c.test) << int(c.state);
+    }
+}
+
 TEST(PanelExchange, StateAndFaultDisplay) {
     ExchangeRig rig;
     rig.StartUp();
@@ -286,52 +314,17 @@ TEST(PanelExchange, AcknowledgementStatuses) {
     EXPECT_EQ(rig.queue.Count(), 0u);
     EXPECT_FALSE(rig.core->display.TabVisible[kSetupSheet]);
 
-    // The speed changed: reopened at the speed the download asked for.
+    // The speed changed (the download page reopens the port): nothing dropped.
     refuse(128);
-    rig.core->window.DownloadSpeedFlag = 4;
-    refuse(128);
-    EXPECT_EQ(rig.host.reopened, (std::vector<int>{9600, 115200}));
-    EXPECT_EQ(rig.queue.Count(), 1u); // nothing dropped
+    EXPECT_EQ(rig.queue.Count(), 1u);
     EXPECT_EQ(rig.core->display.InPanelColour, platform::clTeal);
 
     // No data and no download page: back to 9600 baud.
     refuse(2);
     EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{10, 0, 0, 11}}));
-    EXPECT_EQ(rig.core->window.DownloadSpeedFlag, 0);
     refuse(77);
     EXPECT_EQ(rig.core->display.InPanel, "");
     EXPECT_EQ(rig.core->display.InPanelColour, platform::clRed);
-}
-
-// "No data" for one kind of a download of several goes on with the next selected kind; only
-// after the last one does the line go back to 9600 baud.
-TEST(PanelExchange, NoDataMovesTheDownloadToTheNextKind) {
-    testsupport::TempDir dir;
-    ExchangeRig rig;
-    rig.StartUp();
-    rig.queue.Clear();
-    stationlink::TParProt writer(rig.link, rig.queue, stationlink::MekProtRules(), dir.path());
-    rig.core->SetWriter(&writer);
-    rig.core->window.DownloadSpeedFlag = 4;
-    writer.SetState(stationlink::kWriterStarting);
-    writer.SelectKinds(true, true, true);
-    writer.NextKind(stationlink::kNextKindStart);
-    const auto noData = [&] {
-        rig.core->window.AnswerState = stationlink::kAnswerAck;
-        rig.link.SetFrame(Ack(2));
-        rig.core->ApplicationEvents1Idle();
-    };
-    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{3, 3, 0, 14}}));
-    noData();
-    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{3, 2, 0, 14}}));
-    EXPECT_EQ(rig.core->window.DownloadSpeedFlag, 4);
-    noData();
-    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{3, 1, 0, 14}}));
-    noData();
-    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{10, 0, 0, 11}}));
-    EXPECT_EQ(rig.core->window.DownloadSpeedFlag, 0);
-    EXPECT_EQ(writer.State(), stationlink::kWriterFinished);
-    rig.core->SetWriter(nullptr);
 }
 
 TEST(PanelExchange, DataBlockWithoutWriterIsDroppedAndTheLinkGoesOn) {

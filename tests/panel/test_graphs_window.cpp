@@ -1,6 +1,7 @@
 // The panel window's shortcuts, page guard, chart buttons, tarring page and diagram offscreen:
 // Alt with the keys of a Latin and of a Russian layout, the tab bar asking before it changes
 // the page, and pictures of the pages to look at.
+#include "link/Frame.h"
 #include "panel/ui/LiveChartView.h"
 #include "tests/panel/exchange_rig.h"
 #include "tests/panel/fields_fixture.h"
@@ -44,6 +45,11 @@ struct GraphsWindow : OperatorFields {
 
 TEST_F(GraphsWindow, ShortcutsActOnceOnALatinAndARussianLayout) {
     Know();
+    // The station stands in manual mode: the motor commands are open.
+    link.SetFrame(stationlink::BuildFrame(54, 0x64, std::vector<std::uint8_t>(99, 0)));
+    p->WindowCore().SetAnswerState(stationlink::kAnswerParameters);
+    p->ApplicationEvents1Idle();
+    ASSERT_TRUE(p->StartBtn->isEnabled());
     p->activateWindow();
     p->Par0->setFocus();
     queue.Clear();

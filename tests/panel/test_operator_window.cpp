@@ -164,6 +164,39 @@ TEST_F(OperatorWindow, OperatorLogsInEditsSetPointsAndDrivesTheMotor) {
     EXPECT_EQ(beeps, 0);
 }
 
+// "Сброс системы" is the plain start command on the line: its button and its Alt key ask
+// first, with No as the default; No sends nothing, Yes sends the start and the motor runs.
+TEST_F(OperatorWindow, SystemResetAsksBeforeTheStartGoesOut) {
+    auto controller = Controller();
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    form->show();
+    TSaveForm* p = Open(*form);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->BtnSbros->isEnabled());
+    const auto startsQueued = [&] {
+        int n = 0;
+        for (std::size_t i = 0; i < form->Queue().Count(); ++i)
+            n += form->Queue().GetCommand(i) == 5;
+        return n;
+    };
+    p->BtnSbros->click(); // nothing scripted: the harmless answer, No
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Команда будет передана как пуск двигателя. Продолжить?");
+    EXPECT_EQ(messages.shown[0].buttons, platform::MsgButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].defaultButton, platform::mrNo);
+    EXPECT_EQ(startsQueued(), 0);
+
+    messages.answer(platform::mrYes);
+    QTest::sendKeyEvent(QTest::Click, p->BtnSbros, Qt::Key_V, QStringLiteral("v"), Qt::AltModifier);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    ASSERT_TRUE(Until([&] { return p->StopBtn->isEnabled() && !p->StartBtn->isEnabled(); }));
+    int starts = 0;
+    for (const testsupport::SimFrame& f : station.Requests())
+        starts += f.Code() == 0x80;
+    EXPECT_EQ(starts, 1);
+}
+
 TEST_F(OperatorFields, PasswordFieldFiltersKeysAndPastes) {
     p->PasswordPanel->show();
     QTest::keyClicks(p->PasswordEdit, QStringLiteral("12"));
@@ -224,7 +257,7 @@ TEST_F(OperatorFields, AnswerFillingTheEditorQueuesNothing) {
     controller->SetSetpoint(40, 77);
     queue.Clear();
     link.SetFrame(controller->SetpointFrame());
-    p->SetAnswerState(stationlink::kAnswerSetpoints);
+    link.window->SetAnswerState(stationlink::kAnswerSetpoints);
     ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->Core().window.AnswerState == 0; }, 5s));
     SetupSheetPage* sheet = p->SetupSheet;
     EXPECT_EQ(sheet->rows[Row(54)].list->currentIndex(), 1);

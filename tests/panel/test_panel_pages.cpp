@@ -163,7 +163,7 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
     ASSERT_TRUE(qttest::RunEventsUntil(
         [&] {
             return writer->State() == stationlink::kWriterFinished &&
-                   p->Core().window.DownloadSpeedFlag == 0 && station.Baud() == 9600;
+                   p->SavePage().Job().SpeedFlag() == 0 && station.Baud() == 9600;
         },
         20s));
     // The page shows the end of the transfer.

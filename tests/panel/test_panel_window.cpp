@@ -58,7 +58,7 @@ TEST_F(WindowFixture, ControllerOpensThePanelWhichShowsModeZeroAndTheSetPoints) 
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(p->isVisible());
     EXPECT_EQ(p->windowTitle(), QStringLiteral("МЕК"));
-    EXPECT_EQ(form->Link().window, p);
+    EXPECT_EQ(form->Link().window, &p->WindowCore());
     EXPECT_TRUE(messages.shown.empty());
 
     // The handshake on the wire: current information, passwords, log-in with the second
@@ -189,7 +189,7 @@ TEST_F(WindowFixture, SecondPanelOfTheRunStartsAfresh) {
     auto first = factory(links);
     auto* p1 = dynamic_cast<TSaveForm*>(first.get());
     ASSERT_NE(p1, nullptr);
-    EXPECT_EQ(link.window, p1);
+    EXPECT_EQ(link.window, &p1->WindowCore());
     EXPECT_EQ(p1->Core().Ustavky.Cell(1, 2), "Скорость вращения ВД");
     panel::UnitState& unit = p1->Core().unit;
     EXPECT_EQ(unit.IconUp, (root / "work" / "Ico" / "Hand.BMP").string());

@@ -268,3 +268,23 @@ TEST_F(Road, RefusesToStart) {
         EXPECT_TRUE(station.Log().empty());
     }
 }
+
+// A configured port that opens but is no serial device: a box names the port and its device,
+// and Plimo keeps its connection window (it runs on) without sending anything.
+TEST_F(Road, PortThatIsNoSerialDeviceIsShownAndTheWindowStays) {
+    map.link("COM8", "/dev/null");
+    WriteText(root / "prog" / "PLIMO.ini", "[port]\r\nname=COM8\r\n");
+    Child plimo = Start(root / "prog" / "plimo");
+    ASSERT_TRUE(plimo.Started());
+    const fs::path log = root / "messages.log";
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return fs::exists(log) && ReadText(log).find("Изменить настройки") != std::string::npos;
+        },
+        10s));
+    EXPECT_THAT(ReadText(log), ::testing::StartsWith("ВНИМАНИЕ! ОШИБКА!\tПорт COM8 (/dev/null) не "
+                                                     "является последовательным портом"));
+    EXPECT_EQ(plimo.Wait(1500ms), std::nullopt); // still running
+    EXPECT_TRUE(station.Log().empty());
+    plimo.Terminate();
+}

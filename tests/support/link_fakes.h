@@ -64,6 +64,7 @@ public:
     }
     void Open() override { ops.push_back("open"); }
     void Close() override { ops.push_back("close"); }
+    bool IsOpen() const override { return open; }
 
     void Arrive(std::span<const std::uint8_t> bytes) {
         input_.insert(input_.end(), bytes.begin(), bytes.end());
@@ -73,6 +74,7 @@ public:
 
     const std::int64_t* clock = nullptr; // stamps each write when set
     int baud = 9600;
+    bool open = true; // false: the port could not be opened
     std::vector<std::vector<std::uint8_t>> written;
     std::vector<std::int64_t> writeTimes;
     std::vector<int> bauds;

@@ -11,7 +11,6 @@
 
 using namespace std::chrono;
 using stationlink::BuildFrame;
-using stationlink::FrameCrc;
 using stationlink::ReadWord;
 
 namespace testsupport {
@@ -235,17 +234,18 @@ void SimStation::Consume(std::vector<std::uint8_t>& pending) {
     for (;;) {
         auto lead = std::ranges::find_if(pending, [](std::uint8_t b) { return b != 0; });
         pending.erase(pending.begin(), lead);
-        if (pending.size() < 3)
+        const std::optional<std::size_t> length = stationlink::FrameLength(pending);
+        if (!length)
             return;
-        const std::size_t n = ReadWord(pending, 1);
-        if (n == 0 || n + 5 > kMaxFrame) {
+        if (*length == stationlink::kFrameOverhead || *length > kMaxFrame) {
             pending.erase(pending.begin());
             continue;
         }
-        if (pending.size() < n + 5)
+        if (stationlink::FrameBytesNeeded(pending) != 0)
             return;
-        std::vector<std::uint8_t> frame(pending.begin(), pending.begin() + n + 5);
-        pending.erase(pending.begin(), pending.begin() + n + 5);
+        const auto end = pending.begin() + static_cast<std::ptrdiff_t>(*length);
+        std::vector<std::uint8_t> frame(pending.begin(), end);
+        pending.erase(pending.begin(), end);
         Handle(frame);
     }
 }
@@ -263,8 +263,7 @@ void SimStation::Handle(const std::vector<std::uint8_t>& request) {
 }
 
 SimVerdict SimStation::Judge(const std::vector<std::uint8_t>& request, Reply& reply) {
-    const std::size_t n = request.size() - 5;
-    if (FrameCrc(std::span(request).first(n + 3)) != ReadWord(request, n + 3))
+    if (!stationlink::FrameIntact(request))
         return SimVerdict::BadCrc;
     // At another speed the station hears only noise; enough of it and it listens at 9600 again.
     if (port_.baud() != baud_) {

@@ -1,6 +1,6 @@
 // Mek's entry: one copy at a time (shared with the reader program), then the connection window,
 // which opens the panel when the station controller answers.
-#include "link/ui/FormConnect.h"
+#include "link/LinkProgram.h"
 #include "panel/ui/Mekushka.h"
 
 int main(int argc, char** argv) {

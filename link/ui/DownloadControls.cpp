@@ -1,0 +1,111 @@
+#include "link/ui/DownloadControls.h"
+
+#include "platform/qt/text.h"
+#include "platform/qt/window_util.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <utility>
+
+namespace stationlink {
+
+namespace {
+
+// A file name wider than this breaks into lines.
+constexpr int kWidestFileName = 420;
+constexpr int kInitialProgressMax = 256;
+
+QLabel* Panel(QWidget* parent, int width) {
+    auto* label = new QLabel(parent);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setMinimumWidth(width);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void SetText(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+} // namespace
+
+DownloadProgressGroup::DownloadProgressGroup(const QString& caption, QWidget* parent)
+    : QGroupBox(caption, parent), grid_(new QGridLayout(this)) {
+    RestBuf = Panel(this, 60);
+    ProcessPanel = Panel(this, 60);
+    OutFPanel = Panel(this, 250);
+    const std::pair<const char*, QLabel*> rows[] = {
+        {"Количество оставшихся буферов", RestBuf},
+        {"Процент завершения передачи, %", ProcessPanel},
+        {"Формирую файл", OutFPanel},
+    };
+    int r = 0;
+    for (const auto& [caption, panel] : rows) {
+        grid_->addWidget(new QLabel(platform::qtText(caption), this), r, 0);
+        grid_->addWidget(panel, r, 1);
+        ++r;
+    }
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setTextVisible(false); // the percent stands beside it
+    ProgressBar->setRange(0, kInitialProgressMax);
+    ProgressBar->setValue(0);
+    grid_->addWidget(ProgressBar, r, 0, 1, 2);
+}
+
+void DownloadProgressGroup::ShowFileName(std::string_view path) {
+    const QString text = platform::qtText(path);
+    const QFontMetrics metrics(OutFPanel->font());
+    // Around the text: the frame, and the indent that a framed label keeps (half an x a side).
+    const int around = OutFPanel->width() - OutFPanel->contentsRect().width() +
+                       metrics.horizontalAdvance(QLatin1Char('x'));
+    const int needed = metrics.horizontalAdvance(text) + around;
+    OutFPanel->setMinimumWidth(
+        std::max(OutFPanel->minimumWidth(), std::min(needed, kWidestFileName)));
+    SetText(OutFPanel, needed > kWidestFileName
+                           ? platform::wrapText(text, metrics, kWidestFileName - around)
+                           : text);
+}
+
+void DownloadProgressGroup::SetProgressMax(int total) {
+    ProgressBar->setRange(0, std::max(total, 1));
+}
+
+void DownloadProgressGroup::ShowProgress(std::string_view rest, std::string_view percent,
+                                         int position) {
+    SetText(RestBuf, platform::qtText(rest));
+    SetText(ProcessPanel, platform::qtText(percent));
+    ProgressBar->setValue(std::clamp(position, 0, ProgressBar->maximum()));
+}
+
+PlaceGroup::PlaceGroup(QWidget* parent)
+    : QGroupBox(QStringLiteral("Параметры месторождения"), parent) {
+    auto* grid = new QGridLayout(this);
+    Mesto = new QLineEdit(this);
+    Kust = new QLineEdit(this);
+    Skv = new QLineEdit(this);
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {"Наименование месторождения", Mesto},
+        {"Номер куста", Kust},
+        {"Номер скважины", Skv},
+    };
+    int r = 0;
+    for (const auto& [caption, edit] : rows) {
+        grid->addWidget(new QLabel(platform::qtText(caption), this), r, 0);
+        grid->addWidget(edit, r, 1);
+        ++r;
+    }
+    SaveMesto = new QPushButton(QStringLiteral("Запо&мнить"), this);
+    BitBtn3 = new QPushButton(QStringLiteral("Очистить п&араметры"), this);
+    grid->addWidget(SaveMesto, 0, 2);
+    grid->addWidget(BitBtn3, 1, 2);
+}
+
+} // namespace stationlink
