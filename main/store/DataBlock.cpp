@@ -59,6 +59,11 @@ int MinRecordLength(RecordLayout layout) {
     return layout == RecordLayout::L104 ? 12 : 8;
 }
 
+bool StorableLength(RecordLayout layout, int length) {
+    return layout != RecordLayout::None && length >= MinRecordLength(layout) &&
+           StoredBufChars(layout, length) <= kMaxBufChars;
+}
+
 RecordDate ReadDate(std::span<const std::uint8_t> r, RecordLayout layout) {
     const auto p = static_cast<std::size_t>(DatePos(layout));
     return RecordDate{r[p], r[p + 1], 0x0700 + r[p + 2], r[p + 3], r[p + 4], r[p + 5]};

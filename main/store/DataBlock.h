@@ -60,6 +60,9 @@ RecordLayout RecognizeLayout(std::span<const std::uint8_t> window);
 // Shortest record of a layout: its fixed fields plus the checksum.
 int MinRecordLength(RecordLayout layout);
 
+// A record of that layout and length has its fixed fields and fits ed_blok.Buf whole.
+bool StorableLength(RecordLayout layout, int length);
+
 struct RecordDate {
     int day = 0;
     int month = 0;
