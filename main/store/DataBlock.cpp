@@ -43,7 +43,7 @@ bool IsPageByte(int address) {
 }
 
 int ByteAddress(const BlockHeader& header, int m) {
-    return header.wrap && m > header.start ? m - header.start : header.base + m;
+    return CarryKey(header.wrap && m > header.start ? m - header.start : header.base + m);
 }
 
 RecordLayout RecognizeLayout(std::span<const std::uint8_t> window) {

@@ -251,7 +251,7 @@ void BlockScanner::DecideHead(std::size_t m) {
     Fragment head;
     head.file = file_;
     for (std::size_t p = 0; p < kDataSize && head.bytes.size() < limit; ++p) {
-        if (addresses_[p] != addresses_[0] + static_cast<int>(p))
+        if (addresses_[p] != CarryKey(addresses_[0] + static_cast<int>(p)))
             break; // memory goes on elsewhere past the wrap point
         if (!IsPageByte(addresses_[p]))
             head.bytes.push_back(block_[p]);
