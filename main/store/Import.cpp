@@ -627,6 +627,7 @@ bool Importer::NormalizeData() {
         const auto arc =
             MoveToArchive(platform::resolveNoCase(cfg_.InDir, row.Name), cfg_.ArcinDir, stem);
         archived.emplace_back(row.Id_file, arc ? *arc : stem + ".arc");
+        view_.Pump(); // a day's downloads are hundreds of files
     }
     platform::sql::Transaction marks(dm_.Db());
     for (const auto& [id, arc] : archived) {
