@@ -81,6 +81,13 @@ public:
     void Restore(const FragmentKey& key, Fragment fragment);
     // Takes the fragment at `index` of the key's bucket away: it was joined.
     void Remove(const FragmentKey& key, std::size_t index);
+    // Takes away every fragment under `key` for which `retire` holds.
+    template <class Predicate> void RemoveIf(const FragmentKey& key, Predicate retire) {
+        for (std::size_t i = Waiting(key).size(); i-- > 0;) {
+            if (retire(Waiting(key)[i]))
+                Remove(key, i);
+        }
+    }
     // Keys that got a fragment since the last save, each once.
     std::vector<FragmentKey> AddedKeys() const;
     std::size_t Size() const;

@@ -173,6 +173,42 @@ BlockScanner::Candidate BlockScanner::ExamineJoined(std::span<const std::uint8_t
     return Examine(joinedRun_, joinedAddresses_, 0, type, joined_);
 }
 
+// The record that `tail` and `head` (both without page bytes) make, when they make one.
+std::optional<BlockScanner::Joined> BlockScanner::Fit(const Bytes& tail, const Bytes& head,
+                                                      int dev) {
+    const RecordType* type = TypeAt(dev, tail.front());
+    if (type == nullptr)
+        return std::nullopt;
+    const Candidate c = ExamineJoined(tail, {}, head, {}, *type);
+    if (c.outcome != Candidate::Valid)
+        return std::nullopt;
+    return Joined{type, c};
+}
+
+// Once a record is joined from `tail` and `head`, the halves still waiting at the same place
+// that would fit either of them are retired: a copy of the file that brought one of the two
+// would join them and store another record for the same bytes.
+void BlockScanner::RetireRivals(const FragmentKey& tailKey, const Bytes& tail, const Bytes& head) {
+    const int dev = tailKey.memory.dev;
+    fragments_.RemoveIf(tailKey, [&](const Fragment& f) { return Fit(f.bytes, head, dev); });
+    fragments_.RemoveIf(tailKey.Partner(),
+                        [&](const Fragment& f) { return Fit(tail, f.bytes, dev); });
+}
+
+// The block's first bytes without page bytes, as many as a record cut by the block before it
+// could need, up to the wrap point, where memory goes on elsewhere.
+BlockScanner::Bytes BlockScanner::HeadBytes() const {
+    const auto limit = static_cast<std::size_t>(std::max(codes_.LongestRecord(), kWindowSize) - 1);
+    Bytes bytes;
+    for (std::size_t p = 0; p < kDataSize && bytes.size() < limit; ++p) {
+        if (addresses_[p] != CarryKey(addresses_[0] + static_cast<int>(p)))
+            break;
+        if (!IsPageByte(addresses_[p]))
+            bytes.push_back(block_[p]);
+    }
+    return bytes;
+}
+
 // A record cut by the end of the block before this one in memory, read earlier in this file, is
 // completed from this block's first bytes before anything else is looked at: its rest may hold
 // bytes that pass for a record of their own, and no record needs to follow it. Halves from
@@ -192,7 +228,9 @@ std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
         StoreRecord(joined_, c.layout, *type, memory_, tail.fileId, tail.fileOffset,
                     tail.firstAddress);
         const std::size_t used = c.span > tail.bytes.size() ? c.span - tail.bytes.size() : 0;
+        const Bytes tailBytes = tail.bytes;
         fragments_.Remove(key, i);
+        RetireRivals(key, tailBytes, HeadBytes());
         return used;
     }
     return std::nullopt;
@@ -213,18 +251,27 @@ bool BlockScanner::JoinWaitingHead(std::size_t m, const RecordType& type) {
             continue;
         StoreRecord(joined_, c.layout, type, memory_, fileId_,
                     blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m]);
+        const Bytes headBytes = head.bytes;
         fragments_.Remove(key, i);
+        RetireRivals(key.Partner(), TailBytes(m), headBytes);
         return true;
     }
     return false;
 }
 
-void BlockScanner::KeepTail(std::size_t m) {
-    Fragment tail;
+// The bytes from m to the block end, without page bytes.
+BlockScanner::Bytes BlockScanner::TailBytes(std::size_t m) const {
+    Bytes bytes;
     for (std::size_t p = m; p < kDataSize; ++p) {
         if (!IsPageByte(addresses_[p]))
-            tail.bytes.push_back(block_[p]);
+            bytes.push_back(block_[p]);
     }
+    return bytes;
+}
+
+void BlockScanner::KeepTail(std::size_t m) {
+    Fragment tail;
+    tail.bytes = TailBytes(m);
     tail.firstAddress = addresses_[m];
     tail.fileId = fileId_;
     tail.fileOffset = blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m);
@@ -236,8 +283,8 @@ void BlockScanner::KeepTail(std::size_t m) {
 }
 
 // A block not begun by a joined record may begin with the rest of a record cut by the block
-// before it in memory: when bytes come before its first record, its first bytes (as many as the
-// longest record could need) wait for that block.
+// before it in memory: when bytes come before its first record, its first bytes wait for that
+// block.
 void BlockScanner::DecideHead(std::size_t m) {
     if (headDecided_)
         return;
@@ -247,15 +294,11 @@ void BlockScanner::DecideHead(std::size_t m) {
         ++first;
     if (first >= m)
         return; // the block begins with a record
-    const auto limit = static_cast<std::size_t>(std::max(codes_.LongestRecord(), kWindowSize) - 1);
     Fragment head;
+    head.bytes = HeadBytes();
+    if (head.bytes.empty())
+        return; // the wrap point follows a page byte at once
     head.file = file_;
-    for (std::size_t p = 0; p < kDataSize && head.bytes.size() < limit; ++p) {
-        if (addresses_[p] != CarryKey(addresses_[0] + static_cast<int>(p)))
-            break; // memory goes on elsewhere past the wrap point
-        if (!IsPageByte(addresses_[p]))
-            head.bytes.push_back(block_[p]);
-    }
     const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[0])};
     fragments_.Add(key, std::move(head));
     fresh_.push_back(key);
@@ -274,42 +317,30 @@ void BlockScanner::EndFile() {
 }
 
 // Joins one half of this file under `key` to an older half at the same place, the newest that
-// fits; false when none fits. Older halves that would fit it too are retired with it: another
-// copy of this file would join them as well, and store a second record for the same bytes.
+// fits; false when none fits.
 bool BlockScanner::JoinOlder(const FragmentKey& key) {
     const FragmentKey partnerKey = key.Partner();
     const bool oursIsTail = key.kind == FragmentKind::Tail;
+    const FragmentKey& tailKey = oursIsTail ? key : partnerKey;
     const FragmentStore::Bucket& ours = fragments_.Waiting(key);
     const FragmentStore::Bucket& theirs = fragments_.Waiting(partnerKey);
-    auto fits = [&](const Fragment& mine, const Fragment& other) -> std::optional<Candidate> {
-        const Fragment& tail = oursIsTail ? mine : other;
-        const Fragment& head = oursIsTail ? other : mine;
-        const RecordType* type = TypeAt(key.memory.dev, tail.bytes.front());
-        if (type == nullptr)
-            return std::nullopt;
-        const Candidate c = ExamineJoined(tail.bytes, {}, head.bytes, {}, *type);
-        return c.outcome == Candidate::Valid ? std::optional(c) : std::nullopt;
-    };
     for (std::size_t i = ours.size(); i-- > 0;) {
         if (ours[i].file != file_)
             continue;
         for (std::size_t j = theirs.size(); j-- > 0;) {
             if (theirs[j].file == file_)
                 continue;
-            const std::optional<Candidate> c = fits(ours[i], theirs[j]);
-            if (!c)
-                continue;
             const Fragment& tail = oursIsTail ? ours[i] : theirs[j];
-            StoreRecord(joined_, c->layout, *TypeAt(key.memory.dev, tail.bytes.front()), key.memory,
-                        tail.fileId, tail.fileOffset, tail.firstAddress);
-            std::vector<std::size_t> retired{j};
-            for (std::size_t k = j; k-- > 0;) {
-                if (theirs[k].file != file_ && fits(ours[i], theirs[k]))
-                    retired.push_back(k);
-            }
-            for (const std::size_t k : retired) // from the highest index down
-                fragments_.Remove(partnerKey, k);
+            const Fragment& head = oursIsTail ? theirs[j] : ours[i];
+            const std::optional<Joined> joined = Fit(tail.bytes, head.bytes, key.memory.dev);
+            if (!joined)
+                continue;
+            StoreRecord(joined_, joined->candidate.layout, *joined->type, key.memory, tail.fileId,
+                        tail.fileOffset, tail.firstAddress);
+            const Bytes tailBytes = tail.bytes, headBytes = head.bytes;
+            fragments_.Remove(partnerKey, j);
             fragments_.Remove(key, i);
+            RetireRivals(tailKey, tailBytes, headBytes);
             return true;
         }
     }
@@ -521,7 +552,7 @@ void Importer::ImportFiles(const std::vector<fs::path>& files) {
         fragmentTable_.reset();
         throw;
     }
-    fragmentTable_.reset();
+    fragmentTable_.reset(); // its statements go before the connection can
 }
 
 void Importer::ImportFile(const fs::path& path) {

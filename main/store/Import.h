@@ -104,6 +104,14 @@ private:
     static Candidate Examine(std::span<const std::uint8_t> bytes, std::span<const int> addresses,
                              std::size_t from, const RecordType& type, Bytes& record);
     const RecordType* TypeAt(int dev, std::uint8_t code) const;
+    struct Joined {
+        const RecordType* type;
+        Candidate candidate;
+    };
+    std::optional<Joined> Fit(const Bytes& tail, const Bytes& head, int dev);
+    void RetireRivals(const FragmentKey& tailKey, const Bytes& tail, const Bytes& head);
+    Bytes HeadBytes() const;
+    Bytes TailBytes(std::size_t m) const;
     std::optional<std::size_t> JoinWaitingTail();
     bool JoinWaitingHead(std::size_t m, const RecordType& type);
     bool JoinOlder(const FragmentKey& key);

@@ -158,6 +158,8 @@ public:
     // Opens (creating the file when missing) dataDir/info.db and brings it up to date
     // (UpdateSchema); on a failure it stays closed.
     void Open(const std::filesystem::path& dataDir);
+    // The same for a database file named whole; ":memory:" makes one that lives in memory.
+    void OpenFile(const std::filesystem::path& file);
     // Releases the connection, so that the file can be replaced, and forgets the organisation
     // row read from it (a pending change is dropped). Open and OpenBoss start again.
     void Close();
