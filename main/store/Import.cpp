@@ -74,7 +74,6 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
                              std::int64_t blockOffset) {
     if (data.size() < static_cast<std::size_t>(kDataSize))
         throw std::invalid_argument("a block holds 512 data bytes");
-    header_ = header;
     memory_ = MemoryKey::Of(header);
     blockOffset_ = blockOffset;
     std::copy_n(data.begin(), kDataSize, block_.begin());
@@ -278,7 +277,7 @@ void BlockScanner::KeepTail(std::size_t m) {
     tail.file = file_;
     const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
     fragments_.Add(key, std::move(tail));
-    fresh_.push_back(key);
+    fresh_.insert(key);
     pending_.clear();
 }
 
@@ -301,14 +300,12 @@ void BlockScanner::DecideHead(std::size_t m) {
     head.file = file_;
     const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[0])};
     fragments_.Add(key, std::move(head));
-    fresh_.push_back(key);
+    fresh_.insert(key);
 }
 
 // Halves of this file that still wait are joined to halves that waited before it (newest
 // first), such as the end of a record that the last download cut off.
 void BlockScanner::EndFile() {
-    std::sort(fresh_.begin(), fresh_.end());
-    fresh_.erase(std::unique(fresh_.begin(), fresh_.end()), fresh_.end());
     for (const FragmentKey& key : fresh_) {
         while (JoinOlder(key)) {
         }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -133,8 +134,8 @@ private:
     RecordSink& sink_;
     ScanControl& control_;
     int fileId_ = 0;
-    int file_ = 0;                   // files begun in this run
-    std::vector<FragmentKey> fresh_; // where this file's halves went
+    int file_ = 0;                // files begun in this run
+    std::set<FragmentKey> fresh_; // where this file's halves went
     Bytes pending_;
     std::int64_t pendingOffset_ = 0;
     int pendingAddress_ = 0;
@@ -143,7 +144,6 @@ private:
     platform::DateTime previous_; // time of day 00:00:00.000 at the start of a run
 
     // The current block.
-    BlockHeader header_;
     MemoryKey memory_;
     std::int64_t blockOffset_ = 0;
     std::array<std::uint8_t, kDataSize> block_{};
