@@ -112,7 +112,9 @@ struct Station {
         fuzz::expect(fs::is_empty(cfg.InDir), "the files read to their end are archived");
         std::vector<int> ids;
         const std::vector<FileRow> rows = dm.FilesWithTag(0);
-        for (const auto& [name, bytes] : named) {
+        for (const auto& file : named) {
+            const std::string& name = file.first;
+            const Bytes* bytes = file.second;
             const auto row = std::find_if(rows.begin(), rows.end(),
                                           [&](const FileRow& r) { return r.Name == name; });
             fuzz::expect(row != rows.end(), "the file is registered");
