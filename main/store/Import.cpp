@@ -63,8 +63,9 @@ BlockScanner::BlockScanner(const CodeTable& codes, FragmentStore& fragments, Rec
                            ScanControl& control)
     : codes_(codes), fragments_(fragments), sink_(sink), control_(control) {}
 
-void BlockScanner::BeginFile(int fileId) {
+void BlockScanner::BeginFile(int fileId, bool readBefore) {
     fileId_ = fileId;
+    readBefore_ = readBefore;
     ++file_;
     fresh_.clear();
     pending_.clear();
@@ -189,9 +190,11 @@ std::optional<BlockScanner::Joined> BlockScanner::Fit(const Bytes& tail, const B
 // would join them and store another record for the same bytes.
 void BlockScanner::RetireRivals(const FragmentKey& tailKey, const Bytes& tail, const Bytes& head) {
     const int dev = tailKey.memory.dev;
-    fragments_.RemoveIf(tailKey, [&](const Fragment& f) { return Fit(f.bytes, head, dev); });
+    auto mine = [&](const Fragment& f) { return !readBefore_ || f.file == file_; };
+    fragments_.RemoveIf(tailKey,
+                        [&](const Fragment& f) { return mine(f) && Fit(f.bytes, head, dev); });
     fragments_.RemoveIf(tailKey.Partner(),
-                        [&](const Fragment& f) { return Fit(tail, f.bytes, dev); });
+                        [&](const Fragment& f) { return mine(f) && Fit(tail, f.bytes, dev); });
 }
 
 // The block's first bytes without page bytes, as many as a record cut by the block before it
@@ -306,6 +309,8 @@ void BlockScanner::DecideHead(std::size_t m) {
 // Halves of this file that still wait are joined to halves that waited before it (newest
 // first), such as the end of a record that the last download cut off.
 void BlockScanner::EndFile() {
+    if (readBefore_)
+        fresh_.clear();
     for (const FragmentKey& key : fresh_) {
         while (JoinOlder(key)) {
         }
@@ -570,17 +575,16 @@ void Importer::ImportFile(const fs::path& path) {
     TDM::PeriodScope periods(dm_);
     fileId_ = dm_.FindFile(name, size, fileTime);
     // A file read to its end before left its halves of cut records then, and joined them to
-    // what waited then: read again, it joins no more and adds none (what of them was joined
-    // since is gone for good).
+    // what waited then: read again, it changes nothing of what waits (what of its halves was
+    // joined since is gone for good).
     const bool readBefore = fileId_ >= 0 && dm_.File(fileId_)->Tag != 2;
     if (fileId_ < 0)
         fileId_ = dm_.AddFile(name, size, fileTime, platform::DateTime::now(), 2);
     ++Tag;
     StopFile = false;
-    scanner_.BeginFile(fileId_);
+    scanner_.BeginFile(fileId_, readBefore);
     ReadBlocks(fd.get(), size);
-    if (!readBefore)
-        scanner_.EndFile();
+    scanner_.EndFile();
     fragmentTable_->Save(!readBefore);
     if (!StopFile)
         dm_.SetFileTag(fileId_, 1);

@@ -86,8 +86,10 @@ public:
     BlockScanner(const CodeTable& codes, FragmentStore& fragments, RecordSink& sink,
                  ScanControl& control);
 
-    // `fileId` goes with the records and the fragments of the file's blocks.
-    void BeginFile(int fileId = 0);
+    // `fileId` goes with the records and the fragments of the file's blocks. A file read to
+    // its end before (`readBefore`) met what waited then: read again, it leaves what waits as
+    // it is.
+    void BeginFile(int fileId = 0, bool readBefore = false);
     void ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data,
                    std::int64_t blockOffset);
     // The halves the file brought that no block of it completed are joined to those that
@@ -134,6 +136,7 @@ private:
     RecordSink& sink_;
     ScanControl& control_;
     int fileId_ = 0;
+    bool readBefore_ = false;
     int file_ = 0;                // files begun in this run
     std::set<FragmentKey> fresh_; // where this file's halves went
     Bytes pending_;
