@@ -8,6 +8,7 @@
 // what lay there before.
 #include "platform/sqlite.h"
 #include "tests/support/desc_fixture.h"
+#include "tests/support/differences.h"
 #include "tests/support/station_file.h"
 #include "tests/support/well_station.h"
 
@@ -229,21 +230,6 @@ std::vector<std::string> StoredRows(const fs::path& database) {
     return rows;
 }
 
-// The rows missing from `actual` and those it has beyond `expected` (both sorted), as text;
-// empty when the two are the same.
-std::string RowDifferences(const std::vector<std::string>& expected,
-                           const std::vector<std::string>& actual) {
-    std::vector<std::string> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(),
-                        std::back_inserter(missing));
-    std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
-                        std::back_inserter(extra));
-    if (missing.empty() && extra.empty())
-        return {};
-    return "missing " + ::testing::PrintToString(missing) + ", extra " +
-           ::testing::PrintToString(extra);
-}
-
 // A program folder with the description and an empty Data folder, to which the deliveries come
 // one after the other.
 class Station {
@@ -461,7 +447,7 @@ TEST_F(KillTest, AnImportKilledAnywhereLosesNothingAndTheNextOneFinishesIt) {
             }
             ASSERT_EQ(station.Import(), 0);
             station.ExpectAllArchived();
-            ASSERT_EQ(RowDifferences(ref.rows, station.Rows()), "");
+            ASSERT_EQ(testsupport::Differences(ref.rows, station.Rows()), "");
         }
         fs::remove_all(root_ / ("run" + std::to_string(rounds)));
     }

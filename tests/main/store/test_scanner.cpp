@@ -2,6 +2,7 @@
 // run into another block, stray bytes and the converter's milliseconds.
 #include "main/store/Import.h"
 #include "tests/support/aifile_gen.h"
+#include "tests/support/differences.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -312,22 +313,6 @@ TEST(Scanner, JoinsRecordsAcrossBlocks) {
 
 // file, AdrSrc, AdrPzu, pad, well, Buf
 using Row = std::tuple<int, std::int64_t, int, int, int, std::string>;
-
-// The rows missing from `found` and those it has beyond `expected`, as text; empty when the two
-// hold the same rows.
-std::string Differences(std::vector<Row> expected, std::vector<Row> found) {
-    std::sort(expected.begin(), expected.end());
-    std::sort(found.begin(), found.end());
-    std::vector<Row> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
-                        std::back_inserter(missing));
-    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
-                        std::back_inserter(extra));
-    if (missing.empty() && extra.empty())
-        return {};
-    return "missing " + ::testing::PrintToString(missing) + ", extra " +
-           ::testing::PrintToString(extra);
-}
 
 // A chain of four blocks, each end of which cuts a record: every cut of every record length,
 // page bytes among the cut bytes or first in the block with the rest, over the top of the
