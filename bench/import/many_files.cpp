@@ -95,7 +95,7 @@ void InsertRows(platform::sql::Database& db, const std::vector<FoundRecord>& row
                              "Id_file, Id_buf, Pzu, Tag, AdrPzu) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
     for (const FoundRecord& r : rows) {
         insert.bind(1, 1).bind(2, 1 + r.pad * 8 + r.well).bind(3, r.dt).bind(4, ValDT(r.dt));
-        insert.bind(5, r.buf).bind(6, static_cast<int>(r.adrSrc)).bind(7, 1).bind(8, r.bufId);
+        insert.bind(5, r.buf).bind(6, r.adrSrc).bind(7, 1).bind(8, r.bufId);
         insert.bind(9, r.pzu).bind(10, r.well == 0 ? 1 : 0).bind(11, r.adrPzu);
         insert.run();
     }

@@ -43,7 +43,7 @@ bool IsPageByte(int address) {
 }
 
 int ByteAddress(const BlockHeader& header, int m) {
-    return header.wrap && m > header.start ? m - header.start : header.base + m;
+    return CarryKey(header.wrap && m > header.start ? m - header.start : header.base + m);
 }
 
 RecordLayout RecognizeLayout(std::span<const std::uint8_t> window) {
@@ -57,6 +57,11 @@ RecordLayout RecognizeLayout(std::span<const std::uint8_t> window) {
 int MinRecordLength(RecordLayout layout) {
     // Code, (pad, well,) six date bytes, checksum.
     return layout == RecordLayout::L104 ? 12 : 8;
+}
+
+bool StorableLength(RecordLayout layout, int length) {
+    return layout != RecordLayout::None && length >= MinRecordLength(layout) &&
+           StoredBufChars(layout, length) <= kMaxBufChars;
 }
 
 RecordDate ReadDate(std::span<const std::uint8_t> r, RecordLayout layout) {

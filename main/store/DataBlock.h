@@ -42,14 +42,14 @@ bool InCodeRange(int dev, std::uint8_t code);
 // Address mod 64 = 0, negative multiples included.
 bool IsPageByte(int address);
 
-// Device address of data byte m, with the wrap rule (m > start gives m - start).
-int ByteAddress(const BlockHeader& header, int m);
-
-// The address that joins bytes carried from one block to another. Device addresses are 16-bit
-// words, so memory goes on from 0xFFFF at 0x0000: the block after base 0xFE00 has base 0.
+// Device addresses are 16-bit words, so memory goes on from 0xFFFF at 0x0000: the block after
+// base 0xFE00 has base 0.
 inline int CarryKey(int address) {
     return address & 0xFFFF;
 }
+
+// Device address of data byte m, with the wrap rule (m > start gives m - start).
+int ByteAddress(const BlockHeader& header, int m);
 
 enum class RecordLayout { None, L103, L104 };
 
@@ -59,6 +59,9 @@ RecordLayout RecognizeLayout(std::span<const std::uint8_t> window);
 
 // Shortest record of a layout: its fixed fields plus the checksum.
 int MinRecordLength(RecordLayout layout);
+
+// A record of that layout and length has its fixed fields and fits ed_blok.Buf whole.
+bool StorableLength(RecordLayout layout, int length);
 
 struct RecordDate {
     int day = 0;

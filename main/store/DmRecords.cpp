@@ -28,7 +28,7 @@ EdRow readEd(const Statement& q) {
     r.DT = q.getDateTime(3);
     r.ValDT = q.getInt(4);
     r.Buf = q.getText(5);
-    r.AdrSrc = asInt(q.getInt(6));
+    r.AdrSrc = q.getInt(6);
     r.Id_file = asInt(q.getInt(7));
     r.Id_buf = asInt(q.getInt(8));
     r.Pzu = asInt(q.getInt(9));
@@ -110,7 +110,7 @@ int TDM::WellKey(int nKust, int nSkv) {
 }
 
 void TDM::AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int Pzu, int AdrPzu,
-                const DateTime& DT, int AdrSrc, std::string_view Buf) {
+                const DateTime& DT, std::int64_t AdrSrc, std::string_view Buf) {
     const int idSkv = WellKey(Idkust, NSkv);
     Lease q(Cached("INSERT INTO ed_blok (Id_blok, Id_skv, DT, ValDT, Buf, AdrSrc, Id_file, Id_buf, "
                    "Pzu, Tag, AdrPzu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));

@@ -1,6 +1,7 @@
 #include "main/store/O_dm.h"
 
 #include "main/store/DmStatement.h"
+#include "main/store/Fragments.h"
 
 namespace info {
 
@@ -122,6 +123,7 @@ void TDM::CreateTables() {
         for (const auto& index : def.indexes)
             db.exec(index);
     }
+    FragmentTable::Create(db); // the import's own
     tx.commit();
 }
 

@@ -27,82 +27,113 @@ CodeTable::CodeTable(const TCfg& cfg) {
         if (!cfg.FindBuf(code, index))
             continue;
         const TBufPar& buf = *cfg.Bufs[static_cast<std::size_t>(index)];
-        types_[static_cast<std::size_t>(code)] = RecordType{buf.number, buf.size, buf.size103};
+        Set(static_cast<std::uint8_t>(code), RecordType{buf.number, buf.size, buf.size103});
     }
+}
+
+void CodeTable::Set(std::uint8_t code, const RecordType& type) {
+    types_[code] = type;
+    if (StorableLength(RecordLayout::L103, type.size103))
+        longest_ = std::max(longest_, type.size103);
+    if (StorableLength(RecordLayout::L104, type.size + 4))
+        longest_ = std::max(longest_, type.size + 4);
 }
 
 // ---------------------------------------------------------------- block scan
 
-BlockScanner::BlockScanner(const CodeTable& codes, RecordSink& sink, ScanControl& control)
-    : codes_(codes), sink_(sink), control_(control) {}
+namespace {
 
-void BlockScanner::BeginFile() {
-    for (CarrySlot& slot : slots_)
-        slot.kind = SlotKind::Free;
+// A fragment's bytes come without their page bytes, so they take an address that is none.
+constexpr int kPlainAddress = 1;
+
+void AppendAddresses(std::vector<int>& out, std::size_t count, std::span<const int> addresses) {
+    if (addresses.empty())
+        out.insert(out.end(), count, kPlainAddress);
+    else
+        out.insert(out.end(), addresses.begin(), addresses.end());
+}
+
+} // namespace
+
+BlockScanner::BlockScanner(const CodeTable& codes, RecordSink& sink, ScanControl& control)
+    : codes_(codes), ownFragments_(std::make_unique<FragmentStore>()), fragments_(*ownFragments_),
+      sink_(sink), control_(control) {}
+
+BlockScanner::BlockScanner(const CodeTable& codes, FragmentStore& fragments, RecordSink& sink,
+                           ScanControl& control)
+    : codes_(codes), fragments_(fragments), sink_(sink), control_(control) {}
+
+void BlockScanner::BeginFile(int fileId, bool readBefore) {
+    fileId_ = fileId;
+    readBefore_ = readBefore;
+    ++file_;
+    fresh_.clear();
     pending_.clear();
 }
 
 void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data,
-                             long blockOffset) {
+                             std::int64_t blockOffset) {
     if (data.size() < static_cast<std::size_t>(kDataSize))
         throw std::invalid_argument("a block holds 512 data bytes");
-    header_ = header;
+    memory_ = MemoryKey::Of(header);
     blockOffset_ = blockOffset;
-    extended_ = false;
-    run_.assign(data.begin(), data.begin() + kDataSize);
-    addresses_.resize(kDataSize);
+    std::copy_n(data.begin(), kDataSize, block_.begin());
     for (int m = 0; m < kDataSize; ++m)
         addresses_[static_cast<std::size_t>(m)] = ByteAddress(header, m);
+    pending_.clear();
     noRecordYet_ = true;
-    leadingJoined_ = false;
+    headDecided_ = false;
 
-    int L = header.base;
-    for (std::size_t m = JoinCarriedRecord(); m < kDataSize; ++m) {
+    std::size_t m = 0;
+    if (const std::optional<std::size_t> resume = JoinWaitingTail()) {
+        // The block's first bytes ended the joined record. They count as its leading bytes, as
+        // when they wait for the record they end, so that the rows of stray bytes come out the
+        // same whichever half comes first.
+        headDecided_ = true;
+        noRecordYet_ = true;
+        for (; m < *resume; ++m) {
+            if (!IsPageByte(addresses_[m]))
+                Stray(m);
+        }
+    }
+    for (; m < kDataSize; ++m) {
         if (control_.Stopped())
             return;
-        if (header.wrap && static_cast<int>(m) > header.start)
-            L = -header.start;
         if (IsPageByte(addresses_[m]))
             continue;
-        const std::uint8_t code = run_[m];
-        const RecordType* type = InCodeRange(header.Dev, code) ? codes_.Find(code) : nullptr;
+        const RecordType* type = TypeAt(header.Dev, block_[m]);
         if (type == nullptr) {
             Stray(m);
             continue;
         }
-        Candidate c = Examine(run_, addresses_, m, *type, record_);
-        if (c.outcome == Candidate::NeedMore && !extended_ && ExtendFromHeadSlot(L + kDataSize))
-            c = Examine(run_, addresses_, m, *type, record_);
-        if (c.outcome == Candidate::NeedMore && !extended_) {
-            CarryTail(m, L + kDataSize, *type);
-            return; // the rest of the block belongs to the carried record
+        const Candidate c = Examine(block_, addresses_, m, *type, record_);
+        if (c.outcome == Candidate::NeedMore) {
+            DecideHead(m);
+            if (!JoinWaitingHead(m, *type))
+                KeepTail(m);
+            return; // the rest of the block belongs to the cut record
         }
         if (c.outcome != Candidate::Valid) {
             Stray(m);
             continue;
         }
+        DecideHead(m);
         if (!pending_.empty()) {
-            if (leadingJoined_)
-                pending_.clear(); // leading bytes after the joined record, as the join leaves them
-            else if (noRecordYet_)
-                HandleLeading(m);
+            if (noRecordYet_)
+                pending_.clear(); // leading bytes: the block's head keeps what may matter
             else
                 StoreUnknown();
         }
-        leadingJoined_ = false;
-        StoreRecord(record_, c.layout, *type, blockOffset_ + kHeaderSize + static_cast<long>(m),
-                    addresses_[m]);
+        StoreRecord(record_, c.layout, *type, memory_, fileId_,
+                    blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m]);
         m += c.span - 1;
     }
-    // Leading bytes with no record after them: the memory's last record may end in them.
-    if (noRecordYet_ && !pending_.empty())
-        JoinTail(std::min(run_.size(), static_cast<std::size_t>(kDataSize)));
+    DecideHead(kDataSize);
 }
 
 BlockScanner::Candidate BlockScanner::Examine(std::span<const std::uint8_t> bytes,
                                               std::span<const int> addresses, std::size_t from,
-                                              const RecordType& type,
-                                              std::vector<std::uint8_t>& record) {
+                                              const RecordType& type, Bytes& record) {
     std::array<std::uint8_t, kWindowSize> window{};
     std::size_t n = 0;
     for (std::size_t pos = from; pos < bytes.size() && n < window.size(); ++pos) {
@@ -114,7 +145,7 @@ BlockScanner::Candidate BlockScanner::Examine(std::span<const std::uint8_t> byte
         return {n == window.size() ? Candidate::Stray : Candidate::NeedMore};
     const int length = layout == RecordLayout::L104 ? type.size + 4 : type.size103;
     // A record that ed_blok.Buf cannot hold whole is not taken for one.
-    if (length < MinRecordLength(layout) || StoredBufChars(layout, length) > kMaxBufChars)
+    if (!StorableLength(layout, length))
         return {Candidate::Stray};
     record.resize(static_cast<std::size_t>(length));
     const std::size_t span = CopyRecord(bytes, addresses, from, record);
@@ -123,116 +154,212 @@ BlockScanner::Candidate BlockScanner::Examine(std::span<const std::uint8_t> byte
     return {CheckRecord(record, layout) ? Candidate::Valid : Candidate::Stray, layout, span};
 }
 
-BlockScanner::CarrySlot* BlockScanner::FindSlot(SlotKind kind, int key) {
-    for (CarrySlot& slot : slots_) {
-        if (slot.kind == kind && slot.key == CarryKey(key))
-            return &slot;
-    }
-    return nullptr;
+const RecordType* BlockScanner::TypeAt(int dev, std::uint8_t code) const {
+    return InCodeRange(dev, code) ? codes_.Find(code) : nullptr;
 }
 
-BlockScanner::CarrySlot& BlockScanner::TakeSlot() {
-    for (CarrySlot& slot : slots_) {
-        if (slot.kind == SlotKind::Free)
-            return slot;
-    }
-    return slots_[0];
+// `first` followed by `rest`, examined as one record from its first byte. Empty addresses stand
+// for bytes without page bytes among them.
+BlockScanner::Candidate BlockScanner::ExamineJoined(std::span<const std::uint8_t> first,
+                                                    std::span<const int> firstAddresses,
+                                                    std::span<const std::uint8_t> rest,
+                                                    std::span<const int> restAddresses,
+                                                    const RecordType& type) {
+    joinedRun_.assign(first.begin(), first.end());
+    joinedRun_.insert(joinedRun_.end(), rest.begin(), rest.end());
+    joinedAddresses_.clear();
+    AppendAddresses(joinedAddresses_, first.size(), firstAddresses);
+    AppendAddresses(joinedAddresses_, rest.size(), restAddresses);
+    return Examine(joinedRun_, joinedAddresses_, 0, type, joined_);
 }
 
-bool BlockScanner::ExtendFromHeadSlot(int key) {
-    CarrySlot* slot = FindSlot(SlotKind::Head, key);
-    if (slot == nullptr)
-        return false;
-    run_.insert(run_.end(), slot->bytes.begin(), slot->bytes.end());
-    addresses_.insert(addresses_.end(), slot->addresses.begin(), slot->addresses.end());
-    slot->kind = SlotKind::Free;
-    extended_ = true;
-    return true;
-}
-
-void BlockScanner::CarryTail(std::size_t m, int key, const RecordType& type) {
-    CarrySlot& slot = TakeSlot();
-    slot.kind = SlotKind::Tail;
-    slot.key = CarryKey(key);
-    slot.offset = blockOffset_ + kHeaderSize + static_cast<long>(m);
-    slot.type = &type;
-    slot.bytes.assign(run_.begin() + static_cast<long>(m), run_.begin() + kDataSize);
-    slot.addresses.assign(addresses_.begin() + static_cast<long>(m),
-                          addresses_.begin() + kDataSize);
-    pending_.clear();
-}
-
-// The block's first record follows stray bytes: they complete a record carried from the block
-// before it in memory, or they are kept for the block after it.
-void BlockScanner::HandleLeading(std::size_t m) {
-    if (JoinTail(m))
-        return;
-    pending_.clear();
-    CarrySlot& head = TakeSlot();
-    head.kind = SlotKind::Head;
-    head.key = CarryKey(addresses_[0]);
-    head.offset = blockOffset_ + kHeaderSize;
-    head.type = nullptr;
-    head.bytes.assign(run_.begin(), run_.begin() + static_cast<long>(m));
-    head.addresses.assign(addresses_.begin(), addresses_.begin() + static_cast<long>(m));
-}
-
-// The bytes carried in `tail` followed by this block's first m bytes, examined as one record.
-BlockScanner::Candidate BlockScanner::ExamineJoined(const CarrySlot& tail, std::size_t m) {
-    const auto mEnd = static_cast<long>(m);
-    joinedRun_ = tail.bytes;
-    joinedRun_.insert(joinedRun_.end(), run_.begin(), run_.begin() + mEnd);
-    joinedAddresses_ = tail.addresses;
-    joinedAddresses_.insert(joinedAddresses_.end(), addresses_.begin(), addresses_.begin() + mEnd);
-    return Examine(joinedRun_, joinedAddresses_, 0, *tail.type, joined_);
-}
-
-// The block's first m bytes end the record carried from the block before it in memory, if one
-// was carried: stored when the two make a record. False when none was carried.
-bool BlockScanner::JoinTail(std::size_t m) {
-    CarrySlot* tail = FindSlot(SlotKind::Tail, addresses_[0]);
-    if (tail == nullptr)
-        return false;
-    pending_.clear();
-    tail->kind = SlotKind::Free;
-    const Candidate c = ExamineJoined(*tail, m);
-    if (c.outcome == Candidate::Valid)
-        StoreRecord(joined_, c.layout, *tail->type, tail->offset, tail->addresses[0]);
-    return true;
-}
-
-// A record cut by the end of the block before this one in memory is completed from this block's
-// first bytes before anything else is looked at: its continuation may hold bytes that pass for
-// a record of their own, and no record needs to follow it. Returns where the scan goes on. When
-// the join fails, the carried bytes stay for the block's leading bytes, as before.
-std::size_t BlockScanner::JoinCarriedRecord() {
-    CarrySlot* tail = FindSlot(SlotKind::Tail, addresses_[0]);
-    if (tail == nullptr)
-        return 0;
-    const Candidate c = ExamineJoined(*tail, run_.size());
+// The record that `tail` and `head` (both without page bytes) make, when they make one.
+std::optional<BlockScanner::Joined> BlockScanner::Fit(const Bytes& tail, const Bytes& head,
+                                                      int dev) {
+    const RecordType* type = TypeAt(dev, tail.front());
+    if (type == nullptr)
+        return std::nullopt;
+    const Candidate c = ExamineJoined(tail, {}, head, {}, *type);
     if (c.outcome != Candidate::Valid)
-        return 0;
-    tail->kind = SlotKind::Free;
+        return std::nullopt;
+    return Joined{type, c};
+}
+
+// Once a record is joined from `tail` and `head`, the halves still waiting at the same place
+// that would fit either of them are retired: a copy of the file that brought one of the two
+// would join them and store another record for the same bytes.
+void BlockScanner::RetireRivals(const FragmentKey& tailKey, const Bytes& tail, const Bytes& head) {
+    const int dev = tailKey.memory.dev;
+    auto mine = [&](const Fragment& f) { return !readBefore_ || f.file == file_; };
+    fragments_.RemoveIf(tailKey,
+                        [&](const Fragment& f) { return mine(f) && Fit(f.bytes, head, dev); });
+    fragments_.RemoveIf(tailKey.Partner(),
+                        [&](const Fragment& f) { return mine(f) && Fit(tail, f.bytes, dev); });
+}
+
+// The block's first bytes without page bytes, as many as a record cut by the block before it
+// could need, up to the wrap point, where memory goes on elsewhere.
+BlockScanner::Bytes BlockScanner::HeadBytes() const {
+    const auto limit = static_cast<std::size_t>(std::max(codes_.LongestRecord(), kWindowSize) - 1);
+    Bytes bytes;
+    for (std::size_t p = 0; p < kDataSize && bytes.size() < limit; ++p) {
+        if (addresses_[p] != CarryKey(addresses_[0] + static_cast<int>(p)))
+            break;
+        if (!IsPageByte(addresses_[p]))
+            bytes.push_back(block_[p]);
+    }
+    return bytes;
+}
+
+// A record cut by the end of the block before this one in memory, read earlier in this file, is
+// completed from this block's first bytes before anything else is looked at: its rest may hold
+// bytes that pass for a record of their own, and no record needs to follow it. Halves from
+// before this file wait for its end, so that one of its own blocks comes first. Returns where
+// the scan goes on.
+std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
+    const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[0])};
+    const FragmentStore::Bucket& waiting = fragments_.Waiting(key);
+    for (std::size_t i = waiting.size(); i-- > 0;) {
+        const Fragment& tail = waiting[i];
+        const RecordType* type = TypeAt(memory_.dev, tail.bytes.front());
+        if (tail.file != file_ || type == nullptr)
+            continue;
+        const Candidate c = ExamineJoined(tail.bytes, {}, block_, addresses_, *type);
+        if (c.outcome != Candidate::Valid)
+            continue;
+        StoreRecord(joined_, c.layout, *type, memory_, tail.fileId, tail.fileOffset,
+                    tail.firstAddress);
+        const std::size_t used = c.span > tail.bytes.size() ? c.span - tail.bytes.size() : 0;
+        const Bytes tailBytes = tail.bytes;
+        fragments_.Remove(key, i);
+        RetireRivals(key, tailBytes, HeadBytes());
+        return used;
+    }
+    return std::nullopt;
+}
+
+// The record at m runs past the block end: the first bytes of the block after it in memory,
+// read earlier in this file, may complete it.
+bool BlockScanner::JoinWaitingHead(std::size_t m, const RecordType& type) {
+    const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
+    const FragmentStore::Bucket& waiting = fragments_.Waiting(key);
+    for (std::size_t i = waiting.size(); i-- > 0;) {
+        const Fragment& head = waiting[i];
+        if (head.file != file_)
+            continue;
+        const Candidate c = ExamineJoined(std::span(block_).subspan(m),
+                                          std::span(addresses_).subspan(m), head.bytes, {}, type);
+        if (c.outcome != Candidate::Valid)
+            continue;
+        StoreRecord(joined_, c.layout, type, memory_, fileId_,
+                    blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m]);
+        const Bytes headBytes = head.bytes;
+        fragments_.Remove(key, i);
+        RetireRivals(key.Partner(), TailBytes(m), headBytes);
+        return true;
+    }
+    return false;
+}
+
+// The bytes from m to the block end, without page bytes.
+BlockScanner::Bytes BlockScanner::TailBytes(std::size_t m) const {
+    Bytes bytes;
+    for (std::size_t p = m; p < kDataSize; ++p) {
+        if (!IsPageByte(addresses_[p]))
+            bytes.push_back(block_[p]);
+    }
+    return bytes;
+}
+
+void BlockScanner::KeepTail(std::size_t m) {
+    Fragment tail;
+    tail.bytes = TailBytes(m);
+    tail.firstAddress = addresses_[m];
+    tail.fileId = fileId_;
+    tail.fileOffset = blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m);
+    tail.file = file_;
+    const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
+    fragments_.Add(key, std::move(tail));
+    fresh_.insert(key);
     pending_.clear();
-    StoreRecord(joined_, c.layout, *tail->type, tail->offset, tail->addresses[0]);
-    leadingJoined_ = true;
-    return c.span - tail->bytes.size();
+}
+
+// A block not begun by a joined record may begin with the rest of a record cut by the block
+// before it in memory: when bytes come before its first record, its first bytes wait for that
+// block.
+void BlockScanner::DecideHead(std::size_t m) {
+    if (headDecided_)
+        return;
+    headDecided_ = true;
+    std::size_t first = 0;
+    while (first < m && IsPageByte(addresses_[first]))
+        ++first;
+    if (first >= m)
+        return; // the block begins with a record
+    Fragment head;
+    head.bytes = HeadBytes();
+    if (head.bytes.empty())
+        return; // the wrap point follows a page byte at once
+    head.file = file_;
+    const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[0])};
+    fragments_.Add(key, std::move(head));
+    fresh_.insert(key);
+}
+
+// Halves of this file that still wait are joined to halves that waited before it (newest
+// first), such as the end of a record that the last download cut off.
+void BlockScanner::EndFile() {
+    if (readBefore_)
+        fresh_.clear();
+    for (const FragmentKey& key : fresh_) {
+        while (JoinOlder(key)) {
+        }
+    }
+    fresh_.clear();
+}
+
+// Joins one half of this file under `key` to an older half at the same place, the newest that
+// fits; false when none fits.
+bool BlockScanner::JoinOlder(const FragmentKey& key) {
+    const FragmentKey partnerKey = key.Partner();
+    const bool oursIsTail = key.kind == FragmentKind::Tail;
+    const FragmentKey& tailKey = oursIsTail ? key : partnerKey;
+    const FragmentStore::Bucket& ours = fragments_.Waiting(key);
+    const FragmentStore::Bucket& theirs = fragments_.Waiting(partnerKey);
+    for (std::size_t i = ours.size(); i-- > 0;) {
+        if (ours[i].file != file_)
+            continue;
+        for (std::size_t j = theirs.size(); j-- > 0;) {
+            if (theirs[j].file == file_)
+                continue;
+            const Fragment& tail = oursIsTail ? ours[i] : theirs[j];
+            const Fragment& head = oursIsTail ? theirs[j] : ours[i];
+            const std::optional<Joined> joined = Fit(tail.bytes, head.bytes, key.memory.dev);
+            if (!joined)
+                continue;
+            StoreRecord(joined_, joined->candidate.layout, *joined->type, key.memory, tail.fileId,
+                        tail.fileOffset, tail.firstAddress);
+            const Bytes tailBytes = tail.bytes, headBytes = head.bytes;
+            fragments_.Remove(partnerKey, j);
+            fragments_.Remove(key, i);
+            RetireRivals(tailKey, tailBytes, headBytes);
+            return true;
+        }
+    }
+    return false;
 }
 
 void BlockScanner::Stray(std::size_t m) {
     if (pending_.empty()) {
-        pendingOffset_ = blockOffset_ + kHeaderSize + static_cast<long>(m);
+        pendingOffset_ = blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m);
         pendingAddress_ = addresses_[m];
     }
-    pending_.push_back(run_[m]);
+    pending_.push_back(block_[m]);
     if (pending_.size() > 100) {
-        // Too long a run: dropped, and what follows is no longer the block's leading bytes. The
-        // leading bytes may still end a record carried from the block before.
-        if (noRecordYet_)
-            JoinTail(m + 1);
+        // Too long a run: dropped, and what follows is no longer the block's leading bytes (the
+        // block's head keeps what may end a cut record).
         pending_.clear();
         noRecordYet_ = false;
-        leadingJoined_ = false;
     }
     control_.Pump();
 }
@@ -240,9 +367,11 @@ void BlockScanner::Stray(std::size_t m) {
 void BlockScanner::StoreUnknown() {
     FoundRecord row;
     row.bufId = kUnknownBufId;
-    row.pzu = header_.Pzu;
+    row.pzu = memory_.pzu;
     row.adrPzu = pendingAddress_ - 1;
     row.adrSrc = pendingOffset_;
+    row.fileId = fileId_;
+    row.memory = memory_;
     row.dt = platform::DateTime{2000, 1, 1, 0, 0, 0, 0};
     row.buf = HexText(pending_);
     pending_.clear();
@@ -250,15 +379,18 @@ void BlockScanner::StoreUnknown() {
 }
 
 void BlockScanner::StoreRecord(std::span<const std::uint8_t> record, RecordLayout layout,
-                               const RecordType& type, long adrSrc, int address) {
+                               const RecordType& type, const MemoryKey& memory, int fileId,
+                               std::int64_t adrSrc, int address) {
     FoundRecord row;
     row.pad = RecordPad(record, layout);
     row.well = RecordWell(record, layout);
     row.bufId = type.number;
-    row.pzu = header_.Pzu;
+    row.pzu = memory.pzu;
     row.adrPzu = address - 1;
     row.adrSrc = adrSrc;
-    row.dt = Stamp(ReadDate(record, layout));
+    row.fileId = fileId;
+    row.memory = memory;
+    row.dt = Stamp(memory.dev, ReadDate(record, layout));
     row.buf = StoredBuf(record, layout);
     pending_.clear();
     noRecordYet_ = false;
@@ -267,9 +399,9 @@ void BlockScanner::StoreRecord(std::span<const std::uint8_t> record, RecordLayou
 }
 
 // The converter writes several records a second: they get 200 ms steps, up to 800.
-platform::DateTime BlockScanner::Stamp(const RecordDate& d) {
+platform::DateTime BlockScanner::Stamp(int dev, const RecordDate& d) {
     int msec = 0;
-    if (header_.Dev == kDevConverter && d.hour == previous_.hour && d.minute == previous_.minute &&
+    if (dev == kDevConverter && d.hour == previous_.hour && d.minute == previous_.minute &&
         d.second == previous_.second)
         msec = previous_.msec < 800 ? previous_.msec + 200 : previous_.msec;
     previous_ = platform::DateTime{d.year, d.month, d.day, d.hour, d.minute, d.second, msec};
@@ -281,7 +413,7 @@ platform::DateTime BlockScanner::Stamp(const RecordDate& d) {
 namespace {
 
 // Reads exactly `out.size()` bytes at `offset`; a short file or a read error throws.
-void ReadAt(int fd, long offset, std::span<std::uint8_t> out) {
+void ReadAt(int fd, std::int64_t offset, std::span<std::uint8_t> out) {
     const std::int64_t n = platform::readAt(fd, offset, out);
     if (n < 0)
         throw std::system_error(errno, std::generic_category(), "read");
@@ -374,7 +506,7 @@ std::string DescriptionProblem(const std::string& descriptionFile) {
 }
 
 Importer::Importer(TDM& dm, const TCfg& cfg, ImportView& view)
-    : dm_(dm), cfg_(cfg), view_(view), codes_(cfg), scanner_(codes_, *this, *this) {}
+    : dm_(dm), cfg_(cfg), view_(view), codes_(cfg), scanner_(codes_, fragments_, *this, *this) {}
 
 Importer::~Importer() = default;
 
@@ -410,6 +542,10 @@ bool Importer::AssembleData() {
 // are committed, so a run cut short leaves the uncommitted files in the incoming folder.
 void Importer::ImportFiles(const std::vector<fs::path>& files) {
     using Clock = std::chrono::steady_clock;
+    // What waits in the database is read afresh each run: a run that ended by an error leaves
+    // the store ahead of what its rollback kept.
+    fragments_.Clear();
+    fragmentTable_.emplace(dm_.Db(), fragments_);
     std::optional<platform::sql::Transaction> group;
     auto since = Clock::now();
     try {
@@ -436,19 +572,20 @@ void Importer::ImportFiles(const std::vector<fs::path>& files) {
             } catch (...) {
             }
         }
+        fragmentTable_.reset();
         throw;
     }
+    fragmentTable_.reset(); // its statements go before the connection can
 }
 
 void Importer::ImportFile(const fs::path& path) {
     view_.ShowStatus("Следующий файл...", MsgColor::Black);
-    scanner_.BeginFile();
     FilePath = path.string();
     const platform::UniqueFd fd = stationlink::OpenForImport(path);
     const auto status = fd.valid() ? platform::fileStatus(fd.get()) : std::nullopt;
     if (!status)
         return; // stays in the folder, unchanged, for the next run
-    const long size = static_cast<long>(status->size);
+    const auto size = static_cast<std::int64_t>(status->size);
     view_.ShowFile(FilePath + " (" + std::to_string(size) + ")",
                    static_cast<int>(size / kBlockSize));
     const std::string name = path.filename().string();
@@ -458,11 +595,18 @@ void Importer::ImportFile(const fs::path& path) {
     const TDM::WellKeyScope wellKeys(dm_); // ends before a rollback
     TDM::PeriodScope periods(dm_);
     fileId_ = dm_.FindFile(name, size, fileTime);
+    // A file read to its end before left its halves of cut records then, and joined them to
+    // what waited then: read again, it changes nothing of what waits (what of its halves was
+    // joined since is gone for good).
+    const bool readBefore = fileId_ >= 0 && dm_.File(fileId_)->Tag != 2;
     if (fileId_ < 0)
         fileId_ = dm_.AddFile(name, size, fileTime, platform::DateTime::now(), 2);
     ++Tag;
     StopFile = false;
+    scanner_.BeginFile(fileId_, readBefore);
     ReadBlocks(fd.get(), size);
+    scanner_.EndFile();
+    fragmentTable_->Save(!readBefore);
     if (!StopFile)
         dm_.SetFileTag(fileId_, 1);
     periods.Flush();
@@ -470,10 +614,10 @@ void Importer::ImportFile(const fs::path& path) {
     StopFile = false;
 }
 
-void Importer::ReadBlocks(int fd, long size) {
+void Importer::ReadBlocks(int fd, std::int64_t size) {
     std::array<std::uint8_t, kBlockSize> block{};
     int progress = 0;
-    for (long offset = 0; offset < size && !StopFile; offset += kBlockSize) {
+    for (std::int64_t offset = 0; offset < size && !StopFile; offset += kBlockSize) {
         view_.ShowStatus("Адрес " + std::to_string(offset), MsgColor::Black);
         if (offset + kHeaderSize > size)
             return;
@@ -486,6 +630,8 @@ void Importer::ReadBlocks(int fd, long size) {
             blockId_ = found
                            ? *found
                            : dm_.AddBlok(header.Dev, header.Log, SkafText(header.type), header.PO);
+            block_ = MemoryKey::Of(header);
+            fragmentTable_->Need(block_);
             ReadAt(fd, offset + kHeaderSize, std::span(block).subspan<kHeaderSize>());
             scanner_.ScanBlock(header, std::span(block).subspan<kHeaderSize>(), offset);
         }
@@ -494,9 +640,18 @@ void Importer::ReadBlocks(int fd, long size) {
     }
 }
 
+// A record joined at the end of a file may come from another device's block than the last one
+// read; both of its halves are of one station block.
+int Importer::BlockOf(const MemoryKey& memory) {
+    if (memory.dev == block_.dev && memory.log == block_.log)
+        return blockId_;
+    const std::optional<int> found = dm_.FindBlok(memory.dev, memory.log);
+    return found ? *found : dm_.AddBlok(memory.dev, memory.log, SkafText(memory.type), 0);
+}
+
 void Importer::Store(const FoundRecord& r) {
-    dm_.AddEd(fileId_, r.pad, r.well, blockId_, r.bufId, r.pzu, r.adrPzu, r.dt,
-              static_cast<int>(r.adrSrc), r.buf);
+    dm_.AddEd(r.fileId, r.pad, r.well, BlockOf(r.memory), r.bufId, r.pzu, r.adrPzu, r.dt, r.adrSrc,
+              r.buf);
 }
 
 bool Importer::NormalizeData() {
@@ -525,6 +680,7 @@ bool Importer::NormalizeData() {
         const auto arc =
             MoveToArchive(platform::resolveNoCase(cfg_.InDir, row.Name), cfg_.ArcinDir, stem);
         archived.emplace_back(row.Id_file, arc ? *arc : stem + ".arc");
+        view_.Pump(); // a day's downloads are hundreds of files
     }
     platform::sql::Transaction marks(dm_.Db());
     for (const auto& [id, arc] : archived) {

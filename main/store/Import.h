@@ -3,12 +3,15 @@
 // its records are recognised and filed in the database, and each file read to its end is moved
 // to the archive folder. GUI-free: the window drives it through ImportView and the stop flags.
 #include "main/store/DataBlock.h"
+#include "main/store/Fragments.h"
 #include "platform/datetime.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,13 +35,16 @@ class CodeTable {
 public:
     CodeTable() = default;
     explicit CodeTable(const TCfg& cfg);
-    void Set(std::uint8_t code, const RecordType& type) { types_[code] = type; }
+    void Set(std::uint8_t code, const RecordType& type);
     const RecordType* Find(std::uint8_t code) const {
         return types_[code] ? &*types_[code] : nullptr;
     }
+    // The longest record of any type that ed_blok can hold.
+    int LongestRecord() const { return longest_; }
 
 private:
     std::array<std::optional<RecordType>, 256> types_;
+    int longest_ = 0;
 };
 
 // One row for ed_blok, before the pad, well and block keys are looked up.
@@ -48,7 +54,9 @@ struct FoundRecord {
     int bufId = 0;
     int pzu = 0;
     int adrPzu = 0;
-    long adrSrc = 0;
+    std::int64_t adrSrc = 0;
+    int fileId = 0;   // the file that holds the record's first byte
+    MemoryKey memory; // its block's device and number are the station block's
     platform::DateTime dt;
     std::string buf;
 };
@@ -68,72 +76,84 @@ public:
     virtual void Pump() = 0;
 };
 
-// Record recognition over the blocks of one file, with the two carry slots for records that run
-// into another block, the pending stray bytes and the millisecond rule of the converter.
+// Record recognition over the blocks of the files of one run, with the pending stray bytes and
+// the millisecond rule of the converter. A record that a block end cuts is joined from its two
+// halves whichever comes first, through the fragment store: a half waits there for the other.
 class BlockScanner {
 public:
+    // With a store of its own, which lives as long as the scanner.
     BlockScanner(const CodeTable& codes, RecordSink& sink, ScanControl& control);
+    BlockScanner(const CodeTable& codes, FragmentStore& fragments, RecordSink& sink,
+                 ScanControl& control);
 
-    void BeginFile();
-    void ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data, long blockOffset);
+    // `fileId` goes with the records and the fragments of the file's blocks. A file read to
+    // its end before (`readBefore`) met what waited then: read again, it leaves what waits as
+    // it is.
+    void BeginFile(int fileId = 0, bool readBefore = false);
+    void ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data,
+                   std::int64_t blockOffset);
+    // The halves the file brought that no block of it completed are joined to those that
+    // waited before it, when they fit.
+    void EndFile();
 
 private:
-    enum class SlotKind { Free, Tail, Head };
-    // Bytes carried to another block with their own device addresses. A tail slot holds the
-    // start of a record cut by the block end, keyed by the address that follows it; a head slot
-    // holds the leading bytes of a block, keyed by their first address.
-    struct CarrySlot {
-        SlotKind kind = SlotKind::Free;
-        int key = 0;
-        long offset = 0;
-        const RecordType* type = nullptr;
-        std::vector<std::uint8_t> bytes;
-        std::vector<int> addresses;
-    };
     struct Candidate {
         enum Outcome { Stray, NeedMore, Valid } outcome = Stray;
         RecordLayout layout = RecordLayout::None;
         std::size_t span = 0;
     };
+    using Bytes = std::vector<std::uint8_t>;
 
     static Candidate Examine(std::span<const std::uint8_t> bytes, std::span<const int> addresses,
-                             std::size_t from, const RecordType& type,
-                             std::vector<std::uint8_t>& record);
-    CarrySlot* FindSlot(SlotKind kind, int key);
-    CarrySlot& TakeSlot();
-    bool ExtendFromHeadSlot(int key);
-    void CarryTail(std::size_t m, int key, const RecordType& type);
-    void HandleLeading(std::size_t m);
-    bool JoinTail(std::size_t m);
-    Candidate ExamineJoined(const CarrySlot& tail, std::size_t m);
-    std::size_t JoinCarriedRecord();
+                             std::size_t from, const RecordType& type, Bytes& record);
+    const RecordType* TypeAt(int dev, std::uint8_t code) const;
+    struct Joined {
+        const RecordType* type;
+        Candidate candidate;
+    };
+    std::optional<Joined> Fit(const Bytes& tail, const Bytes& head, int dev);
+    void RetireRivals(const FragmentKey& tailKey, const Bytes& tail, const Bytes& head);
+    Bytes HeadBytes() const;
+    Bytes TailBytes(std::size_t m) const;
+    std::optional<std::size_t> JoinWaitingTail();
+    bool JoinWaitingHead(std::size_t m, const RecordType& type);
+    bool JoinOlder(const FragmentKey& key);
+    Candidate ExamineJoined(std::span<const std::uint8_t> tail, std::span<const int> tailAddresses,
+                            std::span<const std::uint8_t> rest, std::span<const int> restAddresses,
+                            const RecordType& type);
+    void DecideHead(std::size_t m);
+    void KeepTail(std::size_t m);
     void Stray(std::size_t m);
     void StoreUnknown();
     void StoreRecord(std::span<const std::uint8_t> record, RecordLayout layout,
-                     const RecordType& type, long adrSrc, int address);
-    platform::DateTime Stamp(const RecordDate& date);
+                     const RecordType& type, const MemoryKey& memory, int fileId,
+                     std::int64_t adrSrc, int address);
+    platform::DateTime Stamp(int dev, const RecordDate& date);
 
     const CodeTable& codes_;
+    std::unique_ptr<FragmentStore> ownFragments_;
+    FragmentStore& fragments_;
     RecordSink& sink_;
     ScanControl& control_;
-
-    std::array<CarrySlot, 2> slots_;
-    std::vector<std::uint8_t> pending_;
-    long pendingOffset_ = 0;
+    int fileId_ = 0;
+    bool readBefore_ = false;
+    int file_ = 0;                // files begun in this run
+    std::set<FragmentKey> fresh_; // where this file's halves went
+    Bytes pending_;
+    std::int64_t pendingOffset_ = 0;
     int pendingAddress_ = 0;
     bool noRecordYet_ = true;
-    bool leadingJoined_ = false;  // the stray bytes so far follow a record joined at block start
+    bool headDecided_ = false;
     platform::DateTime previous_; // time of day 00:00:00.000 at the start of a run
 
-    // The current block: its data bytes, extended by a head slot when a record needs it.
-    BlockHeader header_;
-    long blockOffset_ = 0;
-    bool extended_ = false;
-    std::vector<std::uint8_t> run_;
-    std::vector<int> addresses_;
-    std::vector<std::uint8_t> record_; // copy of the candidate, page bytes left out
-    std::vector<std::uint8_t> joined_; // a carried record with the bytes that complete it
-    std::vector<std::uint8_t> joinedRun_;
+    // The current block.
+    MemoryKey memory_;
+    std::int64_t blockOffset_ = 0;
+    std::array<std::uint8_t, kDataSize> block_{};
+    std::array<int, kDataSize> addresses_{};
+    Bytes record_; // copy of the candidate, page bytes left out
+    Bytes joined_; // a joined record
+    Bytes joinedRun_;
     std::vector<int> joinedAddresses_;
 };
 
@@ -201,15 +221,19 @@ private:
     void Store(const FoundRecord& record) override;
     void ImportFiles(const std::vector<std::filesystem::path>& files);
     void ImportFile(const std::filesystem::path& path);
-    void ReadBlocks(int fd, long size);
+    void ReadBlocks(int fd, std::int64_t size);
+    int BlockOf(const MemoryKey& memory);
 
     TDM& dm_;
     const TCfg& cfg_;
     ImportView& view_;
     CodeTable codes_;
+    FragmentStore fragments_;
+    std::optional<FragmentTable> fragmentTable_; // while files are read
     BlockScanner scanner_;
     int fileId_ = 0;
     int blockId_ = 0;
+    MemoryKey block_; // the device and number of blockId_
 };
 
 } // namespace info

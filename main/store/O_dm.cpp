@@ -30,8 +30,12 @@ void TDM::Start(const std::filesystem::path& dataDir, bool dataExists) {
 }
 
 void TDM::Open(const std::filesystem::path& dataDir) {
+    OpenFile(dataDir / kDatabaseFile);
+}
+
+void TDM::OpenFile(const std::filesystem::path& file) {
     Close();
-    db_ = std::make_unique<platform::sql::Database>(dataDir / kDatabaseFile);
+    db_ = std::make_unique<platform::sql::Database>(file);
     db_->setBusyTimeout(kBusyTimeoutMs);
     try {
         UpdateSchema();

@@ -82,7 +82,7 @@ struct EdRow {
     std::optional<platform::DateTime> DT;
     std::int64_t ValDT = 0;
     std::string Buf;
-    int AdrSrc = 0;
+    std::int64_t AdrSrc = 0;
     int Id_file = 0;
     int Id_buf = 0;
     int Pzu = 0;
@@ -163,6 +163,8 @@ public:
     // Opens (creating the file when missing) dataDir/info.db and brings it up to date
     // (UpdateSchema); on a failure it stays closed.
     void Open(const std::filesystem::path& dataDir);
+    // The same for a database file named whole; ":memory:" makes one that lives in memory.
+    void OpenFile(const std::filesystem::path& file);
     // Releases the connection, so that the file can be replaced, and forgets the organisation
     // row read from it (a pending change is dropped). Open and OpenBoss start again.
     void Close();
@@ -203,7 +205,7 @@ public:
     // missing. A record that the unique index refuses (already stored) is dropped in silence;
     // every other failure, of the record, the pad or the well, is thrown.
     void AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int Pzu, int AdrPzu,
-               const platform::DateTime& DT, int AdrSrc, std::string_view Buf);
+               const platform::DateTime& DT, std::int64_t AdrSrc, std::string_view Buf);
 
     // While one lives, AddEd remembers the well key of each pad and well number it has filed
     // under, so that a run of records looks them up once. Make it inside the transaction that

@@ -1,6 +1,11 @@
-// The import engine on a damaged accumulated-information file: the input is the file. It is
-// imported into a real database, must be archived unchanged, must leave only well-formed rows,
-// and importing it again under another name must add no record.
+// The import engine on damaged accumulated-information files: the input is a file. Its first
+// half of blocks is imported in one run and its second half in another, as two downloads come,
+// then both again under other names in one run. Each file must be archived unchanged and leave
+// only well-formed rows whose first byte is the file's; the halves of cut records left waiting
+// must be the files' own bytes, a few at most per place; reading the files again must add no
+// record and no waiting half. The description and the database are made once per process: the
+// database lives in memory, and each input is undone by rolling back a savepoint around it.
+#include "main/store/Fragments.h"
 #include "main/store/Import.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
@@ -8,85 +13,220 @@
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/station_file.h"
+#include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace info;
 using testsupport::StationDescription;
 namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
+std::optional<Bytes> FromHex(const std::string& text) {
+    if (text.size() % 2 != 0 || text.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+        return std::nullopt;
+    Bytes bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+BlockHeader HeaderAt(const Bytes& file, std::size_t block) {
+    return DecodeHeader(
+        std::span<const std::uint8_t, kHeaderSize>(file.data() + block * kBlockSize, kHeaderSize));
+}
+
+// Data bytes of a block from `m` on, page bytes left out: to the block end, or `limit` bytes up
+// to the wrap point (a block's first bytes).
+Bytes DataBytes(const Bytes& file, std::size_t block, int m, std::size_t limit = kDataSize) {
+    const BlockHeader h = HeaderAt(file, block);
+    const std::uint8_t* data = file.data() + block * kBlockSize + kHeaderSize;
+    Bytes out;
+    for (int p = m; p < kDataSize && out.size() < limit; ++p) {
+        const int address = ByteAddress(h, p);
+        if (limit < static_cast<std::size_t>(kDataSize) && address != CarryKey(h.base + p))
+            break;
+        if (!IsPageByte(address))
+            out.push_back(data[p]);
+    }
+    return out;
+}
+
+// Files in memory too, where the machine has a folder for it.
+std::optional<testsupport::ScopedEnv> FilesInMemory() {
+    std::error_code ec;
+    if (std::getenv("TMPDIR") != nullptr || !fs::is_directory("/dev/shm", ec))
+        return std::nullopt;
+    return std::optional<testsupport::ScopedEnv>(std::in_place, "TMPDIR", "/dev/shm");
+}
+
 struct Station {
+    std::optional<testsupport::ScopedEnv> tmp = FilesInMemory();
     testsupport::ProgramFolder folder{StationDescription()};
     TCfg cfg{folder.programPath().string()};
-    std::unique_ptr<TDM> dm;
+    TDM dm;
     testsupport::NullImportView view;
     std::set<int> bufIds{kUnknownBufId};
-    int files = 0;
+    CodeTable codes{cfg};
+    std::map<int, Bytes> files; // Id_file to the bytes of the files of this input
+
+    std::optional<platform::sql::Statement> rows, fragments, waiting, count;
+    std::optional<Importer> importer; // its record codes are taken from the description once
 
     Station() {
         for (const auto& b : cfg.Bufs)
             bufIds.insert(b->number);
-        NewDatabase();
+        dm.OpenFile(":memory:");
+        importer.emplace(dm, cfg, view);
+        importer->InFolder = cfg.InDir;
+        auto& db = dm.Db();
+        rows.emplace(db.prepare("SELECT Id_buf, Buf, AdrSrc, Id_file, DT FROM ed_blok"));
+        fragments.emplace(db.prepare("SELECT Dev, Log, Pzu, Typ, Kind, Adr, Bytes, AdrFirst, "
+                                     "Id_file, AdrSrc FROM ed_fragment"));
+        waiting.emplace(db.prepare("SELECT group_concat(f, ',') FROM (SELECT Id_frag || ':' || "
+                                   "Bytes AS f FROM ed_fragment ORDER BY Id_frag)"));
+        count.emplace(db.prepare("SELECT count(*) FROM ed_blok"));
     }
 
-    // A fresh database now and then keeps each run quick.
-    void NewDatabase() {
-        dm.reset();
-        fs::remove(fs::path(cfg.DataDir) / "info.db");
-        dm = std::make_unique<TDM>();
-        dm->Start(cfg.DataDir, true);
-        dm->Db().exec("PRAGMA synchronous = OFF"); // speed only; durability is not tested here
-    }
-
-    // Imports `bytes` as a new file; returns its Id_file.
-    int Import(std::span<const std::uint8_t> bytes) {
-        const std::string name = "mek" + std::to_string(++files) + ".dat";
-        {
+    // One run over `named` files; returns their Id_file.
+    std::vector<int> Import(const std::vector<std::pair<std::string, const Bytes*>>& named) {
+        for (const auto& [name, bytes] : named) {
             std::ofstream out(fs::path(cfg.InDir) / name, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+            out.write(reinterpret_cast<const char*>(bytes->data()),
+                      static_cast<long>(bytes->size()));
         }
-        Importer importer(*dm, cfg, view);
-        importer.InFolder = cfg.InDir;
-        fuzz::expect(importer.AssembleData(), "the run ends normally");
-        fuzz::expect(fs::is_empty(cfg.InDir), "the file read to its end is archived");
-        const std::vector<FileRow> rows = dm->FilesWithTag(0);
-        fuzz::expect(!rows.empty() && rows.back().Name == name, "the file is registered");
-        const fs::path archived = fs::path(cfg.ArcinDir) / rows.back().Arc;
-        std::ifstream in(archived, std::ios::binary);
-        const std::vector<std::uint8_t> kept{std::istreambuf_iterator<char>(in), {}};
-        fuzz::expect(std::equal(kept.begin(), kept.end(), bytes.begin(), bytes.end()),
-                     "the archive copy is the file");
-        fs::remove(archived);
-        return rows.back().Id_file;
+        fuzz::expect(importer->AssembleData(), "the run ends normally");
+        fuzz::expect(fs::is_empty(cfg.InDir), "the files read to their end are archived");
+        std::vector<int> ids;
+        const std::vector<FileRow> rows = dm.FilesWithTag(0);
+        for (const auto& file : named) {
+            const std::string& name = file.first;
+            const Bytes* bytes = file.second;
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const FileRow& r) { return r.Name == name; });
+            fuzz::expect(row != rows.end(), "the file is registered");
+            const fs::path archived = fs::path(cfg.ArcinDir) / row->Arc;
+            std::ifstream in(archived, std::ios::binary);
+            const Bytes kept{std::istreambuf_iterator<char>(in), {}};
+            fuzz::expect(kept == *bytes, "the archive copy is the file");
+            fs::remove(archived);
+            files[row->Id_file] = *bytes;
+            ids.push_back(row->Id_file);
+        }
+        CheckRows();
+        CheckFragments();
+        return ids;
     }
 
-    void CheckRows(int fileId, std::size_t fileSize) {
-        dm->ForEachEd(platform::sql::Filter().eq("Id_file", std::int64_t{fileId}),
-                      [&](const EdRow& row) { CheckRow(row, fileSize); });
+    void CheckRows() {
+        platform::sql::Statement& q = *rows;
+        while (q.step()) {
+            CheckRow(static_cast<int>(q.getInt(0)), q.getText(1), q.getInt(2),
+                     static_cast<int>(q.getInt(3)), q.getDateTime(4).has_value());
+        }
+        q.reset();
     }
 
-    void CheckRow(const EdRow& row, std::size_t fileSize) const {
-        fuzz::expect(bufIds.count(row.Id_buf) == 1, "a known buffer id");
-        const std::size_t chars = row.Buf.size();
-        fuzz::expect(chars >= 2 && chars % 2 == 0 && chars <= kMaxBufChars, "Buf length");
-        fuzz::expect(row.Buf.find_first_not_of("0123456789ABCDEF") == std::string::npos,
-                     "Buf is upper-case hex");
-        if (row.Id_buf == kUnknownBufId)
+    void CheckRow(int bufId, const std::string& text, std::int64_t adrSrc, int fileId,
+                  bool dated) const {
+        fuzz::expect(bufIds.count(bufId) == 1, "a known buffer id");
+        const std::size_t chars = text.size();
+        fuzz::expect(chars >= 2 && chars <= kMaxBufChars, "Buf length");
+        const std::optional<Bytes> buf = FromHex(text);
+        fuzz::expect(buf.has_value(), "Buf is upper-case hex");
+        if (bufId == kUnknownBufId)
             fuzz::expect(chars <= 200, "at most 100 stray bytes in a row");
-        // A record may continue in a block anywhere in the file; its first byte is a data byte.
-        fuzz::expect(row.AdrSrc % kBlockSize >= kHeaderSize &&
-                         static_cast<std::size_t>(row.AdrSrc) < fileSize,
+        // A record may begin in a block anywhere in its file, even in another file than the one
+        // that brought its rest; its first byte is a data byte of that file.
+        const auto file = files.find(fileId);
+        fuzz::expect(file != files.end(), "the row's file is one of the input's");
+        const Bytes& bytes = file->second;
+        fuzz::expect(adrSrc % kBlockSize >= kHeaderSize &&
+                         static_cast<std::size_t>(adrSrc) < bytes.size(),
                      "AdrSrc at a data byte of the file");
-        fuzz::expect(row.DT.has_value(), "a date");
+        fuzz::expect(bytes[static_cast<std::size_t>(adrSrc)] == buf->front(),
+                     "AdrSrc at the row's first byte");
+        fuzz::expect(dated, "a date");
+    }
+
+    // Every waiting half is bytes of the input's files, at its place; a few at most per place.
+    void CheckFragments() {
+        platform::sql::Statement& q = *fragments;
+        std::map<std::tuple<int, int, int, int, int, int>, std::set<std::string>> places;
+        while (q.step()) {
+            const MemoryKey memory{static_cast<int>(q.getInt(0)), static_cast<int>(q.getInt(1)),
+                                   static_cast<int>(q.getInt(2)), static_cast<int>(q.getInt(3))};
+            const int kind = static_cast<int>(q.getInt(4));
+            const int adr = static_cast<int>(q.getInt(5));
+            const std::optional<Bytes> bytes = FromHex(q.getText(6));
+            fuzz::expect(kind == 0 || kind == 1, "a fragment is a tail or a head");
+            fuzz::expect(adr >= 0 && adr <= 0xFFFF, "a 16-bit place");
+            fuzz::expect(bytes && !bytes->empty() &&
+                             static_cast<int>(bytes->size()) < std::max(codes.LongestRecord(), 11),
+                         "a fragment is shorter than the longest record");
+            auto& place = places[{memory.dev, memory.log, memory.pzu, memory.type, kind, adr}];
+            fuzz::expect(place.insert(q.getText(6)).second, "no fragment waits twice");
+            fuzz::expect(place.size() <= FragmentStore::kKeptPerKey, "a few per place");
+            if (kind == 0)
+                CheckTail(memory, adr, *bytes, static_cast<int>(q.getInt(7)),
+                          static_cast<int>(q.getInt(8)), q.getInt(9));
+            else
+                CheckHead(memory, adr, *bytes);
+        }
+        q.reset();
+    }
+
+    void CheckTail(const MemoryKey& memory, int adr, const Bytes& bytes, int first, int fileId,
+                   std::int64_t adrSrc) const {
+        const auto file = files.find(fileId);
+        fuzz::expect(file != files.end(), "a tail's file is one of the input's");
+        const Bytes& data = file->second;
+        fuzz::expect(adrSrc % kBlockSize >= kHeaderSize &&
+                         static_cast<std::size_t>(adrSrc) < data.size(),
+                     "a tail starts at a data byte of its file");
+        const auto block = static_cast<std::size_t>(adrSrc / kBlockSize);
+        const BlockHeader h = HeaderAt(data, block);
+        const int m = static_cast<int>(adrSrc % kBlockSize) - kHeaderSize;
+        fuzz::expect(MemoryKey::Of(h) == memory, "a tail is of its block's memory");
+        fuzz::expect(first == ByteAddress(h, m), "a tail's first address");
+        fuzz::expect(adr == CarryKey(ByteAddress(h, kDataSize - 1) + 1), "a tail's place");
+        fuzz::expect(bytes == DataBytes(data, block, m), "a tail is its block's last bytes");
+        fuzz::expect(codes.Find(bytes.front()) && InCodeRange(memory.dev, bytes.front()),
+                     "a tail starts with a record code");
+    }
+
+    void CheckHead(const MemoryKey& memory, int adr, const Bytes& bytes) const {
+        for (const auto& [id, data] : files) {
+            for (std::size_t block = 0; (block + 1) * kBlockSize <= data.size(); ++block) {
+                const BlockHeader h = HeaderAt(data, block);
+                if (MemoryKey::Of(h) == memory && ByteAddress(h, 0) == adr &&
+                    DataBytes(data, block, 0, bytes.size()) == bytes)
+                    return;
+            }
+        }
+        fuzz::fail("a head is a block's first bytes");
+    }
+
+    std::string Waiting() { return Single(*waiting); }
+    std::string Records() { return Single(*count); }
+
+    static std::string Single(platform::sql::Statement& q) {
+        const std::string value = q.step() ? q.getText(0) : std::string();
+        q.reset();
+        return value;
     }
 };
 
@@ -99,13 +239,16 @@ Station& TheStation() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Station& s = TheStation();
-    if (s.files % 512 == 0)
-        s.NewDatabase();
-    const std::span<const std::uint8_t> bytes(data, size);
-    const int fileId = s.Import(bytes);
-    s.CheckRows(fileId, size);
-    const std::int64_t records = s.dm->CountEd({});
-    s.Import(bytes);
-    fuzz::expect(s.dm->CountEd({}) == records, "a file read again adds no record");
+    const platform::sql::Transaction undo(s.dm.Db()); // rolled back: never committed
+    s.files.clear();
+    const std::size_t half = size / kBlockSize / 2 * kBlockSize;
+    const Bytes first(data, data + half), second(data + half, data + size);
+    s.Import({{"a", &first}});
+    s.Import({{"b", &second}});
+    const std::string records = s.Records();
+    const std::string waiting = s.Waiting();
+    s.Import({{"a2", &first}, {"b2", &second}});
+    fuzz::expect(s.Records() == records, "files read again add no record");
+    fuzz::expect(s.Waiting() == waiting, "files read again leave nothing waiting");
     return 0;
 }

@@ -83,6 +83,37 @@ void ImportSeeds(Corpus& c) {
     blocks[0].header.wrap = 1;
     blocks[0].header.start = 100;
     c.Add("import", "wrapped", testsupport::JoinBlocks(blocks));
+
+    // Records cut by every block end: the target imports the first half of the blocks, then the
+    // second, so cut records wait between the two. In address order, and two stations at the
+    // same addresses interleaved in reverse order.
+    std::time_t clock = 1325376000;
+    const int cuts[] = {5, 13, 1};
+    auto chain = [&](int log, int pad) {
+        testsupport::GenHeader header;
+        header.log = log;
+        testsupport::GenRecord cut{.code = 0x11,
+                                   .layout = testsupport::GenLayout::L104,
+                                   .pad = pad,
+                                   .well = 3,
+                                   .date = {},
+                                   .data = Bytes(13, 0x21)};
+        testsupport::GenRecord filler{.code = 0x10,
+                                      .layout = testsupport::GenLayout::L103,
+                                      .pad = 0,
+                                      .well = 0,
+                                      .date = {},
+                                      .data = Bytes(4, 0x22)};
+        return testsupport::CutChain(header, 0x1010, cuts, cut, filler, clock).blocks;
+    };
+    c.Add("import", "split_download", testsupport::JoinBlocks(chain(7, 1)));
+    const auto first = chain(7, 1), second = chain(8, 2);
+    std::vector<testsupport::GenBlock> interleaved;
+    for (std::size_t i = first.size(); i-- > 0;) {
+        interleaved.push_back(first[i]);
+        interleaved.push_back(second[i]);
+    }
+    c.Add("import", "two_stations", testsupport::JoinBlocks(interleaved));
 }
 
 void DescSeeds(Corpus& c) {

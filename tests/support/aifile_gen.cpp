@@ -180,6 +180,61 @@ std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::time_t& clock,
     return image.Blocks(GenHeader{});
 }
 
+namespace {
+
+GenDate DateAt(std::time_t clock) {
+    std::tm d{};
+    gmtime_r(&clock, &d);
+    return {d.tm_mday, d.tm_mon + 1, d.tm_year + 1900, d.tm_hour, d.tm_min, d.tm_sec};
+}
+
+// First address after `length` record bytes placed from `address` on (page bytes stepped over).
+int EndOfRecord(int address, std::size_t length) {
+    while (PageAddress(address))
+        ++address;
+    for (std::size_t n = 0; n < length; ++address) {
+        if (!PageAddress(address))
+            ++n;
+    }
+    return address;
+}
+
+} // namespace
+
+CutMemory CutChain(const GenHeader& header, int base, std::span<const int> cuts,
+                   const GenRecord& cut, const GenRecord& filler, std::time_t& clock) {
+    MemoryImage image(base);
+    CutMemory out;
+    auto put = [&](GenRecord r) {
+        r.date = DateAt(clock);
+        clock += 2;
+        if (!r.data.empty())
+            r.data[0] = static_cast<std::uint8_t>(0x20 + out.records.size() % 32);
+        out.starts.push_back(image.AppendRecord(r));
+        out.records.push_back(std::move(r));
+    };
+    const std::size_t fillerLength = EncodeRecord(filler).size();
+    auto fillUpTo = [&](int end) {
+        while (EndOfRecord(image.End(), fillerLength) <= end)
+            put(filler);
+    };
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        int start = base + 512 * static_cast<int>(i + 1);
+        for (int left = cuts[i]; left > 0;) {
+            if (!PageAddress(--start))
+                --left;
+        }
+        fillUpTo(start);
+        if (image.End() > start)
+            throw std::invalid_argument("cut records too close together");
+        image.SkipTo(start);
+        put(cut);
+    }
+    fillUpTo(base + 512 * static_cast<int>(cuts.size() + 1));
+    out.blocks = image.Blocks(header);
+    return out;
+}
+
 long FileOffset(int blockIndex, int m) {
     return blockIndex * 528L + 16 + m;
 }

@@ -102,6 +102,19 @@ std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::time_t& clock,
 // The same from 1 January 2012 on.
 std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::size_t* records = nullptr);
 
+// Station memory whose block ends cut records: the end of block i cuts a record after
+// `cuts[i]` of its bytes (page bytes not counted), so `cuts.size()` + 1 blocks from `base` on.
+// The record cut is `cut`; `filler` records fill the rest, with at most a few fill bytes before
+// each cut record. Every record gets a date of its own from `clock` on (2 s apart, `clock`
+// is moved past the last one) and its first data byte counts the records from 0x20 on.
+struct CutMemory {
+    std::vector<GenBlock> blocks;
+    std::vector<GenRecord> records; // in address order
+    std::vector<int> starts;        // address of each record's first byte
+};
+CutMemory CutChain(const GenHeader& header, int base, std::span<const int> cuts,
+                   const GenRecord& cut, const GenRecord& filler, std::time_t& clock);
+
 std::vector<std::uint8_t> JoinBlocks(std::span<const GenBlock> blocks);
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void WriteBlocks(const std::filesystem::path& path, std::span<const GenBlock> blocks);

@@ -2,10 +2,17 @@
 // run into another block, stray bytes and the converter's milliseconds.
 #include "main/store/Import.h"
 #include "tests/support/aifile_gen.h"
+#include "tests/support/differences.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <iterator>
+#include <string>
+#include <tuple>
 #include <vector>
 
 using namespace info;
@@ -67,21 +74,24 @@ struct Recorder : RecordSink, ScanControl {
     }
 };
 
-// Scans the blocks of one file in order, as the import does.
+// Scans files of blocks in order, as one import run does.
 struct Scan {
     CodeTable codes = Codes();
     Recorder out;
-    BlockScanner scanner{codes, out, out};
+    FragmentStore fragments;
+    BlockScanner scanner{codes, fragments, out, out};
+    int files = 0;
 
     void File(const std::vector<GenBlock>& blocks) {
-        scanner.BeginFile();
+        scanner.BeginFile(++files);
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             const auto bytes = blocks[i].Bytes();
             const BlockHeader h =
                 DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize));
             scanner.ScanBlock(h, std::span(bytes).subspan(kHeaderSize),
-                              static_cast<long>(i) * kBlockSize);
+                              static_cast<std::int64_t>(i) * kBlockSize);
         }
+        scanner.EndFile();
     }
 };
 
@@ -290,12 +300,84 @@ TEST(Scanner, JoinsRecordsAcrossBlocks) {
         for (const FoundRecord& r : s.out.rows) {
             if (r.buf == StoredHex(cut)) {
                 EXPECT_EQ(r.adrSrc, FileOffset(cutBlock, cutAt - c.base)) << c.what;
-                EXPECT_EQ(r.adrPzu, cutAt - 1) << c.what;
+                EXPECT_EQ(r.adrPzu, (cutAt & 0xFFFF) - 1) << c.what; // 16-bit addresses
                 EXPECT_EQ(std::tuple(r.pad, r.well),
                           c.layout == GenLayout::L104 ? std::tuple(4, 5) : std::tuple(0, 0));
             }
             if (r.buf == StoredHex(after)) {
                 EXPECT_EQ(r.adrSrc, FileOffset(afterBlock, afterAt - c.base - 512)) << c.what;
+            }
+        }
+    }
+}
+
+// file, AdrSrc, AdrPzu, pad, well, Buf
+using Row = std::tuple<int, std::int64_t, int, int, int, std::string>;
+
+// A chain of four blocks, each end of which cuts a record: every cut of every record length,
+// page bytes among the cut bytes or first in the block with the rest, over the top of the
+// address space too; the blocks in every order, in one file or in two. Every record is found
+// once, with the file and offset of its first byte, and nothing is left waiting.
+TEST(Scanner, JoinsEveryCutInEveryBlockOrder) {
+    struct Size {
+        std::uint8_t code;
+        GenLayout layout;
+        int length;
+    };
+    const Size sizes[] = {{kShort, GenLayout::L103, 10},
+                          {kShort, GenLayout::L104, 14},
+                          {kLong, GenLayout::L103, 20},
+                          {kLong, GenLayout::L104, 24}};
+    for (const int base : {0x1010, 0x0400, 0xFE10}) {
+        for (const Size& size : sizes) {
+            for (int k = 1; k < size.length; ++k) {
+                const int n = size.length - 1;
+                const std::array<int, 3> cuts{k, (k + 4) % n + 1, (k + 9) % n + 1};
+                std::time_t clock = 1262304000; // 2010-01-01
+                const CutMemory memory =
+                    CutChain(Header(), base, cuts, Rec(size.code, size.layout, {}, 4, 5),
+                             Rec(kShort, GenLayout::L103, {}), clock);
+                ASSERT_EQ(memory.blocks.size(), 4u);
+                std::array<int, 4> order{0, 1, 2, 3};
+                do {
+                    for (const std::size_t split : {std::size_t{4}, std::size_t{2}}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "base " << base << ", code " << int(size.code)
+                                     << ", length " << size.length << ", cut " << k << ", order "
+                                     << ::testing::PrintToString(order) << ", files "
+                                     << (split == 4 ? 1 : 2));
+                        // Where each block lies: file 1 or 2, and its place in that file.
+                        std::array<std::pair<int, int>, 4> place{};
+                        std::vector<GenBlock> files[2];
+                        for (std::size_t p = 0; p < order.size(); ++p) {
+                            const int file = p < split ? 0 : 1;
+                            place[static_cast<std::size_t>(order[p])] = {
+                                file + 1, static_cast<int>(files[file].size())};
+                            files[file].push_back(
+                                memory.blocks[static_cast<std::size_t>(order[p])]);
+                        }
+                        std::vector<Row> expected;
+                        for (std::size_t i = 0; i < memory.records.size(); ++i) {
+                            const GenRecord& r = memory.records[i];
+                            const int at = memory.starts[i] - base;
+                            const auto [file, index] = place[static_cast<std::size_t>(at / 512)];
+                            const bool l104 = r.layout == GenLayout::L104;
+                            expected.emplace_back(file, FileOffset(index, at % 512),
+                                                  (memory.starts[i] & 0xFFFF) - 1, l104 ? r.pad : 0,
+                                                  l104 ? r.well : 0, StoredHex(r));
+                        }
+                        Scan scan;
+                        for (const auto& blocks : files) {
+                            if (!blocks.empty())
+                                scan.File(blocks);
+                        }
+                        std::vector<Row> found;
+                        for (const FoundRecord& r : scan.out.Known())
+                            found.emplace_back(r.fileId, r.adrSrc, r.adrPzu, r.pad, r.well, r.buf);
+                        ASSERT_EQ(Differences(expected, found), "");
+                        ASSERT_EQ(scan.fragments.Size(), 0u);
+                    }
+                } while (std::next_permutation(order.begin(), order.end()));
             }
         }
     }
@@ -420,17 +502,48 @@ TEST(Scanner, FailedJoinDoesNotCostTheNextRecord) {
     EXPECT_EQ(s.out.Bufs(), std::vector<std::string>{StoredHex(after)});
 }
 
-TEST(Scanner, CarriedBytesStayInTheirFile) {
+// A half of a record waits for a later file: the record is filed with the file offset of its
+// first byte, in its own file.
+TEST(Scanner, HalvesWaitForALaterFile) {
     MemoryImage image(0x1010);
+    const GenRecord first = Rec(kShort, GenLayout::L103, {2, 1, 2010});
+    image.AppendRecord(first);
     image.SkipTo(0x1010 + 500);
-    image.AppendRecord(Rec(kLong, GenLayout::L103, kDay));
+    const GenRecord cut = Rec(kLong, GenLayout::L104, kDay, 4, 5);
+    const int cutAt = image.AppendRecord(cut);
     const GenRecord after = Rec(kShort, GenLayout::L103, {3, 1, 2010});
     image.AppendRecord(after);
     const auto blocks = image.Blocks(Header());
+    for (const bool continuationFirst : {false, true}) {
+        Scan s;
+        s.File({blocks[continuationFirst ? 1 : 0]});
+        EXPECT_EQ(s.fragments.Size(), 1u);
+        s.File({blocks[continuationFirst ? 0 : 1]});
+        EXPECT_THAT(s.out.Bufs(), ::testing::UnorderedElementsAre(StoredHex(first), StoredHex(cut),
+                                                                  StoredHex(after)));
+        for (const FoundRecord& r : s.out.Known()) {
+            if (r.buf != StoredHex(cut))
+                continue;
+            EXPECT_EQ(
+                std::tuple(r.fileId, r.adrSrc, r.adrPzu),
+                std::tuple(continuationFirst ? 2 : 1, FileOffset(0, cutAt - 0x1010), cutAt - 1));
+        }
+        EXPECT_EQ(s.fragments.Size(), 0u);
+    }
+}
+
+// Files past 2 GiB: offsets stay 64-bit.
+TEST(Scanner, FileOffsetsPast2GiB) {
+    MemoryImage image(0x1010);
+    image.AppendRecord(Rec(kShort, GenLayout::L103, kDay));
+    const auto bytes = image.Blocks(Header())[0].Bytes();
     Scan s;
-    s.File({blocks[0]});
-    s.File({blocks[1]});
-    EXPECT_EQ(s.out.Bufs(), std::vector<std::string>{StoredHex(after)});
+    s.scanner.BeginFile(1);
+    const std::int64_t offset = (std::int64_t{1} << 32) + 528;
+    s.scanner.ScanBlock(DecodeHeader(std::span(bytes).first<kHeaderSize>()),
+                        std::span(bytes).subspan(kHeaderSize), offset);
+    ASSERT_EQ(s.out.Known().size(), 1u);
+    EXPECT_EQ(s.out.Known()[0].adrSrc, offset + kHeaderSize);
 }
 
 TEST(Scanner, StopsWhenAsked) {

@@ -1,0 +1,141 @@
+#pragma once
+// Records that a block end cuts: the start of such a record at the end of one block and the
+// first bytes of the block that holds its rest. Each half waits until the other comes, in any
+// order, in any later block, file or import run: in memory while a file is read, and in the
+// database table ed_fragment between files and runs, written with the records of the file that
+// brought it.
+#include "link/StationFile.h"
+#include "platform/sqlite.h"
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace info {
+
+// The memory a block comes from. Two devices, or two stations, use the same addresses, so a
+// fragment of one is never joined to a block of the other.
+struct MemoryKey {
+    int dev = 0;
+    int log = 0;
+    int pzu = 0;
+    int type = 0;
+    static MemoryKey Of(const stationlink::BlockHeader& header) {
+        return {header.Dev, header.Log, header.Pzu, header.type};
+    }
+    auto operator<=>(const MemoryKey&) const = default;
+};
+
+enum class FragmentKind {
+    Tail = 0, // the start of a record that runs past the end of its block
+    Head = 1, // the first bytes of a block, which may end a record cut by the block before it
+};
+
+// Where a fragment waits. `address` (16-bit) is where the two halves meet: for a tail the address
+// right after its last byte, for a head the address of its first byte.
+struct FragmentKey {
+    FragmentKind kind = FragmentKind::Tail;
+    MemoryKey memory;
+    int address = 0;
+    auto operator<=>(const FragmentKey&) const = default;
+    // The key of the other half's kind at the same place.
+    FragmentKey Partner() const {
+        return {kind == FragmentKind::Tail ? FragmentKind::Head : FragmentKind::Tail, memory,
+                address};
+    }
+};
+
+struct Fragment {
+    std::vector<std::uint8_t> bytes; // page bytes left out
+    // Of a tail: where the record starts.
+    int firstAddress = 0;
+    int fileId = 0;
+    std::int64_t fileOffset = 0;
+    // Its row in ed_fragment; 0 while it is only in memory.
+    std::int64_t id = 0;
+    // The file of this run that brought it (counted from 1); 0 for one read from the database.
+    int file = 0;
+};
+
+// The waiting fragments, and what changed since the last file was saved. No I/O.
+class FragmentStore {
+public:
+    // Per key, only the newest fragments are kept when a file is saved: the station writes its
+    // memory as a ring, so older bytes at an address were overwritten by the time newer ones
+    // came, and what waited for them will not come.
+    static constexpr std::size_t kKeptPerKey = 4;
+
+    using Bucket = std::vector<Fragment>; // oldest first
+
+    // The fragments waiting under `key`, oldest first.
+    const Bucket& Waiting(const FragmentKey& key) const;
+    // Adds a fragment, unless one with the same bytes waits under the key already.
+    void Add(const FragmentKey& key, Fragment fragment);
+    // Puts back a fragment read from the database, after those of its key read before it.
+    void Restore(const FragmentKey& key, Fragment fragment);
+    // Takes the fragment at `index` of the key's bucket away: it was joined.
+    void Remove(const FragmentKey& key, std::size_t index);
+    // Takes away every fragment under `key` for which `retire` holds.
+    template <class Predicate> void RemoveIf(const FragmentKey& key, Predicate retire) {
+        for (std::size_t i = Waiting(key).size(); i-- > 0;) {
+            if (retire(Waiting(key)[i]))
+                Remove(key, i);
+        }
+    }
+    // Keys that got a fragment since the last save, each once.
+    std::vector<FragmentKey> AddedKeys() const;
+    std::size_t Size() const;
+    void Clear();
+
+    // What a save writes: the rows to delete and the fragments to insert, whose ids the writer
+    // sets. The pointers are valid until the store changes.
+    struct Changes {
+        std::vector<std::int64_t> removed;
+        std::vector<std::pair<const FragmentKey*, Fragment*>> added;
+    };
+    // Ends a file: hands out the fragments added since the last call (or drops them, when
+    // `keepNew` is false), retires the oldest beyond kKeptPerKey in the buckets they went to,
+    // and hands out the rows to delete.
+    Changes TakeChanges(bool keepNew);
+
+private:
+    std::map<FragmentKey, Bucket> buckets_;
+    std::set<FragmentKey> added_;
+    std::vector<std::int64_t> removed_;
+};
+
+// ed_fragment, the waiting fragments between files and runs. Each memory's fragments are read
+// once per run, when its first block comes; a file's changes are written inside the
+// transaction of its records, so that a kill never loses a fragment nor stores a record twice.
+class FragmentTable {
+public:
+    // Creates the table when it does not exist (new databases and older ones alike).
+    static void Create(platform::sql::Database& db);
+
+    FragmentTable(platform::sql::Database& db, FragmentStore& store);
+    ~FragmentTable();
+    FragmentTable(const FragmentTable&) = delete;
+    FragmentTable& operator=(const FragmentTable&) = delete;
+
+    // Reads the fragments of `memory` into the store, the first time it is asked in this run.
+    void Need(const MemoryKey& memory);
+    // Writes the store's changes (see FragmentStore::TakeChanges).
+    void Save(bool keepNew);
+
+private:
+    platform::sql::Statement& Prepared(std::optional<platform::sql::Statement>& slot,
+                                       std::string_view sql);
+
+    platform::sql::Database& db_;
+    FragmentStore& store_;
+    std::set<MemoryKey> loaded_;
+    std::optional<platform::sql::Statement> select_, insert_, delete_;
+};
+
+} // namespace info
