@@ -15,20 +15,20 @@
 
 namespace stationlink {
 
+QLabel* SunkenPanel(QWidget* parent, int minWidth) {
+    auto* label = new QLabel(parent);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setMinimumWidth(minWidth);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 namespace {
 
 // A file name wider than this breaks into lines.
 constexpr int kWidestFileName = 420;
 constexpr int kInitialProgressMax = 256;
-
-QLabel* Panel(QWidget* parent, int width) {
-    auto* label = new QLabel(parent);
-    label->setFrameShape(QFrame::Panel);
-    label->setFrameShadow(QFrame::Sunken);
-    label->setMinimumWidth(width);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 void SetText(QLabel* label, const QString& text) {
     if (label->text() != text)
@@ -39,9 +39,9 @@ void SetText(QLabel* label, const QString& text) {
 
 DownloadProgressGroup::DownloadProgressGroup(const QString& caption, QWidget* parent)
     : QGroupBox(caption, parent), grid_(new QGridLayout(this)) {
-    RestBuf = Panel(this, 60);
-    ProcessPanel = Panel(this, 60);
-    OutFPanel = Panel(this, 250);
+    RestBuf = SunkenPanel(this, 60);
+    ProcessPanel = SunkenPanel(this, 60);
+    OutFPanel = SunkenPanel(this, 250);
     const std::pair<const char*, QLabel*> rows[] = {
         {"Количество оставшихся буферов", RestBuf},
         {"Процент завершения передачи, %", ProcessPanel},

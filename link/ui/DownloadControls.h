@@ -16,6 +16,9 @@ class QPushButton;
 
 namespace stationlink {
 
+// A sunken panel of plain text, as the link's windows show their read-outs.
+QLabel* SunkenPanel(QWidget* parent, int minWidth);
+
 class DownloadProgressGroup : public QGroupBox {
     Q_OBJECT
 public:

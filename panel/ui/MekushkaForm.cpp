@@ -2,6 +2,7 @@
 // their fixed order, the grids with their widths.
 #include "panel/ui/Mekushka.h"
 
+#include "link/ui/DownloadControls.h"
 #include "panel/ui/LiveChartView.h"
 
 #include <QComboBox>
@@ -23,15 +24,6 @@ constexpr int kClientHeight = 749;
 constexpr int kPageHeight = 645;
 constexpr int kDopWidth = 486;
 constexpr int kFontPoints = 8;
-
-QLabel* SunkenPanel(QWidget* parent, int minWidth) {
-    auto* label = new QLabel(parent);
-    label->setFrameShape(QFrame::Panel);
-    label->setFrameShadow(QFrame::Sunken);
-    label->setMinimumWidth(minWidth);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // The state labels stand on a dark plate: their colours (yellow, pink) are bright.
 QLabel* StateLabel(QWidget* parent) {
@@ -143,7 +135,7 @@ QGroupBox* TSaveForm::BuildStatusGroup() {
     auto* dop = new QGridLayout;
     dop->addWidget(new QLabel(QStringLiteral("Дополнительная настройка"), group), 0, 0);
     dop->addWidget(new QLabel(QStringLiteral("(пакет №)"), group), 1, 0);
-    DopN = SunkenPanel(group, 40);
+    DopN = stationlink::SunkenPanel(group, 40);
     DopN->setAlignment(Qt::AlignCenter);
     dop->addWidget(DopN, 0, 1, 2, 1);
     right->addWidget(PasswordPanel);
@@ -160,11 +152,11 @@ QGroupBox* TSaveForm::BuildDialogGroup() {
     Fish = new QLabel(group);
     Fish->setFixedWidth(24);
     Fish->setAlignment(Qt::AlignCenter);
-    OutPanel = SunkenPanel(group, 300);
+    OutPanel = stationlink::SunkenPanel(group, 300);
     OutPanel->setToolTip(QStringLiteral("Команда от МЕК к БЦУУ"));
-    InPanel = SunkenPanel(group, 300);
+    InPanel = stationlink::SunkenPanel(group, 300);
     InPanel->setToolTip(QStringLiteral("Ответ БЦУУ к МЕК"));
-    ErrPanel = SunkenPanel(group, 300);
+    ErrPanel = stationlink::SunkenPanel(group, 300);
     ErrPanel->hide();
     QPalette pal = ErrPanel->palette();
     pal.setColor(QPalette::WindowText, Qt::red);
@@ -220,7 +212,7 @@ QWidget* TSaveForm::BuildDopControl() {
 
     auto* tarring = new QWidget;
     auto* tarRow = new QHBoxLayout(tarring);
-    Riz = SunkenPanel(tarring, 100);
+    Riz = stationlink::SunkenPanel(tarring, 100);
     Riz->setAlignment(Qt::AlignCenter);
     Riz->setFixedHeight(28);
     BtnStartRiz = new QPushButton(QStringLiteral("&Начать тарировку"), tarring);
