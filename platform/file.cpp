@@ -4,12 +4,17 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -307,6 +312,73 @@ bool copyFile(const fs::path& source, const fs::path& target) {
             return to.commit();
         offset += n;
     }
+}
+
+namespace {
+
+// A positive decimal number as std::to_string writes it: digits only, no leading zero.
+std::optional<long long> plainNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 18 || digits.front() == '0' ||
+        !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    long long n = 0;
+    for (const char c : digits)
+        n = n * 10 + (c - '0');
+    return n;
+}
+
+bool processGone(int pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+std::optional<int> replacingFileWriter(std::string_view name) {
+    constexpr std::string_view kTail = ".tmp";
+    if (!name.starts_with('.') || !name.ends_with(kTail))
+        return std::nullopt;
+    name.remove_suffix(kTail.size());
+    const std::size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || !plainNumber(name.substr(dash + 1)))
+        return std::nullopt;
+    name = name.substr(0, dash);
+    const std::size_t dot = name.rfind('.');
+    // A target name of its own between the leading dot and the one before the pid.
+    if (dot == std::string_view::npos || dot < 2)
+        return std::nullopt;
+    const std::optional<long long> pid = plainNumber(name.substr(dot + 1));
+    if (!pid || *pid > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(*pid);
+}
+
+int removeDeadWritersFiles(const fs::path& folder) {
+    const fs::path dir = folder.empty() ? fs::path(".") : folder;
+    UniqueFd dirFd(
+        retried([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!dirFd.valid())
+        return 0;
+    // The listing reads through a descriptor of its own; removals go by the one kept here.
+    UniqueFd listFd(::dup(dirFd.get()));
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(
+        listFd.valid() ? ::fdopendir(listFd.get()) : nullptr, ::closedir);
+    if (!listing)
+        return 0;
+    listFd.release();
+    std::vector<std::string> dead;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::optional<int> pid = replacingFileWriter(entry->d_name);
+        if (pid && *pid != ::getpid() && processGone(*pid))
+            dead.emplace_back(entry->d_name);
+    }
+    int removed = 0;
+    for (const std::string& name : dead) {
+        struct stat st {};
+        if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && ::unlinkat(dirFd.get(), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 bool isExecutableFile(const fs::path& path) {

@@ -115,6 +115,15 @@ private:
 // into place: a link at `target` is replaced, never written through. False with errno set.
 bool copyFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// The process that writes the hidden temporary file `name` of a ReplacingFile
+// (".<target>.<pid>-<n>.tmp"); nullopt for any other name.
+std::optional<int> replacingFileWriter(std::string_view name);
+
+// Removes the hidden temporary files of ReplacingFile in `folder` (empty: the current folder)
+// whose writing process is gone (killed while it wrote): regular files of that exact name only,
+// links never followed. Returns how many were removed.
+int removeDeadWritersFiles(const std::filesystem::path& folder);
+
 // A regular file that this process may run.
 bool isExecutableFile(const std::filesystem::path& path);
 

@@ -188,7 +188,11 @@ SaveTarget CheckSaveTarget(const std::filesystem::path& file) {
 }
 
 bool CsvFile::Open(const std::filesystem::path& file) {
-    return CheckSaveTarget(file) == SaveTarget::Ok && file_.open(file);
+    if (CheckSaveTarget(file) != SaveTarget::Ok)
+        return false;
+    // What an export killed while it wrote left beside its file.
+    platform::removeDeadWritersFiles(file.parent_path());
+    return file_.open(file);
 }
 
 bool CsvFile::Write(std::string_view bytes) {

@@ -255,6 +255,7 @@ bool ReportTextPages(ReportLayout& layout, const std::function<bool(std::string_
 }
 
 std::string SaveReportText(ReportDocument& document, const std::filesystem::path& file) {
+    platform::removeDeadWritersFiles(file.parent_path()); // a killed save's hidden file
     platform::ReplacingFile out;
     const bool ok = out.open(file) &&
                     ReportTextPages(document.Layout(),

@@ -598,6 +598,8 @@ TEST_F(KillTest, AWellLoadAndItsExportsKilledAnywhereLeaveNothingHalfDone) {
         }
         leftovers += run.Leftovers();
         ASSERT_EQ(run.Run(), 0) << "round " << rounds;
+        // The next run removes what the killed ones left beside its files.
+        EXPECT_EQ(run.Leftovers(), 0) << "round " << rounds;
         EXPECT_EQ(ReadAll(run.Csv()), csv);
         EXPECT_EQ(ReadAll(run.Text()), text);
         ASSERT_EQ(StoredRows(run.Database()), stored) << "round " << rounds;

@@ -1,7 +1,8 @@
 // Runs a fuzz target without libFuzzer, so the normal g++ build and its ctest run exercise it:
-// every seed file is replayed, then seeds are mutated from a fixed random seed for a bounded
-// number of runs and time. An input that crashes, aborts, throws out of the target or hangs is
-// written to a file before the process dies.
+// every seed file is replayed, then seeds are mutated from a fixed random seed for a fixed
+// number of runs, the same inputs on every machine. The time is only a safety cap: reaching it
+// fails the run. An input that crashes, aborts, throws out of the target or hangs is written to
+// a file (in the temporary folder unless named) before the process dies.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -30,11 +31,11 @@ namespace {
 
 struct Options {
     std::uint64_t runs = 0;
-    double seconds = 5;
+    double maxSeconds = 60; // the whole run; reaching it is a failure
     std::uint32_t seed = 1;
     std::size_t maxLen = 8192;
     unsigned timeout = 20; // seconds one input may take
-    std::string artifact = "fuzz-crash";
+    std::string artifact;
     std::vector<fs::path> inputs;
 };
 
@@ -86,8 +87,8 @@ bool ParseOption(std::string_view arg, Options& o) {
     };
     if (const char* v = value("--runs="))
         o.runs = std::strtoull(v, nullptr, 10);
-    else if (const char* v = value("--seconds="))
-        o.seconds = std::strtod(v, nullptr);
+    else if (const char* v = value("--max-seconds="))
+        o.maxSeconds = std::strtod(v, nullptr);
     else if (const char* v = value("--seed="))
         o.seed = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
     else if (const char* v = value("--max-len="))
@@ -227,22 +228,35 @@ int main(int argc, char** argv) {
         if (!ParseOption(argv[i], o))
             o.inputs.emplace_back(argv[i]);
     }
+    if (o.artifact.empty()) {
+        std::error_code ec;
+        o.artifact =
+            (fs::temp_directory_path(ec) / ("crash-" + fs::path(argv[0]).filename().string()))
+                .string();
+    }
     const std::string path = o.artifact + "-" + std::to_string(::getpid());
     std::strncpy(gArtifactPath.data(), path.c_str(), gArtifactPath.size() - 1);
     InstallHandlers();
 
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration<double>(o.maxSeconds);
     const std::vector<Bytes> seeds = LoadSeeds(o.inputs);
     for (const Bytes& s : seeds)
         RunOne(s, o.timeout);
 
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::duration<double>(o.seconds);
     Mutator mutator(o.seed, o.maxLen);
     std::uint64_t runs = 0;
-    while (runs < o.runs && Clock::now() < deadline) {
+    for (; runs < o.runs; ++runs) {
+        if (Clock::now() >= deadline) {
+            std::fprintf(stderr,
+                         "%s: time cap of %g s reached after %llu of %llu mutated runs; the "
+                         "target has become slower or the machine is overloaded\n",
+                         argv[0], o.maxSeconds, static_cast<unsigned long long>(runs),
+                         static_cast<unsigned long long>(o.runs));
+            return 1;
+        }
         RunOne(mutator.Mutate(seeds), o.timeout);
-        ++runs;
     }
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%s: %zu seeds replayed, %llu mutated runs in %.1f s, no finding\n", argv[0],

@@ -95,11 +95,11 @@ public:
                 ++at_;
             }
         } else {
-            while (at_ < s_.size() && s_[at_] != ';') {
-                const char c = s_[at_++];
-                fuzz::expect(c != '"' && c != '\r' && c != '\n', "a plain value is plain");
-                cell += c;
-            }
+            const std::string_view plain = s_.substr(at_, s_.find(';', at_) - at_);
+            fuzz::expect(plain.find_first_of("\"\r\n") == std::string_view::npos,
+                         "a plain value is plain");
+            cell = plain;
+            at_ += plain.size();
         }
         Expect(";");
         return cell;
@@ -139,11 +139,16 @@ void CheckRead(std::string_view bytes, std::string_view caption,
     for (const ProtocolColumn& c : columns)
         fuzz::expect(in.Cell() == platform::utf8ToCp1251(c.title), "a title reads back");
     in.Expect("\r\n\r\n");
+    // Each row's cells once: the repeated rows must read back the same.
+    std::vector<std::string> cells;
+    for (const WorkRow& row : rows)
+        for (const ProtocolColumn& c : columns)
+            cells.push_back(Expected(row, c.field));
     for (int k = 0; k < repeat; ++k)
-        for (const WorkRow& row : rows) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
             in.Expect("\r\n");
-            for (const ProtocolColumn& c : columns)
-                fuzz::expect(in.Cell() == Expected(row, c.field), "a cell reads back");
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                fuzz::expect(in.Cell() == cells[r * columns.size() + c], "a cell reads back");
         }
     fuzz::expect(in.AtEnd(), "nothing after the last row");
 }

@@ -1,13 +1,15 @@
 // The per-well load over damaged stored records: a block's rows in a real database whose Buf
 // texts are fuzzed, then the window's load core (the period's records decoded into Par with the
 // state timeline following) and the event table. Input: records, each a kind byte (buffer id
-// and how its bytes are stored), a minute, a length and that many bytes.
+// and how its bytes are stored), a minute, a length and that many bytes. The database is made
+// once and kept in memory; each execution's rows are rolled back when it ends.
 #include "main/store/O_cfg.h"
 #include "main/views/Protocols.h"
 #include "main/views/TimelineLoad.h"
 #include "main/views/WellLoad.h"
 #include "main/views/WellSession.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/memory_store.h"
 #include "tests/main/views/well_fixture.h"
 
 #include <cmath>
@@ -36,23 +38,28 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+const platform::DateTime kBase{2011, 2, 1, 10, 0, 0, 0};
+
 struct Fixture {
     viewstest::WellStation st;
-    Fixture() { st.db->dm.Db().exec("PRAGMA synchronous = OFF"); } // speed only
+    // The pad and the well are there, with no record under them.
+    Fixture() {
+        st.AddText(kBlok, kBase, well::kParamBuf, "00");
+        st.db->dm.DeleteEd(st.BlockFilter(kBlok));
+        fuzz::MoveIntoMemory(st.db->dm.Db());
+    }
 
-    // Files the input's records in place of the last input's.
+    // Files the input's records.
     void File(fuzz::Reader& r) {
         TDM& dm = st.db->dm;
         platform::sql::Transaction tx(dm.Db());
-        dm.Db().exec("DELETE FROM ed_blok");
-        const platform::DateTime base{2011, 2, 1, 10, 0, 0, 0};
         while (!r.empty()) {
             const std::uint8_t kind = r.u8();
             const int minute = r.u8();
             const std::span<const std::uint8_t> bytes = r.take(r.u8());
             const std::string text = kind & kRawText ? std::string(fuzz::text(bytes)) : Hex(bytes);
             const platform::DateTime dt = platform::DateTime::fromMsecs(
-                base.msecs() + std::int64_t{minute} * 60000 + (kind >> 4) * 1000);
+                kBase.msecs() + std::int64_t{minute} * 60000 + (kind >> 4) * 1000);
             st.AddText(kBlok, dt, kBufIds[kind & 7], text);
         }
         tx.commit();
@@ -72,7 +79,7 @@ void Check(Fixture& f) {
     TDM& dm = f.st.db->dm;
     TCfg& cfg = f.st.db->cfg;
     TWellSession session;
-    if (!f.st.Id_skv || session.InitScv(dm, f.st.BlockFilter(kBlok), "fuzz") != 1)
+    if (session.InitScv(dm, f.st.BlockFilter(kBlok), "fuzz") != 1)
         return;
     fuzz::expect(!session.AddDiap(), "the data range is a sound period");
     const std::int64_t stored = dm.CountEd(session.RecordFilter);
@@ -103,6 +110,7 @@ void Check(Fixture& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Fixture fixture;
+    const fuzz::RolledBack run(fixture.st.db->dm.Db());
     fuzz::Reader r({data, size});
     fixture.File(r);
     Check(fixture);

@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -246,6 +249,76 @@ TEST(File, ReplacingFile) {
     EXPECT_FALSE(f.open(dir / "gone" / "x"));
     EXPECT_FALSE(f.commit());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The process id of a child that has ended and been reaped.
+int DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(File, ReplacingFileWriterIsReadOnlyFromItsOwnNames) {
+    struct Case {
+        const char* name;
+        std::optional<int> pid;
+    };
+    for (const Case c : {
+             Case{".Полный__Куст_12.csv.4321-7.tmp", 4321}, Case{".a-b.c.12-3.tmp", 12},
+             Case{".x.2147483647-1.tmp", 2147483647},
+             Case{"a.12-3.tmp", std::nullopt},          // not hidden
+             Case{"..12-3.tmp", std::nullopt},          // no target name
+             Case{".a.12-3.tmp~", std::nullopt},        // an editor's backup
+             Case{".a.12-3.TMP", std::nullopt},         //
+             Case{".a.012-3.tmp", std::nullopt},        // numbers as the writer writes them
+             Case{".a.12-03.tmp", std::nullopt},        //
+             Case{".a.12-.tmp", std::nullopt},          //
+             Case{".a.-12-3.tmp", std::nullopt},        //
+             Case{".a.1x2-3.tmp", std::nullopt},        //
+             Case{".a.12_3.tmp", std::nullopt},         //
+             Case{".a12-3.tmp", std::nullopt},          // no dot before the pid
+             Case{".x.2147483648-1.tmp", std::nullopt}, // no pid
+         })
+        EXPECT_EQ(replacingFileWriter(c.name), c.pid) << c.name;
+
+    // The name the writer makes is one.
+    TempDir dir;
+    ReplacingFile f;
+    ASSERT_TRUE(f.open(dir / "out.csv"));
+    const fs::path temp = fs::directory_iterator(dir.path())->path();
+    EXPECT_EQ(replacingFileWriter(temp.filename().string()), ::getpid()) << temp;
+}
+
+// Only the hidden files of dead writers go, and nothing a link points to.
+TEST(File, DeadWritersFilesAreRemoved) {
+    TempDir dir({"sub"}), elsewhere;
+    const std::string dead = std::to_string(DeadPid());
+    const std::string live = std::to_string(::getppid());
+    const std::string ours = std::to_string(::getpid());
+    WriteText(dir / (".a.csv." + dead + "-1.tmp"), "half");
+    WriteText(dir / (".b.txt." + dead + "-2.tmp"), "half");
+    WriteText(dir / (".a.csv." + live + "-1.tmp"), "being written");
+    WriteText(dir / (".a.csv." + ours + "-3.tmp"), "being written");
+    WriteText(dir / ("a.csv." + dead + "-1.tmp"), "not hidden");
+    WriteText(dir / (".a.csv." + dead + "-1.tmp.keep"), "another name");
+    WriteText(dir / "sub" / (".a.csv." + dead + "-1.tmp"), "another folder");
+    fs::create_directory(dir / (".d." + dead + "-1.tmp"));
+    WriteText(elsewhere / "target", "linked");
+    fs::create_symlink(elsewhere / "target", dir / (".l." + dead + "-1.tmp"));
+
+    EXPECT_EQ(removeDeadWritersFiles(dir.path()), 2);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left,
+              (std::set<std::string>{".a.csv." + live + "-1.tmp", ".a.csv." + ours + "-3.tmp",
+                                     "a.csv." + dead + "-1.tmp", ".a.csv." + dead + "-1.tmp.keep",
+                                     "sub", ".d." + dead + "-1.tmp", ".l." + dead + "-1.tmp"}));
+    EXPECT_TRUE(fs::exists(dir / "sub" / (".a.csv." + dead + "-1.tmp")));
+    EXPECT_EQ(ReadText(elsewhere / "target"), "linked");
+    EXPECT_EQ(removeDeadWritersFiles(dir / "missing"), 0);
 }
 
 } // namespace
