@@ -11,27 +11,6 @@
 namespace platform {
 namespace {
 
-struct Line {
-    std::string text;
-    std::string end; // "\r\n", "\n" or "" for a last line without one
-};
-
-std::vector<Line> splitLines(std::string_view text) {
-    std::vector<Line> lines;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view body = text.substr(0, nl);
-        std::string end = nl == text.npos ? "" : "\n";
-        if (!end.empty() && !body.empty() && body.back() == '\r') {
-            body.remove_suffix(1);
-            end = "\r\n";
-        }
-        lines.push_back({std::string(body), end});
-        text.remove_prefix(nl == text.npos ? text.size() : nl + 1);
-    }
-    return lines;
-}
-
 // The section name of a header line "[name]".
 std::optional<std::string_view> sectionName(std::string_view line) {
     line = trim(line);
@@ -53,20 +32,6 @@ bool isKey(std::string_view line, std::string_view key) {
     return equalsNoCase(trim(line.substr(0, line.find('='))), trim(key));
 }
 
-std::string lineEnding(const std::vector<Line>& lines) {
-    for (const Line& l : lines)
-        if (!l.end.empty())
-            return l.end;
-    return "\r\n";
-}
-
-std::string join(const std::vector<Line>& lines) {
-    std::string out;
-    for (const Line& l : lines)
-        out += l.text + l.end;
-    return out;
-}
-
 // The value as the line holds it: one the reader would trim or unquote goes inside double
 // quotes, so that it reads back as given.
 std::string storedValue(std::string_view value) {
@@ -79,46 +44,88 @@ std::string storedValue(std::string_view value) {
 
 } // namespace
 
-std::string setIniValue(std::string_view text, std::string_view section, std::string_view key,
-                        std::string_view value) {
-    std::vector<Line> lines = splitLines(text);
-    const std::string eol = lineEnding(lines);
-    const std::string entry = std::string(trim(key)) + "=" + storedValue(value);
-    std::size_t i = 0;
-    while (i < lines.size() && !isSection(lines[i].text, section))
-        ++i;
-    if (i == lines.size()) {
-        if (!lines.empty() && lines.back().end.empty())
-            lines.back().end = eol;
-        lines.push_back({"[" + std::string(trim(section)) + "]", eol});
-        lines.push_back({entry, eol});
-        return join(lines);
-    }
-    std::size_t lastFilled = i;
-    for (std::size_t j = i + 1; j < lines.size() && !sectionName(lines[j].text); ++j) {
-        if (isKey(lines[j].text, key)) {
-            lines[j].text = entry;
-            return join(lines);
+IniText::IniText(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view body = text.substr(0, nl);
+        std::string end = nl == text.npos ? "" : "\n";
+        if (!end.empty() && !body.empty() && body.back() == '\r') {
+            body.remove_suffix(1);
+            end = "\r\n";
         }
-        if (!trim(lines[j].text).empty())
-            lastFilled = j;
+        lines_.push_back({std::string(body), std::move(end)});
+        text.remove_prefix(nl == text.npos ? text.size() : nl + 1);
     }
-    if (lines[lastFilled].end.empty())
-        lines[lastFilled].end = eol;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, {entry, eol});
-    return join(lines);
+    eol_ = "\r\n";
+    for (const Line& l : lines_) {
+        if (!l.end.empty()) {
+            eol_ = l.end;
+            break;
+        }
+    }
 }
 
-std::string removeIniSection(std::string_view text, std::string_view section) {
+void IniText::set(std::string_view section, std::string_view key, std::string_view value) {
+    std::string entry = std::string(trim(key)) + "=" + storedValue(value);
+    std::size_t i = 0;
+    while (i < lines_.size() && !isSection(lines_[i].text, section))
+        ++i;
+    if (i == lines_.size()) {
+        if (!lines_.empty() && lines_.back().end.empty())
+            lines_.back().end = eol_;
+        lines_.push_back({"[" + std::string(trim(section)) + "]", eol_});
+        lines_.push_back({std::move(entry), eol_});
+        return;
+    }
+    std::size_t lastFilled = i;
+    for (std::size_t j = i + 1; j < lines_.size() && !sectionName(lines_[j].text); ++j) {
+        if (isKey(lines_[j].text, key)) {
+            lines_[j].text = std::move(entry);
+            return;
+        }
+        if (!trim(lines_[j].text).empty())
+            lastFilled = j;
+    }
+    if (lines_[lastFilled].end.empty())
+        lines_[lastFilled].end = eol_;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1,
+                  {std::move(entry), eol_});
+}
+
+void IniText::removeSection(std::string_view section) {
     std::vector<Line> kept;
     bool inside = false;
-    for (Line& line : splitLines(text)) {
+    for (Line& line : lines_) {
         if (sectionName(line.text))
             inside = isSection(line.text, section);
         if (!inside)
             kept.push_back(std::move(line));
     }
-    return join(kept);
+    lines_ = std::move(kept);
+}
+
+std::string IniText::text() const {
+    std::size_t size = 0;
+    for (const Line& l : lines_)
+        size += l.text.size() + l.end.size();
+    std::string out;
+    out.reserve(size);
+    for (const Line& l : lines_)
+        out.append(l.text).append(l.end);
+    return out;
+}
+
+std::string setIniValue(std::string_view text, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    IniText ini(text);
+    ini.set(section, key, value);
+    return ini.text();
+}
+
+std::string removeIniSection(std::string_view text, std::string_view section) {
+    IniText ini(text);
+    ini.removeSection(section);
+    return ini.text();
 }
 
 std::string readIniText(const std::filesystem::path& file) {

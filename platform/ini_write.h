@@ -3,8 +3,28 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+// An ini text as lines, for several changes in a row; every line not changed stays as it was.
+class IniText {
+public:
+    explicit IniText(std::string_view utf8Text);
+    // As setIniValue.
+    void set(std::string_view section, std::string_view key, std::string_view value);
+    // As removeIniSection.
+    void removeSection(std::string_view section);
+    std::string text() const;
+
+private:
+    struct Line {
+        std::string text;
+        std::string end; // "\r\n", "\n" or "" for a last line without one
+    };
+    std::vector<Line> lines_;
+    std::string eol_; // the text's own line ending, for new lines
+};
 
 // The UTF-8 ini text with `key` of `section` set to `value` ("key=value"). Names compare
 // without case, as the reader (platform/ini.h) compares them: the first key of that name in the

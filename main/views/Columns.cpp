@@ -58,11 +58,11 @@ template <class F> int ForEachSection(const fs::path& file, F&& entry) {
     return 0;
 }
 
-void SetEntry(std::string& text, const FieldParam_T& e) {
-    text = platform::setIniValue(text, e.section, "field_name", e.field_name);
-    text = platform::setIniValue(text, e.section, "desc", e.desc);
-    text = platform::setIniValue(text, e.section, "show", std::to_string(e.show));
-    text = platform::setIniValue(text, e.section, "width", std::to_string(e.width));
+void SetEntry(platform::IniText& ini, const FieldParam_T& e) {
+    ini.set(e.section, "field_name", e.field_name);
+    ini.set(e.section, "desc", e.desc);
+    ini.set(e.section, "show", std::to_string(e.show));
+    ini.set(e.section, "width", std::to_string(e.width));
 }
 
 bool Store(const fs::path& file, const std::string& text) {
@@ -137,14 +137,14 @@ int GridColumnWidth(std::span<const GridColumn> grid, std::string_view fieldName
 bool WriteColumns(const fs::path& file, const ColumnList& list, std::span<const int> widths) {
     if (list.empty())
         return true;
-    std::string text = platform::readIniText(file);
+    platform::IniText ini(platform::readIniText(file));
     for (std::size_t i = 0; i < list.size(); ++i) {
         FieldParam_T e = list[i];
         if (i < widths.size())
             e.width = widths[i];
-        SetEntry(text, e);
+        SetEntry(ini, e);
     }
-    return Store(file, text);
+    return Store(file, ini.text());
 }
 
 bool WriteFullProtocolColumns(const fs::path& file, const ColumnMap& map,
@@ -152,7 +152,7 @@ bool WriteFullProtocolColumns(const fs::path& file, const ColumnMap& map,
                               std::span<const GridColumn> grid) {
     if (queryFields.empty())
         return true;
-    std::string text = platform::readIniText(file);
+    platform::IniText ini(platform::readIniText(file));
     int n = 0;
     for (std::string_view name : queryFields) {
         FieldParam_T e;
@@ -165,11 +165,14 @@ bool WriteFullProtocolColumns(const fs::path& file, const ColumnMap& map,
             e = {std::string(name), std::string(name), "", 0, 50};
         }
         e.section = "field_" + std::to_string(++n);
-        SetEntry(text, e);
+        SetEntry(ini, e);
     }
     // A stale later section would be read after these and override them.
-    for (int m = n + 1; platform::IniFile::fromText(text).sectionExists(SectionName(m)); ++m)
-        text = platform::removeIniSection(text, SectionName(m));
+    std::string text = ini.text();
+    for (int m = n + 1; platform::IniFile::fromText(text).sectionExists(SectionName(m)); ++m) {
+        ini.removeSection(SectionName(m));
+        text = ini.text();
+    }
     return Store(file, text);
 }
 

@@ -96,8 +96,12 @@ struct Station {
         rows.emplace(db.prepare("SELECT Id_buf, Buf, AdrSrc, Id_file, DT FROM ed_blok"));
         fragments.emplace(db.prepare("SELECT Dev, Log, Pzu, Typ, Kind, Adr, Bytes, AdrFirst, "
                                      "Id_file, AdrSrc FROM ed_fragment"));
-        waiting.emplace(db.prepare("SELECT group_concat(f, ',') FROM (SELECT Id_frag || ':' || "
-                                   "Bytes AS f FROM ed_fragment ORDER BY Id_frag)"));
+        // What waits, whichever copy of a file brought it: a copy read under another name may
+        // retire a half and bring the same half again.
+        waiting.emplace(db.prepare(
+            "SELECT group_concat(f, ',') FROM (SELECT Dev || '/' || Log || '/' || Pzu || '/' || "
+            "Typ || '/' || Kind || '/' || Adr || ':' || Bytes || ':' || ifnull(AdrFirst, '') || "
+            "':' || ifnull(AdrSrc, '') AS f FROM ed_fragment ORDER BY f)"));
         count.emplace(db.prepare("SELECT count(*) FROM ed_blok"));
     }
 
