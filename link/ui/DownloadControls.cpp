@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace stationlink {
@@ -35,6 +36,19 @@ void SetText(QLabel* label, const QString& text) {
         label->setText(text);
 }
 
+// A caption in the first column beside each widget in the second, from the grid's first row;
+// returns the row after them.
+int AddCaptionedRows(QGridLayout* grid, QWidget* parent,
+                     std::initializer_list<std::pair<const char*, QWidget*>> rows) {
+    int r = 0;
+    for (const auto& [caption, widget] : rows) {
+        grid->addWidget(new QLabel(platform::qtText(caption), parent), r, 0);
+        grid->addWidget(widget, r, 1);
+        ++r;
+    }
+    return r;
+}
+
 } // namespace
 
 DownloadProgressGroup::DownloadProgressGroup(const QString& caption, QWidget* parent)
@@ -42,17 +56,12 @@ DownloadProgressGroup::DownloadProgressGroup(const QString& caption, QWidget* pa
     RestBuf = SunkenPanel(this, 60);
     ProcessPanel = SunkenPanel(this, 60);
     OutFPanel = SunkenPanel(this, 250);
-    const std::pair<const char*, QLabel*> rows[] = {
-        {"Количество оставшихся буферов", RestBuf},
-        {"Процент завершения передачи, %", ProcessPanel},
-        {"Формирую файл", OutFPanel},
-    };
-    int r = 0;
-    for (const auto& [caption, panel] : rows) {
-        grid_->addWidget(new QLabel(platform::qtText(caption), this), r, 0);
-        grid_->addWidget(panel, r, 1);
-        ++r;
-    }
+    const int r = AddCaptionedRows(grid_, this,
+                                   {
+                                       {"Количество оставшихся буферов", RestBuf},
+                                       {"Процент завершения передачи, %", ProcessPanel},
+                                       {"Формирую файл", OutFPanel},
+                                   });
     ProgressBar = new QProgressBar(this);
     ProgressBar->setTextVisible(false); // the percent stands beside it
     ProgressBar->setRange(0, kInitialProgressMax);
@@ -91,17 +100,12 @@ PlaceGroup::PlaceGroup(QWidget* parent)
     Mesto = new QLineEdit(this);
     Kust = new QLineEdit(this);
     Skv = new QLineEdit(this);
-    const std::pair<const char*, QLineEdit*> rows[] = {
-        {"Наименование месторождения", Mesto},
-        {"Номер куста", Kust},
-        {"Номер скважины", Skv},
-    };
-    int r = 0;
-    for (const auto& [caption, edit] : rows) {
-        grid->addWidget(new QLabel(platform::qtText(caption), this), r, 0);
-        grid->addWidget(edit, r, 1);
-        ++r;
-    }
+    AddCaptionedRows(grid, this,
+                     {
+                         {"Наименование месторождения", Mesto},
+                         {"Номер куста", Kust},
+                         {"Номер скважины", Skv},
+                     });
     SaveMesto = new QPushButton(QStringLiteral("Запо&мнить"), this);
     BitBtn3 = new QPushButton(QStringLiteral("Очистить п&араметры"), this);
     grid->addWidget(SaveMesto, 0, 2);

@@ -144,6 +144,17 @@ struct Station {
         q.reset();
     }
 
+    // The bytes of the input's file `fileId`, where `adrSrc` is a data byte.
+    const Bytes& FileOf(int fileId, std::int64_t adrSrc, const char* known,
+                        const char* dataByte) const {
+        const auto file = files.find(fileId);
+        fuzz::expect(file != files.end(), known);
+        fuzz::expect(adrSrc % kBlockSize >= kHeaderSize &&
+                         static_cast<std::size_t>(adrSrc) < file->second.size(),
+                     dataByte);
+        return file->second;
+    }
+
     void CheckRow(int bufId, const std::string& text, std::int64_t adrSrc, int fileId,
                   bool dated) const {
         fuzz::expect(bufIds.count(bufId) == 1, "a known buffer id");
@@ -155,12 +166,8 @@ struct Station {
             fuzz::expect(chars <= 200, "at most 100 stray bytes in a row");
         // A record may begin in a block anywhere in its file, even in another file than the one
         // that brought its rest; its first byte is a data byte of that file.
-        const auto file = files.find(fileId);
-        fuzz::expect(file != files.end(), "the row's file is one of the input's");
-        const Bytes& bytes = file->second;
-        fuzz::expect(adrSrc % kBlockSize >= kHeaderSize &&
-                         static_cast<std::size_t>(adrSrc) < bytes.size(),
-                     "AdrSrc at a data byte of the file");
+        const Bytes& bytes = FileOf(fileId, adrSrc, "the row's file is one of the input's",
+                                    "AdrSrc at a data byte of the file");
         fuzz::expect(bytes[static_cast<std::size_t>(adrSrc)] == buf->front(),
                      "AdrSrc at the row's first byte");
         fuzz::expect(dated, "a date");
@@ -195,12 +202,8 @@ struct Station {
 
     void CheckTail(const MemoryKey& memory, int adr, const Bytes& bytes, int first, int fileId,
                    std::int64_t adrSrc) const {
-        const auto file = files.find(fileId);
-        fuzz::expect(file != files.end(), "a tail's file is one of the input's");
-        const Bytes& data = file->second;
-        fuzz::expect(adrSrc % kBlockSize >= kHeaderSize &&
-                         static_cast<std::size_t>(adrSrc) < data.size(),
-                     "a tail starts at a data byte of its file");
+        const Bytes& data = FileOf(fileId, adrSrc, "a tail's file is one of the input's",
+                                   "a tail starts at a data byte of its file");
         const auto block = static_cast<std::size_t>(adrSrc / kBlockSize);
         const BlockHeader h = HeaderAt(data, block);
         const int m = static_cast<int>(adrSrc % kBlockSize) - kHeaderSize;
