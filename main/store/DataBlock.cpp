@@ -111,6 +111,27 @@ std::string HexText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]), low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}
+
 std::string StoredBuf(std::span<const std::uint8_t> r, RecordLayout layout) {
     const std::size_t first = layout == RecordLayout::L104 ? 11 : 7;
     std::string text = HexText(r.first(1));

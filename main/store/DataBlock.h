@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace info {
 
@@ -99,5 +102,7 @@ int RecordWell(std::span<const std::uint8_t> record, RecordLayout layout);
 
 // Upper-case hex, two digits per byte.
 std::string HexText(std::span<const std::uint8_t> bytes);
+// The bytes of such a text; nullopt for any other text.
+std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text);
 
 } // namespace info

@@ -10,28 +10,6 @@ namespace {
 
 const FragmentStore::Bucket kNone;
 
-// Bytes as stored: upper-case hex, two digits per byte, as the records' Buf.
-std::optional<std::vector<std::uint8_t>> FromHex(std::string_view text) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = digit(text[i]), low = digit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
-    }
-    return bytes;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- in memory
@@ -156,7 +134,7 @@ void FragmentTable::Need(const MemoryKey& memory) {
     try {
         while (q.step()) {
             const std::int64_t kind = q.getInt(1);
-            auto bytes = FromHex(q.getText(3));
+            auto bytes = HexBytes(q.getText(3));
             if ((kind != 0 && kind != 1) || !bytes || bytes->empty())
                 continue; // not written by the import: never joined
             const FragmentKey key{static_cast<FragmentKind>(kind), memory,

@@ -204,4 +204,9 @@ TEST(DataBlock, StoredFormKeepsTheRecordsOwnBytes) {
     EXPECT_EQ(StoredBufChars(RecordLayout::L103, 131), 250u);
     EXPECT_EQ(StoredBufChars(RecordLayout::L104, 135), 250u);
     EXPECT_EQ(HexText(std::vector<std::uint8_t>{0x0A, 0xFF, 0x00}), "0AFF00");
+    // Read back only as written: upper case, whole pairs.
+    EXPECT_EQ(HexBytes("0AFF00"), (std::vector<std::uint8_t>{0x0A, 0xFF, 0x00}));
+    EXPECT_EQ(HexBytes(""), std::vector<std::uint8_t>{});
+    for (const char* text : {"0aff00", "0AF", "0G", " 0A"})
+        EXPECT_EQ(HexBytes(text), std::nullopt) << text;
 }
