@@ -56,25 +56,27 @@ IniText::IniText(std::string_view text) {
         lines_.push_back({std::string(body), std::move(end)});
         text.remove_prefix(nl == text.npos ? text.size() : nl + 1);
     }
-    eol_ = "\r\n";
+}
+
+std::string IniText::eol() const {
     for (const Line& l : lines_) {
-        if (!l.end.empty()) {
-            eol_ = l.end;
-            break;
-        }
+        if (!l.end.empty())
+            return l.end;
     }
+    return "\r\n";
 }
 
 void IniText::set(std::string_view section, std::string_view key, std::string_view value) {
     std::string entry = std::string(trim(key)) + "=" + storedValue(value);
+    const std::string ending = eol();
     std::size_t i = 0;
     while (i < lines_.size() && !isSection(lines_[i].text, section))
         ++i;
     if (i == lines_.size()) {
         if (!lines_.empty() && lines_.back().end.empty())
-            lines_.back().end = eol_;
-        lines_.push_back({"[" + std::string(trim(section)) + "]", eol_});
-        lines_.push_back({std::move(entry), eol_});
+            lines_.back().end = ending;
+        lines_.push_back({"[" + std::string(trim(section)) + "]", ending});
+        lines_.push_back({std::move(entry), ending});
         return;
     }
     std::size_t lastFilled = i;
@@ -87,9 +89,9 @@ void IniText::set(std::string_view section, std::string_view key, std::string_vi
             lastFilled = j;
     }
     if (lines_[lastFilled].end.empty())
-        lines_[lastFilled].end = eol_;
+        lines_[lastFilled].end = ending;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1,
-                  {std::move(entry), eol_});
+                  {std::move(entry), ending});
 }
 
 void IniText::removeSection(std::string_view section) {

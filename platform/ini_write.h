@@ -22,8 +22,9 @@ private:
         std::string text;
         std::string end; // "\r\n", "\n" or "" for a last line without one
     };
+    // The text's own line ending, for new lines.
+    std::string eol() const;
     std::vector<Line> lines_;
-    std::string eol_; // the text's own line ending, for new lines
 };
 
 // The UTF-8 ini text with `key` of `section` set to `value` ("key=value"). Names compare
