@@ -42,6 +42,10 @@ void AppendAddresses(std::vector<int>& out, std::size_t count, std::span<const i
         out.insert(out.end(), addresses.begin(), addresses.end());
 }
 
+platform::DateTime Seconds(const RecordDate& d) {
+    return {d.year, d.month, d.day, d.hour, d.minute, d.second, 0};
+}
+
 } // namespace
 
 BlockScanner::BlockScanner(const CodeTable& codes, RecordSink& sink, ScanControl& control)
@@ -56,8 +60,9 @@ void BlockScanner::BeginFile(int fileId, bool readBefore) {
     fileId_ = fileId;
     readBefore_ = readBefore;
     ++file_;
-    fresh_.clear();
     pending_.clear();
+    newest_.clear();
+    prevEndKey_ = -1;
 }
 
 void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data,
@@ -72,7 +77,22 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
     pending_.clear();
     noRecordYet_ = true;
     headDecided_ = false;
+    keptTail_.clear();
+    blockFirst_.reset();
+    // The record before the first one of this block is the last of the block before it in
+    // memory, when this file brought that block just now.
+    if (!(memory_ == previousMemory_ && CarryKey(addresses_[0]) == prevEndKey_))
+        lastTime_.reset();
+    const auto newest = newest_.find(memory_);
+    blockFloor_ = newest == newest_.end() ? std::nullopt : std::optional(newest->second);
 
+    ScanRecords();
+    RetireOverwritten();
+    previousMemory_ = memory_;
+    prevEndKey_ = CarryKey(addresses_[kDataSize - 1] + 1);
+}
+
+void BlockScanner::ScanRecords() {
     std::size_t m = 0;
     if (const std::optional<std::size_t> resume = JoinWaitingTail()) {
         // The block's first bytes ended the joined record. They count as its leading bytes, as
@@ -90,14 +110,14 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
             return;
         if (IsPageByte(addresses_[m]))
             continue;
-        const RecordType* type = TypeAt(header.Dev, block_[m]);
+        const RecordType* type = TypeAt(memory_.dev, block_[m]);
         if (type == nullptr) {
             Stray(m);
             continue;
         }
         const Candidate c = Examine(block_, addresses_, m, *type, record_);
         if (c.outcome == Candidate::NeedMore) {
-            DecideHead(m);
+            DecideHead(m, std::nullopt);
             if (!JoinWaitingHead(m, *type))
                 KeepTail(m);
             return; // the rest of the block belongs to the cut record
@@ -106,7 +126,7 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
             Stray(m);
             continue;
         }
-        DecideHead(m);
+        DecideHead(m, Seconds(ReadDate(record_, c.layout)));
         if (!pending_.empty()) {
             if (noRecordYet_)
                 pending_.clear(); // leading bytes: the block's head keeps what may matter
@@ -117,7 +137,7 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
                     blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m]);
         m += c.span - 1;
     }
-    DecideHead(kDataSize);
+    DecideHead(kDataSize, std::nullopt);
 }
 
 BlockScanner::Candidate BlockScanner::Examine(std::span<const std::uint8_t> bytes,
@@ -162,28 +182,35 @@ BlockScanner::Candidate BlockScanner::ExamineJoined(std::span<const std::uint8_t
     return Examine(joinedRun_, joinedAddresses_, 0, type, joined_);
 }
 
-// The record that `tail` and `head` (both without page bytes) make, when they make one.
-std::optional<BlockScanner::Joined> BlockScanner::Fit(const Bytes& tail, const Bytes& head,
-                                                      int dev) {
-    const RecordType* type = TypeAt(dev, tail.front());
+// The date of the record that `tail` and `head` make, when they make one and the join is proven;
+// the record is left in joined_.
+std::optional<platform::DateTime> BlockScanner::ProvenJoin(const Fragment& tail,
+                                                           const Fragment& head, int dev) {
+    const RecordType* type = TypeAt(dev, tail.bytes.front());
     if (type == nullptr)
         return std::nullopt;
-    const Candidate c = ExamineJoined(tail, {}, head, {}, *type);
+    const Candidate c = ExamineJoined(tail.bytes, {}, head.bytes, {}, *type);
     if (c.outcome != Candidate::Valid)
         return std::nullopt;
-    return Joined{type, c};
+    const platform::DateTime date = Seconds(ReadDate(joined_, c.layout));
+    if (!JoinProven(tail, head, date))
+        return std::nullopt;
+    return date;
 }
 
 // Once a record is joined from `tail` and `head`, the halves still waiting at the same place
-// that would fit either of them are retired: a copy of the file that brought one of the two
-// would join them and store another record for the same bytes.
-void BlockScanner::RetireRivals(const FragmentKey& tailKey, const Bytes& tail, const Bytes& head) {
+// that would be proven to join either of them are retired: a copy of the file that brought one
+// of the two would join them and store another record for the same bytes.
+void BlockScanner::RetireRivals(const FragmentKey& tailKey, const Fragment& tail,
+                                const Fragment& head) {
     const int dev = tailKey.memory.dev;
     auto mine = [&](const Fragment& f) { return !readBefore_ || f.file == file_; };
-    fragments_.RemoveIf(tailKey,
-                        [&](const Fragment& f) { return mine(f) && Fit(f.bytes, head, dev); });
-    fragments_.RemoveIf(tailKey.Partner(),
-                        [&](const Fragment& f) { return mine(f) && Fit(tail, f.bytes, dev); });
+    fragments_.RemoveIf(tailKey, [&](const Fragment& f) {
+        return mine(f) && ProvenJoin(f, head, dev).has_value();
+    });
+    fragments_.RemoveIf(tailKey.Partner(), [&](const Fragment& f) {
+        return mine(f) && ProvenJoin(tail, f, dev).has_value();
+    });
 }
 
 // The block's first bytes without page bytes, as many as a record cut by the block before it
@@ -192,91 +219,168 @@ BlockScanner::Bytes BlockScanner::HeadBytes() const {
     const auto limit = static_cast<std::size_t>(std::max(codes_.LongestRecord(), kWindowSize) - 1);
     Bytes bytes;
     for (std::size_t p = 0; p < kDataSize && bytes.size() < limit; ++p) {
-        if (addresses_[p] != CarryKey(addresses_[0] + static_cast<int>(p)))
-            break;
+        if (CarryKey(addresses_[p]) != CarryKey(addresses_[0] + static_cast<int>(p)))
+            break; // memory goes on from 0xFFFF at 0x0000, but not from the wrap point
         if (!IsPageByte(addresses_[p]))
             bytes.push_back(block_[p]);
     }
     return bytes;
 }
 
-// A record cut by the end of the block before this one in memory, read earlier in this file, is
-// completed from this block's first bytes before anything else is looked at: its rest may hold
-// bytes that pass for a record of their own, and no record needs to follow it. Halves from
-// before this file wait for its end, so that one of its own blocks comes first. Returns where
-// the scan goes on.
-std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
-    const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[0])};
-    const FragmentStore::Bucket& waiting = fragments_.Waiting(key);
-    for (std::size_t i = waiting.size(); i-- > 0;) {
-        const Fragment& tail = waiting[i];
-        const RecordType* type = TypeAt(memory_.dev, tail.bytes.front());
-        if (tail.file != file_ || type == nullptr)
+// This block's first bytes as a head: the first record after `rest` of them in the block, or,
+// when none follows, the newest record its file held before it.
+Fragment BlockScanner::HeadHere(std::size_t rest) {
+    Fragment head;
+    head.bytes = HeadBytes();
+    head.file = file_;
+    head.blockOffset = blockOffset_;
+    head.after = NextRecordTime(rest);
+    if (!head.after)
+        head.before = blockFloor_;
+    return head;
+}
+
+// The date of the first record from position `from` on in the block.
+std::optional<platform::DateTime> BlockScanner::NextRecordTime(std::size_t from) {
+    for (std::size_t m = from; m < kDataSize; ++m) {
+        if (IsPageByte(addresses_[m]))
             continue;
-        const Candidate c = ExamineJoined(tail.bytes, {}, block_, addresses_, *type);
-        if (c.outcome != Candidate::Valid)
+        const RecordType* type = TypeAt(memory_.dev, block_[m]);
+        if (type == nullptr)
             continue;
-        StoreRecord(joined_, c.layout, *type, memory_, tail.fileId, tail.fileOffset,
-                    tail.firstAddress);
-        const std::size_t used = c.span > tail.bytes.size() ? c.span - tail.bytes.size() : 0;
-        const Bytes tailBytes = tail.bytes;
-        fragments_.Remove(key, i);
-        RetireRivals(key, tailBytes, HeadBytes());
-        return used;
+        const Candidate c = Examine(block_, addresses_, m, *type, probe_);
+        if (c.outcome == Candidate::NeedMore)
+            return std::nullopt;
+        if (c.outcome == Candidate::Valid)
+            return Seconds(ReadDate(probe_, c.layout));
     }
     return std::nullopt;
 }
 
-// The record at m runs past the block end: the first bytes of the block after it in memory,
-// read earlier in this file, may complete it.
+// Of the fragments waiting under `key` that `date_of` proves, the best: one read from the block
+// beside this one in this file, else the one whose times hold the record closest. nullopt when
+// none is proven.
+template <class DateOf>
+std::optional<std::size_t> BlockScanner::Best(const FragmentKey& key, DateOf dateOf) {
+    const FragmentStore::Bucket& waiting = fragments_.Waiting(key);
+    std::optional<std::size_t> best;
+    auto closeness = [&](const Fragment& f) {
+        // A tail is closer the later its record before; a head the earlier its record after.
+        if (key.kind == FragmentKind::Tail)
+            return f.before ? f.before->msecs() : std::int64_t{0};
+        return f.after ? -f.after->msecs() : (f.before ? f.before->msecs() : std::int64_t{0});
+    };
+    bool bestBeside = false;
+    for (std::size_t i = waiting.size(); i-- > 0;) {
+        const Fragment& f = waiting[i];
+        if (!dateOf(f))
+            continue;
+        const bool beside = f.file == file_ && (f.blockOffset == blockOffset_ - kBlockSize ||
+                                                f.blockOffset == blockOffset_ + kBlockSize);
+        if (!best || (beside && !bestBeside) ||
+            (beside == bestBeside && closeness(f) > closeness(waiting[*best]))) {
+            best = i;
+            bestBeside = beside;
+        }
+    }
+    return best;
+}
+
+// A record cut by the end of the block before this one in memory, from this file or an earlier
+// one, is completed from this block's first bytes before anything else is looked at: its rest
+// may hold bytes that pass for a record of their own, and no record needs to follow it. Returns
+// where the scan goes on.
+std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
+    const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[0])};
+    if (fragments_.Waiting(key).empty())
+        return std::nullopt;
+    std::size_t used = 0;
+    RecordLayout layout = RecordLayout::None;
+    auto dateOf = [&](const Fragment& tail) -> std::optional<platform::DateTime> {
+        const RecordType* type = TypeAt(memory_.dev, tail.bytes.front());
+        if (type == nullptr)
+            return std::nullopt;
+        const Candidate c = ExamineJoined(tail.bytes, {}, block_, addresses_, *type);
+        if (c.outcome != Candidate::Valid)
+            return std::nullopt;
+        const platform::DateTime date = Seconds(ReadDate(joined_, c.layout));
+        layout = c.layout;
+        used = c.span > tail.bytes.size() ? c.span - tail.bytes.size() : 0;
+        if (!JoinProven(tail, HeadHere(used), date))
+            return std::nullopt;
+        return date;
+    };
+    const std::optional<std::size_t> best = Best(key, dateOf);
+    if (!best)
+        return std::nullopt;
+    const Fragment tail = fragments_.Waiting(key)[*best];
+    dateOf(tail); // the chosen one's record and rest again
+    const RecordType& type = *TypeAt(memory_.dev, tail.bytes.front());
+    StoreRecord(joined_, layout, type, memory_, tail.fileId, tail.fileOffset, tail.firstAddress);
+    fragments_.Remove(key, *best);
+    RetireRivals(key, tail, HeadHere(used));
+    return used;
+}
+
+// The record at m runs past the block end: the first bytes of the block after it in memory, from
+// this file or an earlier one, may complete it.
 bool BlockScanner::JoinWaitingHead(std::size_t m, const RecordType& type) {
     const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
-    const FragmentStore::Bucket& waiting = fragments_.Waiting(key);
-    for (std::size_t i = waiting.size(); i-- > 0;) {
-        const Fragment& head = waiting[i];
-        if (head.file != file_)
-            continue;
+    if (fragments_.Waiting(key).empty())
+        return false;
+    const Fragment tail = TailHere(m);
+    RecordLayout layout = RecordLayout::None;
+    auto dateOf = [&](const Fragment& head) -> std::optional<platform::DateTime> {
         const Candidate c = ExamineJoined(std::span(block_).subspan(m),
                                           std::span(addresses_).subspan(m), head.bytes, {}, type);
         if (c.outcome != Candidate::Valid)
-            continue;
-        StoreRecord(joined_, c.layout, type, memory_, fileId_,
-                    blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m]);
-        const Bytes headBytes = head.bytes;
-        fragments_.Remove(key, i);
-        RetireRivals(key.Partner(), TailBytes(m), headBytes);
-        return true;
-    }
-    return false;
+            return std::nullopt;
+        const platform::DateTime date = Seconds(ReadDate(joined_, c.layout));
+        layout = c.layout;
+        if (!JoinProven(tail, head, date))
+            return std::nullopt;
+        return date;
+    };
+    const std::optional<std::size_t> best = Best(key, dateOf);
+    if (!best)
+        return false;
+    const Fragment head = fragments_.Waiting(key)[*best];
+    dateOf(head);
+    StoreRecord(joined_, layout, type, memory_, fileId_,
+                blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m]);
+    fragments_.Remove(key, *best);
+    RetireRivals(key.Partner(), tail, head);
+    return true;
 }
 
-// The bytes from m to the block end, without page bytes.
-BlockScanner::Bytes BlockScanner::TailBytes(std::size_t m) const {
-    Bytes bytes;
+// The bytes from m to the block end as a tail.
+Fragment BlockScanner::TailHere(std::size_t m) const {
+    Fragment tail;
     for (std::size_t p = m; p < kDataSize; ++p) {
         if (!IsPageByte(addresses_[p]))
-            bytes.push_back(block_[p]);
+            tail.bytes.push_back(block_[p]);
     }
-    return bytes;
-}
-
-void BlockScanner::KeepTail(std::size_t m) {
-    Fragment tail;
-    tail.bytes = TailBytes(m);
     tail.firstAddress = addresses_[m];
     tail.fileId = fileId_;
     tail.fileOffset = blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m);
     tail.file = file_;
+    tail.before = lastTime_;
+    tail.blockOffset = blockOffset_;
+    return tail;
+}
+
+void BlockScanner::KeepTail(std::size_t m) {
+    Fragment tail = TailHere(m);
+    keptTail_ = tail.bytes;
     const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
     fragments_.Add(key, std::move(tail));
-    fresh_.insert(key);
     pending_.clear();
 }
 
 // A block not begun by a joined record may begin with the rest of a record cut by the block
 // before it in memory: when bytes come before its first record, its first bytes wait for that
-// block.
-void BlockScanner::DecideHead(std::size_t m) {
+// block, with the time of that first record (`after`). Erased memory waits for nothing.
+void BlockScanner::DecideHead(std::size_t m, std::optional<platform::DateTime> after) {
     if (headDecided_)
         return;
     headDecided_ = true;
@@ -287,55 +391,38 @@ void BlockScanner::DecideHead(std::size_t m) {
         return; // the block begins with a record
     Fragment head;
     head.bytes = HeadBytes();
-    if (head.bytes.empty())
-        return; // the wrap point follows a page byte at once
+    if (head.bytes.empty() || Erased(head.bytes))
+        return; // the wrap point follows a page byte at once, or nothing was written here yet
     head.file = file_;
+    head.blockOffset = blockOffset_;
+    head.after = after;
+    if (!after)
+        head.before = blockFloor_;
     const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[0])};
     fragments_.Add(key, std::move(head));
-    fresh_.insert(key);
 }
 
-// Halves of this file that still wait are joined to halves that waited before it (newest
-// first), such as the end of a record that the last download cut off.
+// A block read with records newer than a waiting half of the same place, and other bytes there,
+// is a later lap of the ring: it overwrote that half, whose other half will never come.
+void BlockScanner::RetireOverwritten() {
+    if (!blockFirst_)
+        return;
+    const platform::DateTime first = *blockFirst_;
+    auto older = [&](const Fragment& f, const Bytes& here) {
+        if (f.file == file_ && f.blockOffset == blockOffset_)
+            return false;
+        const std::optional<platform::DateTime>& t = f.after ? f.after : f.before;
+        return t && *t < first && f.bytes != here;
+    };
+    const Bytes head = HeadBytes();
+    fragments_.RemoveIf({FragmentKind::Head, memory_, CarryKey(addresses_[0])},
+                        [&](const Fragment& f) { return older(f, head); });
+    fragments_.RemoveIf({FragmentKind::Tail, memory_, CarryKey(addresses_[kDataSize - 1] + 1)},
+                        [&](const Fragment& f) { return older(f, keptTail_); });
+}
+
 void BlockScanner::EndFile() {
-    if (readBefore_)
-        fresh_.clear();
-    for (const FragmentKey& key : fresh_) {
-        while (JoinOlder(key)) {
-        }
-    }
-    fresh_.clear();
-}
-
-// Joins one half of this file under `key` to an older half at the same place, the newest that
-// fits; false when none fits.
-bool BlockScanner::JoinOlder(const FragmentKey& key) {
-    const FragmentKey partnerKey = key.Partner();
-    const bool oursIsTail = key.kind == FragmentKind::Tail;
-    const FragmentKey& tailKey = oursIsTail ? key : partnerKey;
-    const FragmentStore::Bucket& ours = fragments_.Waiting(key);
-    const FragmentStore::Bucket& theirs = fragments_.Waiting(partnerKey);
-    for (std::size_t i = ours.size(); i-- > 0;) {
-        if (ours[i].file != file_)
-            continue;
-        for (std::size_t j = theirs.size(); j-- > 0;) {
-            if (theirs[j].file == file_)
-                continue;
-            const Fragment& tail = oursIsTail ? ours[i] : theirs[j];
-            const Fragment& head = oursIsTail ? theirs[j] : ours[i];
-            const std::optional<Joined> joined = Fit(tail.bytes, head.bytes, key.memory.dev);
-            if (!joined)
-                continue;
-            StoreRecord(joined_, joined->candidate.layout, *joined->type, key.memory, tail.fileId,
-                        tail.fileOffset, tail.firstAddress);
-            const Bytes tailBytes = tail.bytes, headBytes = head.bytes;
-            fragments_.Remove(partnerKey, j);
-            fragments_.Remove(key, i);
-            RetireRivals(tailKey, tailBytes, headBytes);
-            return true;
-        }
-    }
-    return false;
+    prevEndKey_ = -1;
 }
 
 void BlockScanner::Stray(std::size_t m) {
@@ -383,6 +470,11 @@ void BlockScanner::StoreRecord(std::span<const std::uint8_t> record, RecordLayou
     row.buf = StoredBuf(record, layout);
     pending_.clear();
     noRecordYet_ = false;
+    lastTime_ = row.dt;
+    if (!blockFirst_)
+        blockFirst_ = row.dt;
+    platform::DateTime& newest = newest_[memory];
+    newest = std::max(newest, row.dt);
     sink_.Store(row);
     control_.Pump();
 }

@@ -7,9 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,7 +74,8 @@ public:
 
 // Record recognition over the blocks of the files of one run, with the pending stray bytes and
 // the millisecond rule of the converter. A record that a block end cuts is joined from its two
-// halves whichever comes first, through the fragment store: a half waits there for the other.
+// halves whichever comes first, through the fragment store: a half waits there for the other,
+// and a join is made only when it is proven (JoinProven).
 class BlockScanner {
 public:
     // With a store of its own, which lives as long as the scanner.
@@ -83,13 +84,11 @@ public:
                  ScanControl& control);
 
     // `fileId` goes with the records and the fragments of the file's blocks. A file read to
-    // its end before (`readBefore`) met what waited then: read again, it leaves what waits as
-    // it is.
+    // its end before (`readBefore`) met what waited then: read again, it retires none of the
+    // halves that wait but its own.
     void BeginFile(int fileId = 0, bool readBefore = false);
     void ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data,
                    std::int64_t blockOffset);
-    // The halves the file brought that no block of it completed are joined to those that
-    // waited before it, when they fit.
     void EndFile();
 
 private:
@@ -103,21 +102,23 @@ private:
     static Candidate Examine(std::span<const std::uint8_t> bytes, std::span<const int> addresses,
                              std::size_t from, const RecordType& type, Bytes& record);
     const RecordType* TypeAt(int dev, std::uint8_t code) const;
-    struct Joined {
-        const RecordType* type;
-        Candidate candidate;
-    };
-    std::optional<Joined> Fit(const Bytes& tail, const Bytes& head, int dev);
-    void RetireRivals(const FragmentKey& tailKey, const Bytes& tail, const Bytes& head);
+    void ScanRecords();
+    std::optional<platform::DateTime> ProvenJoin(const Fragment& tail, const Fragment& head,
+                                                 int dev);
+    void RetireRivals(const FragmentKey& tailKey, const Fragment& tail, const Fragment& head);
+    void RetireOverwritten();
     Bytes HeadBytes() const;
-    Bytes TailBytes(std::size_t m) const;
+    Fragment HeadHere(std::size_t rest);
+    Fragment TailHere(std::size_t m) const;
+    std::optional<platform::DateTime> NextRecordTime(std::size_t from);
+    template <class DateOf>
+    std::optional<std::size_t> Best(const FragmentKey& key, DateOf dateOf);
     std::optional<std::size_t> JoinWaitingTail();
     bool JoinWaitingHead(std::size_t m, const RecordType& type);
-    bool JoinOlder(const FragmentKey& key);
     Candidate ExamineJoined(std::span<const std::uint8_t> tail, std::span<const int> tailAddresses,
                             std::span<const std::uint8_t> rest, std::span<const int> restAddresses,
                             const RecordType& type);
-    void DecideHead(std::size_t m);
+    void DecideHead(std::size_t m, std::optional<platform::DateTime> after);
     void KeepTail(std::size_t m);
     void Stray(std::size_t m);
     void StoreUnknown();
@@ -133,14 +134,22 @@ private:
     ScanControl& control_;
     int fileId_ = 0;
     bool readBefore_ = false;
-    int file_ = 0;                // files begun in this run
-    std::set<FragmentKey> fresh_; // where this file's halves went
+    int file_ = 0; // files begun in this run
     Bytes pending_;
     std::int64_t pendingOffset_ = 0;
     int pendingAddress_ = 0;
     bool noRecordYet_ = true;
     bool headDecided_ = false;
     platform::DateTime previous_; // time of day 00:00:00.000 at the start of a run
+    // Times for the halves: the last record in memory order (carried into the next block of
+    // memory when this file brings it next), the first record of the current block, and the
+    // newest record of each memory in this file, as it was when the current block began.
+    std::optional<platform::DateTime> lastTime_;
+    std::optional<platform::DateTime> blockFirst_;
+    std::map<MemoryKey, platform::DateTime> newest_;
+    std::optional<platform::DateTime> blockFloor_;
+    MemoryKey previousMemory_;
+    int prevEndKey_ = -1; // address after the previous block of this file
 
     // The current block.
     MemoryKey memory_;
@@ -148,6 +157,8 @@ private:
     std::array<std::uint8_t, kDataSize> block_{};
     std::array<int, kDataSize> addresses_{};
     Bytes record_; // copy of the candidate, page bytes left out
+    Bytes probe_;  // a record looked at ahead
+    Bytes keptTail_; // the tail this block left waiting
     Bytes joined_; // a joined record
     Bytes joinedRun_;
     std::vector<int> joinedAddresses_;

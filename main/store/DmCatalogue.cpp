@@ -55,12 +55,22 @@ int TDM::FindFile(std::string_view Name, std::int64_t Size, const DateTime& DT) 
     return q->step() ? asInt(q->getInt(0)) : -1;
 }
 
+int TDM::FindFileByContent(std::string_view Hash) {
+    Lease q(Cached("SELECT Id_file FROM dfile WHERE Hash = ? ORDER BY Id_file LIMIT 1"));
+    q->bind(1, Hash);
+    return q->step() ? asInt(q->getInt(0)) : -1;
+}
+
 int TDM::AddFile(std::string_view Name, std::int64_t Size, const DateTime& DT,
-                 const DateTime& DTObr, int Tag) {
-    Lease q(Cached("INSERT INTO dfile (Name, DT, ValDT, Size, DTObr, Tag, NameKey) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                 const DateTime& DTObr, int Tag, std::string_view Hash) {
+    Lease q(Cached("INSERT INTO dfile (Name, DT, ValDT, Size, DTObr, Tag, NameKey, Hash) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     q->bind(1, Name).bind(2, DT).bind(3, ValDT(DT)).bind(4, Size).bind(5, DTObr).bind(6, Tag);
     q->bind(7, FileKey(Name));
+    if (Hash.empty())
+        q->bind(8, nullptr);
+    else
+        q->bind(8, Hash);
     q->run();
     return asInt(Db().lastInsertId());
 }
@@ -86,6 +96,11 @@ std::vector<FileRow> TDM::FilesWithTag(int Tag) {
 void TDM::SetFileTag(int Id_file, int Tag) {
     Lease q(Cached("UPDATE dfile SET Tag = ? WHERE Id_file = ?"));
     q->bind(1, Tag).bind(2, Id_file).run();
+}
+
+void TDM::SetFileName(int Id_file, std::string_view Name) {
+    Lease q(Cached("UPDATE dfile SET Name = ?, NameKey = ? WHERE Id_file = ?"));
+    q->bind(1, Name).bind(2, FileKey(Name)).bind(3, Id_file).run();
 }
 
 void TDM::SetFileArc(int Id_file, std::string_view Arc) {

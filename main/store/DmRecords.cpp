@@ -1,7 +1,10 @@
 #include "main/store/O_dm.h"
 
 #include "main/store/DmStatement.h"
+#include "main/store/Fragments.h"
 #include "platform/codec.h"
+
+#include <set>
 
 namespace info {
 
@@ -80,12 +83,36 @@ void TDM::DeleteEdWhere(const std::string& touchedFrom, const std::string& where
     values.bind(q);
     while (q.step())
         touched.emplace_back(asInt(q.getInt(0)), asInt(q.getInt(1)));
+    ForgetWhatWasDeleted(touched);
     auto del = Db().prepare("DELETE FROM ed_blok WHERE " + where);
     values.bind(del);
     del.run();
     for (const PeriodKey& key : touched)
         RefreshPeriod(key.first, key.second);
     tx.commit();
+}
+
+// What the import keeps of the records about to be deleted goes with them: the waiting halves of
+// records of those wells, which the next download would complete into a record of a deleted
+// well, and the contents of the files of those blocks, so that the files, brought back, are read
+// as new and restore every record, those joined across files included.
+void TDM::ForgetWhatWasDeleted(const std::vector<PeriodKey>& touched) {
+    Lease names(Cached("SELECT b.Dev, b.Log, k.N_kust, s.N_skv FROM dblok b, dskvag s "
+                       "LEFT JOIN dkust k ON k.Id_kust = s.Id_kust "
+                       "WHERE s.Id_skv = ? AND b.Id_blok = ?"));
+    Lease files(Cached("UPDATE dfile SET Hash = NULL WHERE Hash IS NOT NULL AND Id_file IN "
+                       "(SELECT DISTINCT Id_file FROM ed_blok WHERE Id_blok = ?)"));
+    std::set<int> blocks;
+    for (const auto& [well, block] : touched) {
+        names->bind(1, well).bind(2, block);
+        if (names->step()) {
+            FragmentTable::ForgetWell(Db(), asInt(names->getInt(0)), asInt(names->getInt(1)),
+                                      asInt(names->getInt(2)), asInt(names->getInt(3)));
+        }
+        names->reset();
+        if (blocks.insert(block).second)
+            files->bind(1, block).run();
+    }
 }
 
 TDM::WellKeyScope::WellKeyScope(TDM& dm) : dm_(dm), owner_(!dm.wellKeys_) {

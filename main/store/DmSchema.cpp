@@ -20,16 +20,19 @@ struct TableDef {
 // idxFile: the name is compared through NameKey, the name with its letters upper-cased by the
 // program, so that any SQLite tool opens the file (no collation of our own in the schema).
 constexpr std::string_view kFileIndex = "CREATE INDEX idxFile ON dfile (NameKey, ValDT, Size)";
+// A file is known by the SHA-256 of its bytes (Hash): names, sizes and times repeat.
+constexpr std::string_view kFileHashIndex = "CREATE INDEX idxFileHash ON dfile (Hash)";
 
 // Field order, types and indexes are the stored format. Index names are global in SQLite, so
-// the two idxDT indexes carry their table's name. dfile ends with NameKey (see kFileIndex).
+// the two idxDT indexes carry their table's name. dfile ends with NameKey (see kFileIndex) and
+// Hash.
 std::vector<TableDef> tableDefs() {
     return {
         {"dfile",
          "Id_file INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(200), DT TEXT, ValDT INTEGER, "
          "Size INTEGER, DTObr TEXT, Arc VARCHAR(10), Source VARCHAR(100), Tag INTEGER, "
-         "Info VARCHAR(200), NameKey TEXT",
-         {std::string(kFileIndex)}},
+         "Info VARCHAR(200), NameKey TEXT, Hash TEXT",
+         {std::string(kFileIndex), std::string(kFileHashIndex)}},
         {"dskvag",
          "Id_skv INTEGER PRIMARY KEY AUTOINCREMENT, N_skv INTEGER, Id_kust INTEGER, "
          "Name VARCHAR(100), Tag INTEGER, Info VARCHAR(200)",
@@ -161,6 +164,17 @@ void AddFileKey(TDM& dm) {
     db.exec(kFileIndex);
 }
 
+// dfile before files were known by their contents: their rows have no hash, so a file read
+// then is read as new when it comes again (its records are not stored twice).
+bool FileHashMissing(platform::sql::Database& db) {
+    return db.tableExists("dfile") && !db.columnExists("dfile", "Hash");
+}
+
+void AddFileHash(TDM& dm) {
+    dm.Db().exec("ALTER TABLE dfile ADD COLUMN Hash TEXT");
+    dm.Db().exec(kFileHashIndex);
+}
+
 // Records stored before the tree's kept periods (ed_period) existed.
 bool PeriodsMissing(platform::sql::Database& db) {
     return db.tableExists("ed_blok") && !db.tableExists("ed_period");
@@ -176,6 +190,7 @@ void FillPeriods(TDM& dm) {
 
 constexpr SchemaUpgrade kUpgrades[] = {
     {FileKeyMissing, AddFileKey},
+    {FileHashMissing, AddFileHash},
     {PeriodsMissing, FillPeriods},
 };
 

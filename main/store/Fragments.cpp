@@ -3,6 +3,7 @@
 #include "main/store/DataBlock.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace info {
 
@@ -10,7 +11,36 @@ namespace {
 
 const FragmentStore::Bucket kNone;
 
+platform::DateTime WholeSeconds(platform::DateTime t) {
+    t.msec = 0;
+    return t;
+}
+
 } // namespace
+
+bool JoinProven(const Fragment& tail, const Fragment& head, const platform::DateTime& date) {
+    const bool sideBySide = tail.file != 0 && tail.file == head.file && tail.blockOffset >= 0 &&
+                            head.blockOffset == tail.blockOffset + kBlockSize;
+    if (sideBySide)
+        return true; // as sure as a record inside one block
+    const platform::DateTime at = WholeSeconds(date);
+    if (tail.before && at < WholeSeconds(*tail.before))
+        return false;
+    if (head.after && WholeSeconds(*head.after) < at)
+        return false;
+    if (head.before && at < WholeSeconds(*head.before))
+        return false;
+    return tail.before && (head.after || head.before);
+}
+
+bool Erased(std::span<const std::uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+bool Provable(FragmentKind kind, const Fragment& fragment) {
+    return kind == FragmentKind::Tail ? fragment.before.has_value()
+                                      : fragment.after || fragment.before;
+}
 
 // ---------------------------------------------------------------- in memory
 
@@ -41,10 +71,6 @@ void FragmentStore::Remove(const FragmentKey& key, std::size_t index) {
         buckets_.erase(it);
 }
 
-std::vector<FragmentKey> FragmentStore::AddedKeys() const {
-    return {added_.begin(), added_.end()};
-}
-
 std::size_t FragmentStore::Size() const {
     std::size_t n = 0;
     for (const auto& [key, bucket] : buckets_)
@@ -69,8 +95,9 @@ FragmentStore::Changes FragmentStore::TakeChanges(bool keepNew) {
         if (it == buckets_.end())
             continue; // everything added there was joined already
         Bucket& bucket = it->second;
-        if (!keepNew)
-            std::erase_if(bucket, [](const Fragment& f) { return f.id == 0; });
+        std::erase_if(bucket, [&](const Fragment& f) {
+            return f.id == 0 && (!keepNew || !Provable(key.kind, f));
+        });
         const std::size_t retired = bucket.size() > kKeptPerKey ? bucket.size() - kKeptPerKey : 0;
         for (std::size_t i = 0; i < retired; ++i) {
             if (bucket[i].id != 0)
@@ -98,18 +125,34 @@ FragmentStore::Changes FragmentStore::TakeChanges(bool keepNew) {
 namespace {
 
 // Kind 0 is a tail, 1 a head; Adr is the key's address. AdrFirst, Id_file and AdrSrc say where
-// a tail's record starts. Bytes: the fragment without page bytes, upper-case hex.
+// a tail's record starts. Bytes: the fragment without page bytes, upper-case hex. DtBefore and
+// DtAfter: the fragment's times (Fragment::before and after).
 constexpr std::string_view kCreate =
     "CREATE TABLE IF NOT EXISTS ed_fragment (Id_frag INTEGER PRIMARY KEY AUTOINCREMENT, "
     "Dev INTEGER NOT NULL, Log INTEGER NOT NULL, Pzu INTEGER NOT NULL, Typ INTEGER NOT NULL, "
     "Kind INTEGER NOT NULL, Adr INTEGER NOT NULL, Bytes TEXT NOT NULL, AdrFirst INTEGER, "
-    "Id_file INTEGER, AdrSrc INTEGER);"
+    "Id_file INTEGER, AdrSrc INTEGER, DtBefore TEXT, DtAfter TEXT);"
     "CREATE INDEX IF NOT EXISTS idxFragment ON ed_fragment (Dev, Log, Pzu, Typ)";
 
 } // namespace
 
 void FragmentTable::Create(platform::sql::Database& db) {
+    // The halves an older version kept have no times: they can never be proven and go.
+    if (db.tableExists("ed_fragment") && !db.columnExists("ed_fragment", "DtBefore")) {
+        db.exec("ALTER TABLE ed_fragment ADD COLUMN DtBefore TEXT;"
+                "ALTER TABLE ed_fragment ADD COLUMN DtAfter TEXT;"
+                "DELETE FROM ed_fragment");
+    }
     db.exec(kCreate);
+}
+
+void FragmentTable::ForgetWell(platform::sql::Database& db, int dev, int log, int pad, int well) {
+    auto q = db.prepare("DELETE FROM ed_fragment WHERE Dev = ? AND Log = ? AND Kind = 0 "
+                        "AND length(Bytes) >= 10 AND substr(Bytes, 3, 8) = ?");
+    char names[9];
+    std::snprintf(names, sizeof names, "%04X%04X", static_cast<unsigned>(pad & 0xFFFF),
+                  static_cast<unsigned>(well & 0xFFFF));
+    q.bind(1, dev).bind(2, log).bind(3, std::string_view(names, 8)).run();
 }
 
 FragmentTable::FragmentTable(platform::sql::Database& db, FragmentStore& store)
@@ -127,9 +170,9 @@ platform::sql::Statement& FragmentTable::Prepared(std::optional<platform::sql::S
 void FragmentTable::Need(const MemoryKey& memory) {
     if (!loaded_.insert(memory).second)
         return;
-    auto& q = Prepared(select_, "SELECT Id_frag, Kind, Adr, Bytes, AdrFirst, Id_file, AdrSrc "
-                                "FROM ed_fragment WHERE Dev = ? AND Log = ? AND Pzu = ? "
-                                "AND Typ = ? ORDER BY Id_frag");
+    auto& q = Prepared(select_, "SELECT Id_frag, Kind, Adr, Bytes, AdrFirst, Id_file, AdrSrc, "
+                                "DtBefore, DtAfter FROM ed_fragment WHERE Dev = ? AND Log = ? "
+                                "AND Pzu = ? AND Typ = ? ORDER BY Id_frag");
     q.bind(1, memory.dev).bind(2, memory.log).bind(3, memory.pzu).bind(4, memory.type);
     try {
         while (q.step()) {
@@ -139,13 +182,19 @@ void FragmentTable::Need(const MemoryKey& memory) {
                 continue; // not written by the import: never joined
             const FragmentKey key{static_cast<FragmentKind>(kind), memory,
                                   CarryKey(static_cast<int>(q.getInt(2)))};
-            Fragment f{std::move(*bytes),
-                       static_cast<int>(q.getInt(4)),
-                       static_cast<int>(q.getInt(5)),
-                       q.getInt(6),
-                       q.getInt(0),
-                       0};
-            store_.Restore(key, std::move(f));
+            Fragment f;
+            f.bytes = std::move(*bytes);
+            f.firstAddress = static_cast<int>(q.getInt(4));
+            f.fileId = static_cast<int>(q.getInt(5));
+            f.fileOffset = q.getInt(6);
+            f.id = q.getInt(0);
+            f.before = q.getDateTime(7);
+            f.after = q.getDateTime(8);
+            // Erased memory ends no record, and a half without times is never proven.
+            if ((key.kind == FragmentKind::Head && Erased(f.bytes)) || !Provable(key.kind, f))
+                store_.Discard(f.id);
+            else
+                store_.Restore(key, std::move(f));
         }
     } catch (...) {
         q.reset();
@@ -160,8 +209,8 @@ void FragmentTable::Save(bool keepNew) {
     for (const std::int64_t id : changes.removed)
         remove.bind(1, id).run();
     auto& insert = Prepared(insert_, "INSERT INTO ed_fragment (Dev, Log, Pzu, Typ, Kind, Adr, "
-                                     "Bytes, AdrFirst, Id_file, AdrSrc) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                     "Bytes, AdrFirst, Id_file, AdrSrc, DtBefore, DtAfter) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const auto& [key, f] : changes.added) {
         const MemoryKey& m = key->memory;
         insert.bind(1, m.dev).bind(2, m.log).bind(3, m.pzu).bind(4, m.type);
@@ -171,6 +220,7 @@ void FragmentTable::Save(bool keepNew) {
             insert.bind(8, f->firstAddress).bind(9, f->fileId).bind(10, f->fileOffset);
         else
             insert.bind(8, nullptr).bind(9, nullptr).bind(10, nullptr);
+        insert.bind(11, f->before).bind(12, f->after);
         insert.run();
         f->id = db_.lastInsertId();
     }

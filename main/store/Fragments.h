@@ -5,6 +5,7 @@
 // database table ed_fragment between files and runs, written with the records of the file that
 // brought it.
 #include "link/StationFile.h"
+#include "platform/datetime.h"
 #include "platform/sqlite.h"
 
 #include <compare>
@@ -13,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,6 +53,8 @@ struct FragmentKey {
     }
 };
 
+// A half carries the times of the records around it, whole seconds: the station writes its
+// records in time order, so the record the two halves make lies between them.
 struct Fragment {
     std::vector<std::uint8_t> bytes; // page bytes left out
     // Of a tail: where the record starts.
@@ -61,7 +65,24 @@ struct Fragment {
     std::int64_t id = 0;
     // The file of this run that brought it (counted from 1); 0 for one read from the database.
     int file = 0;
+    // Of a tail: the record before it in memory. Of a head that no record follows in its block
+    // (the end of what the station had written): the newest record its file held before it.
+    std::optional<platform::DateTime> before;
+    // Of a head: the first record after the rest it holds.
+    std::optional<platform::DateTime> after;
+    // Where its block lies in its file, while that file is read.
+    std::int64_t blockOffset = -1;
 };
+
+// Whether a join of `tail` and `head` into a record dated `date` is shown to be right, besides
+// the record check: the two blocks lie side by side in one file (one read of the memory), or
+// the date lies between the records around the halves. A lap of the ring later the same
+// address holds other records, whose times rule out the halves of the lap before.
+bool JoinProven(const Fragment& tail, const Fragment& head, const platform::DateTime& date);
+// Bytes of erased memory: they end no record, so they never wait as a head.
+bool Erased(std::span<const std::uint8_t> bytes);
+// A half that some later half could be proven to join; others are not kept past their file.
+bool Provable(FragmentKind kind, const Fragment& fragment);
 
 // The waiting fragments, and what changed since the last file was saved. No I/O.
 class FragmentStore {
@@ -88,8 +109,8 @@ public:
                 Remove(key, i);
         }
     }
-    // Keys that got a fragment since the last save, each once.
-    std::vector<FragmentKey> AddedKeys() const;
+    // A row read from the database that is not put back (it can never be joined) goes.
+    void Discard(std::int64_t id) { removed_.push_back(id); }
     std::size_t Size() const;
     void Clear();
 
@@ -99,9 +120,9 @@ public:
         std::vector<std::int64_t> removed;
         std::vector<std::pair<const FragmentKey*, Fragment*>> added;
     };
-    // Ends a file: hands out the fragments added since the last call (or drops them, when
-    // `keepNew` is false), retires the oldest beyond kKeptPerKey in the buckets they went to,
-    // and hands out the rows to delete.
+    // Ends a file: hands out the fragments added since the last call that can still be joined
+    // (none, when `keepNew` is false), retires the oldest beyond kKeptPerKey in the buckets they
+    // went to, and hands out the rows to delete.
     Changes TakeChanges(bool keepNew);
 
 private:
@@ -115,8 +136,13 @@ private:
 // transaction of its records, so that a kill never loses a fragment nor stores a record twice.
 class FragmentTable {
 public:
-    // Creates the table when it does not exist (new databases and older ones alike).
+    // Creates the table when it does not exist (new databases and older ones alike), and gives
+    // an older one the times of the halves.
     static void Create(platform::sql::Database& db);
+    // Removes the waiting tails of the block (Dev, Log) whose bytes name the pad and well: the
+    // records they would make belong to what was deleted. (A tail too short to name them, or
+    // of layout 103, names no well and stays.)
+    static void ForgetWell(platform::sql::Database& db, int dev, int log, int pad, int well);
 
     FragmentTable(platform::sql::Database& db, FragmentStore& store);
     ~FragmentTable();

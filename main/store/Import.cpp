@@ -6,6 +6,7 @@
 #include "platform/codec.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/sha256.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,20 @@ void ReadAt(int fd, std::int64_t offset, std::span<std::uint8_t> out) {
         throw std::system_error(errno, std::generic_category(), "read");
     if (static_cast<std::size_t>(n) < out.size())
         throw std::runtime_error("unexpected end of file");
+}
+
+// SHA-256 of the file's `size` bytes.
+std::string ContentHash(int fd, std::int64_t size) {
+    platform::Sha256 hash;
+    std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
+    for (std::int64_t at = 0; at < size;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<std::int64_t>(size - at, static_cast<std::int64_t>(chunk.size())));
+        ReadAt(fd, at, std::span(chunk).first(n));
+        hash.add(std::span(chunk).first(n));
+        at += static_cast<std::int64_t>(n);
+    }
+    return hash.hex();
 }
 
 } // namespace
@@ -145,13 +160,20 @@ void Importer::ImportFile(const fs::path& path) {
     platform::sql::Transaction transaction(dm_.Db());
     const TDM::WellKeyScope wellKeys(dm_); // ends before a rollback
     TDM::PeriodScope periods(dm_);
-    fileId_ = dm_.FindFile(name, size, fileTime);
+    // A file is known by its contents, under any name: Plimo's names start again after every
+    // import, and download sizes and times repeat.
+    const std::string hash = ContentHash(fd.get(), size);
+    fileId_ = dm_.FindFileByContent(hash);
     // A file read to its end before left its halves of cut records then, and joined them to
-    // what waited then: read again, it changes nothing of what waits (what of its halves was
-    // joined since is gone for good).
-    const bool readBefore = fileId_ >= 0 && dm_.File(fileId_)->Tag != 2;
+    // what waited then: read again, it adds no half (what of its halves was joined since is
+    // gone for good).
+    const std::optional<FileRow> known =
+        fileId_ >= 0 ? dm_.File(fileId_) : std::optional<FileRow>();
+    const bool readBefore = known && known->Tag != 2;
+    if (known && known->Name != name)
+        dm_.SetFileName(fileId_, name); // a copy under another name: that one goes to the archive
     if (fileId_ < 0)
-        fileId_ = dm_.AddFile(name, size, fileTime, platform::DateTime::now(), 2);
+        fileId_ = dm_.AddFile(name, size, fileTime, platform::DateTime::now(), 2, hash);
     ++Tag;
     StopFile = false;
     scanner_.BeginFile(fileId_, readBefore);

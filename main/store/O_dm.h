@@ -186,13 +186,17 @@ public:
     // Id_file of the registered file with this name (case ignored), DOS date-time and size;
     // -1 when there is none.
     int FindFile(std::string_view Name, std::int64_t Size, const platform::DateTime& DT);
+    // Id_file of the registered file with these contents (their SHA-256 in hex); -1 when none.
+    int FindFileByContent(std::string_view Hash);
     // Registers a file; returns its Id_file.
     int AddFile(std::string_view Name, std::int64_t Size, const platform::DateTime& DT,
-                const platform::DateTime& DTObr, int Tag);
+                const platform::DateTime& DTObr, int Tag, std::string_view Hash = {});
     std::optional<FileRow> File(int Id_file);
     std::vector<FileRow> FilesWithTag(int Tag); // by Id_file
     void SetFileTag(int Id_file, int Tag);
     void SetFileArc(int Id_file, std::string_view Arc);
+    // The name a registered file came under this time (the archive step moves it by its name).
+    void SetFileName(int Id_file, std::string_view Name);
 
     // ---- station blocks (dblok)
     // The first block of this device kind and number.
@@ -296,6 +300,7 @@ private:
     };
     void NotePeriod(int Id_skv, int Id_blok, int Id_buf, const platform::DateTime& DT);
     void AddToPeriod(const PeriodKey& key, const PeriodChange& change);
+    void ForgetWhatWasDeleted(const std::vector<PeriodKey>& touched);
     void DeleteEdWhere(const std::string& touchedFrom, const std::string& where,
                        const Filter& values);
 

@@ -277,13 +277,12 @@ TEST(CutRecords, EveryRecordOnceUnderItsOwnBlockPadAndWellHoweverTheBlocksCome) 
                             ::testing::UnorderedElementsAreArray(s.ModelRecords()));
                 EXPECT_THAT(s.StoredOffsets(),
                             ::testing::UnorderedElementsAreArray(s.ModelOffsets()));
-                // Waiting: the records cut by the last delivered blocks, and the first bytes of
-                // the erased copy, which no record ends.
+                // Waiting: the records cut by the last delivered blocks; never the first bytes of
+                // the erased copy, which end no record.
                 const Memory& m0 = s.memories[0];
                 const Memory& m1 = s.memories[1];
                 std::vector<std::string> waiting{
                     WaitingRow(m0, FragmentKind::Tail, m0.base + 4 * 512),
-                    WaitingRow(m0, FragmentKind::Head, m0.base + 512),
                     WaitingRow(m1, FragmentKind::Tail, m1.base + 4 * 512)};
                 EXPECT_THAT(s.Waiting(), ::testing::UnorderedElementsAreArray(waiting));
 
@@ -301,8 +300,9 @@ TEST(CutRecords, EveryRecordOnceUnderItsOwnBlockPadAndWellHoweverTheBlocksCome) 
 }
 
 // A station's memory is a ring: a later download brings other records at the same addresses.
-// Halves that no download completes are retired: per place, only the newest few wait.
-TEST(CutRecords, HalvesThatNeverMeetAreRetired) {
+// Halves that no download completes are retired once a later lap of the ring overwrote them: the
+// newest wait, no older one.
+TEST(CutRecords, HalvesALaterLapOverwroteAreRetired) {
     ProgramFolder folder{Description()};
     InfoDatabase db{folder.programPath()};
     std::time_t clock = k2012;
@@ -321,18 +321,17 @@ TEST(CutRecords, HalvesThatNeverMeetAreRetired) {
                     std::vector<GenBlock>{rest});
         ASSERT_TRUE(ImportFolder(db.dm, db.cfg));
     }
-    auto q = db.dm.Db().prepare(
-        "SELECT Kind, Adr, count(*) FROM ed_fragment GROUP BY Kind, Adr ORDER BY Kind, Adr");
+    auto q = db.dm.Db().prepare("SELECT Kind, Adr, count(*), max(Id_file) FROM ed_fragment "
+                                "GROUP BY Kind, Adr ORDER BY Kind, Adr");
     std::vector<std::string> rows;
     while (q.step())
         rows.push_back(q.getText(0) + "|" + q.getText(1) + "|" + q.getText(2));
-    const std::string kept = std::to_string(FragmentStore::kKeptPerKey);
-    EXPECT_THAT(rows, ::testing::ElementsAre("0|" + std::to_string(0x1010 + 512) + "|" + kept,
-                                             "1|" + std::to_string(0x1010 + 3 * 512) + "|" + kept));
-    // The newest tails wait: those of the last downloads.
-    auto oldest = db.dm.Db().prepare("SELECT min(Id_file) FROM ed_fragment WHERE Kind = 0");
-    oldest.step();
-    EXPECT_EQ(oldest.getInt(0), 2 * (10 - static_cast<int>(FragmentStore::kKeptPerKey)) + 1);
+    EXPECT_THAT(rows, ::testing::ElementsAre("0|" + std::to_string(0x1010 + 512) + "|1",
+                                             "1|" + std::to_string(0x1010 + 3 * 512) + "|1"));
+    // The tail that waits is the last download's.
+    auto tail = db.dm.Db().prepare("SELECT Id_file FROM ed_fragment WHERE Kind = 0");
+    ASSERT_TRUE(tail.step());
+    EXPECT_EQ(tail.getInt(0), 19);
 }
 
 // A file that fails is undone with the halves it brought and the ones it joined: the next run

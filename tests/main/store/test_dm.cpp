@@ -107,7 +107,7 @@ TEST_F(Dm, FirstStartCreatesFolderTablesAndRegister) {
 
 TEST_F(Dm, TablesHaveTheirFieldsInOrder) {
     const std::pair<const char*, const char*> expected[] = {
-        {"dfile", "Id_file,Name,DT,ValDT,Size,DTObr,Arc,Source,Tag,Info,NameKey"},
+        {"dfile", "Id_file,Name,DT,ValDT,Size,DTObr,Arc,Source,Tag,Info,NameKey,Hash"},
         {"dskvag", "Id_skv,N_skv,Id_kust,Name,Tag,Info"},
         {"dkust", "Id_kust,Id_boss,Id_mesto,N_kust,Name,Tag,Adress,FactSkaf,Info"},
         {"dblok", "Id_blok,Dev,Log,Wrk,Skaf,PO,Log_,PO_,Tag,Id_file"},
@@ -251,7 +251,7 @@ TEST(DmStart, AFirstVersionDatabaseIsBroughtUpToDateWhenOpened) {
     TDM dm;
     dm.Start(dir / "Data", true);
     EXPECT_EQ(fieldsOf(dm.Db(), "dfile"), "Id_file,Name,DT,ValDT,Size,DTObr,Arc,Source,Tag,Info,"
-                                          "NameKey");
+                                          "NameKey,Hash");
     EXPECT_EQ(dm.FindFile("оТЧЁТ_aB.dat", 1000, when), 1);
     EXPECT_EQ(dm.FindFile("SECOND.DAT", 5, when), 2);
     EXPECT_EQ(dm.AddFile("third.dat", 1, when, when, 2), 3);

@@ -245,30 +245,30 @@ TEST_F(ImportRun, ReimportAddsNothingAndNeverOverwritesAnArchiveCopy) {
     EXPECT_EQ(FileNames(Arcin()), std::set<std::string>{file.Arc});
     EXPECT_TRUE(FileNames(In()).empty());
 
-    // The same name, date and size with other bytes is another file under a taken name: it gets
-    // a free name, and the copy under the taken one stays as it was.
+    // The same name, date and size with other bytes is another file: a row and an archive copy
+    // of its own, its records stored; the first file's copy stays as it was.
     std::string other = ReadAll(Arcin() / file.Arc);
     other.back() ^= 0x01;
     WriteText(In() / "a.dat", other);
     fs::last_write_time(In() / "a.dat", mtime);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(dm.File(file.Id_file)->Arc, std::to_string(file.Id_file) + "_2.arc");
-    EXPECT_EQ(ReadAll(Arcin() / (std::to_string(file.Id_file) + "_2.arc")), other);
+    ASSERT_EQ(dm.FilesWithTag(0).size(), 2u);
+    EXPECT_EQ(dm.File(2)->Arc, "2.arc");
+    EXPECT_EQ(ReadAll(Arcin() / "2.arc"), other);
     EXPECT_NE(ReadAll(Arcin() / file.Arc), other);
-    // ... and once more: the second copy holds it now.
-    WriteText(In() / "a.dat", other);
-    fs::last_write_time(In() / "a.dat", mtime);
+    // ... and once more, under another name: known by its bytes, its copy holds it already.
+    WriteText(In() / "copy.dat", other);
     ASSERT_TRUE(Run());
     EXPECT_EQ(FileNames(Arcin()).size(), 2u);
-    EXPECT_EQ(dm.File(file.Id_file)->Arc, std::to_string(file.Id_file) + "_2.arc");
+    EXPECT_EQ(dm.FilesWithTag(0).size(), 2u);
     EXPECT_TRUE(FileNames(In()).empty());
 
     // A taken name is skipped, whatever the archive holds.
-    WriteBytes(Arcin() / "2.arc", std::vector<std::uint8_t>{1, 2, 3});
+    WriteBytes(Arcin() / "3.arc", std::vector<std::uint8_t>{1, 2, 3});
     WriteStationFile("b.dat", 2);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(dm.File(2)->Arc, "2_2.arc");
-    EXPECT_EQ(ReadAll(Arcin() / "2.arc"), std::string("\1\2\3"));
+    EXPECT_EQ(dm.File(3)->Arc, "3_2.arc");
+    EXPECT_EQ(ReadAll(Arcin() / "3.arc"), std::string("\1\2\3"));
 }
 
 TEST_F(ImportRun, StopKeepsTheCurrentFileForTheNextRun) {

@@ -511,7 +511,7 @@ TEST(Scanner, HalvesWaitForALaterFile) {
     image.SkipTo(0x1010 + 500);
     const GenRecord cut = Rec(kLong, GenLayout::L104, kDay, 4, 5);
     const int cutAt = image.AppendRecord(cut);
-    const GenRecord after = Rec(kShort, GenLayout::L103, {3, 1, 2010});
+    const GenRecord after = Rec(kShort, GenLayout::L103, {6, 6, 2010}); // written after it
     image.AppendRecord(after);
     const auto blocks = image.Blocks(Header());
     for (const bool continuationFirst : {false, true}) {
