@@ -1,10 +1,11 @@
 // Import speed against the storage ceiling, through the import window against the engine alone,
 // and the memory of the import alone against the file size; then the daily load of many small
-// files against the same ceiling.
+// files against the same ceiling, and one more download into a database that holds many.
 //
 //   bench_import [--rounds N] [MB ...]      default: 10 and 20 MB, 5 rounds, then many files
 //   bench_import --rounds 3 50 200          the long run
 //   bench_import --many-files [FILES [BLOCKS [ROUNDS]]]
+//   bench_import --grown [DOWNLOADS [BLOCKS [ROUNDS]]]
 //
 // For each size a generated accumulated-information file goes, in each round, through three
 // child processes of this program, in an order that turns with the round: the import engine
@@ -262,6 +263,13 @@ void PrintManyFiles(const benchimport::ManyFilesFigures& f) {
                 f.ratio.size());
 }
 
+void PrintGrown(const benchimport::GrownFigures& f) {
+    std::printf("one more download: into %d downloads %.1f ms, into an empty database %.1f ms\n",
+                f.downloads, 1000.0 * Median(f.grown), 1000.0 * Median(f.empty));
+    std::printf("grown / empty: %.2f (median of %zu rounds; goal at most 2)\n", Median(f.ratio),
+                f.ratio.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -273,6 +281,14 @@ int main(int argc, char** argv) {
         const int blocks = argc > 3 ? std::atoi(argv[3]) : 8;
         const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
         PrintManyFiles(benchimport::MeasureManyFiles(files, blocks, rounds));
+        return 0;
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "--grown") {
+        // bench_import --grown [DOWNLOADS [BLOCKS [ROUNDS]]]
+        const int downloads = argc > 2 ? std::atoi(argv[2]) : 200;
+        const int blocks = argc > 3 ? std::atoi(argv[3]) : 8;
+        const int rounds = argc > 4 ? std::atoi(argv[4]) : 9;
+        PrintGrown(benchimport::MeasureGrown(downloads, blocks, rounds));
         return 0;
     }
     int rounds = 5;
@@ -289,8 +305,10 @@ int main(int argc, char** argv) {
     try {
         for (std::size_t megabytes : sizes)
             Print(megabytes, rounds, MeasureSize(megabytes, rounds));
-        if (defaults)
+        if (defaults) {
             PrintManyFiles(benchimport::MeasureManyFiles(1200, 8, 3));
+            PrintGrown(benchimport::MeasureGrown(200, 8, 9));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_import: %s\n", e.what());
         return 1;

@@ -88,6 +88,25 @@ double CeilingRun(const Batch& batch) {
     return static_cast<double>(collect.rows.size()) / Seconds(start);
 }
 
+// The last file of the batch imported alone into the database `from` (an empty one when `from`
+// is empty); the seconds of the import run.
+double OneMoreRun(const Batch& batch, const fs::path& from) {
+    ProgramFolder folder{ControllerDescription()};
+    InfoDatabase store(folder.programPath());
+    if (!from.empty()) {
+        store.dm.Close();
+        fs::copy_file(from, fs::path(store.cfg.DataDir) / kDatabaseFile,
+                      fs::copy_options::overwrite_existing);
+        store.dm.Open(store.cfg.DataDir);
+    }
+    const fs::path& file = batch.files.back();
+    fs::create_hard_link(file, fs::path(store.cfg.InDir) / file.filename());
+    const auto start = Clock::now();
+    if (!ImportFolder(store.dm, store.cfg))
+        throw std::runtime_error("the import reported a missing folder or description");
+    return Seconds(start);
+}
+
 } // namespace
 
 void InsertRows(platform::sql::Database& db, const std::vector<FoundRecord>& rows) {
@@ -119,6 +138,32 @@ ManyFilesFigures MeasureManyFiles(int files, int blocksPerFile, int rounds) {
         f.import.push_back(import);
         f.ceiling.push_back(ceiling);
         f.ratio.push_back(import / ceiling);
+    }
+    return f;
+}
+
+GrownFigures MeasureGrown(int downloads, int blocksPerFile, int rounds) {
+    Batch batch;
+    WriteBatch(batch, downloads + 1, blocksPerFile);
+    ProgramFolder folder{ControllerDescription()};
+    InfoDatabase store(folder.programPath());
+    for (int i = 0; i < downloads; ++i) {
+        const fs::path& file = batch.files[static_cast<std::size_t>(i)];
+        fs::create_hard_link(file, fs::path(store.cfg.InDir) / file.filename());
+        if (!ImportFolder(store.dm, store.cfg))
+            throw std::runtime_error("the import reported a missing folder or description");
+    }
+    const fs::path grown = batch.scratch.dir() / "grown.db";
+    store.dm.Db().exec("VACUUM INTO '" + grown.string() + "'");
+    GrownFigures f;
+    f.downloads = downloads;
+    for (int round = 0; round < rounds; ++round) {
+        const bool emptyFirst = round % 2 == 0;
+        const double first = OneMoreRun(batch, emptyFirst ? fs::path() : grown);
+        const double second = OneMoreRun(batch, emptyFirst ? grown : fs::path());
+        f.empty.push_back(emptyFirst ? first : second);
+        f.grown.push_back(emptyFirst ? second : first);
+        f.ratio.push_back(f.grown.back() / f.empty.back());
     }
     return f;
 }

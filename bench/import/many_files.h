@@ -36,4 +36,14 @@ struct ManyFilesFigures {
 // order of the two turning with the round.
 ManyFilesFigures MeasureManyFiles(int files, int blocksPerFile, int rounds);
 
+struct GrownFigures {
+    int downloads = 0;
+    std::vector<double> empty, grown, ratio; // seconds of the one import per round, and grown/empty
+};
+
+// One more download of `blocksPerFile` blocks imported into a database that holds `downloads`
+// earlier ones (each imported in a run of its own, as a station's daily downloads are), against
+// the same download into an empty database; `rounds` times.
+GrownFigures MeasureGrown(int downloads, int blocksPerFile, int rounds);
+
 } // namespace benchimport

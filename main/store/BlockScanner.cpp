@@ -117,7 +117,7 @@ void BlockScanner::ScanRecords() {
         }
         const Candidate c = Examine(block_, addresses_, m, *type, record_);
         if (c.outcome == Candidate::NeedMore) {
-            DecideHead(m, std::nullopt);
+            DecideHead(m);
             if (!JoinWaitingHead(m, *type))
                 KeepTail(m);
             return; // the rest of the block belongs to the cut record
@@ -126,7 +126,7 @@ void BlockScanner::ScanRecords() {
             Stray(m);
             continue;
         }
-        DecideHead(m, Seconds(ReadDate(record_, c.layout)));
+        DecideHead(m);
         if (!pending_.empty()) {
             if (noRecordYet_)
                 pending_.clear(); // leading bytes: the block's head keeps what may matter
@@ -137,7 +137,7 @@ void BlockScanner::ScanRecords() {
                     blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m]);
         m += c.span - 1;
     }
-    DecideHead(kDataSize, std::nullopt);
+    DecideHead(kDataSize);
 }
 
 BlockScanner::Candidate BlockScanner::Examine(std::span<const std::uint8_t> bytes,
@@ -219,22 +219,24 @@ BlockScanner::Bytes BlockScanner::HeadBytes() const {
     const auto limit = static_cast<std::size_t>(std::max(codes_.LongestRecord(), kWindowSize) - 1);
     Bytes bytes;
     for (std::size_t p = 0; p < kDataSize && bytes.size() < limit; ++p) {
-        if (CarryKey(addresses_[p]) != CarryKey(addresses_[0] + static_cast<int>(p)))
-            break; // memory goes on from 0xFFFF at 0x0000, but not from the wrap point
+        if (addresses_[p] != CarryKey(addresses_[0] + static_cast<int>(p)))
+            break;
         if (!IsPageByte(addresses_[p]))
             bytes.push_back(block_[p]);
     }
     return bytes;
 }
 
-// This block's first bytes as a head: the first record after `rest` of them in the block, or,
-// when none follows, the newest record its file held before it.
-Fragment BlockScanner::HeadHere(std::size_t rest) {
+// This block's first bytes as a head, with the time of the block's first record, or, when it
+// has none, the newest record its file held before it. The same whether the head waits for its
+// tail or its tail waited for it, so that the order files come in decides nothing.
+Fragment BlockScanner::HeadHere() {
     Fragment head;
     head.bytes = HeadBytes();
     head.file = file_;
+    head.fileId = fileId_;
     head.blockOffset = blockOffset_;
-    head.after = NextRecordTime(rest);
+    head.after = NextRecordTime(0);
     if (!head.after)
         head.before = blockFloor_;
     return head;
@@ -273,7 +275,8 @@ std::optional<std::size_t> BlockScanner::Best(const FragmentKey& key, DateOf dat
     bool bestBeside = false;
     for (std::size_t i = waiting.size(); i-- > 0;) {
         const Fragment& f = waiting[i];
-        if (!dateOf(f))
+        // A file read again met its own halves the first time: what became of them stands.
+        if ((readBefore_ && f.fileId == fileId_ && f.file != file_) || !dateOf(f))
             continue;
         const bool beside = f.file == file_ && (f.blockOffset == blockOffset_ - kBlockSize ||
                                                 f.blockOffset == blockOffset_ + kBlockSize);
@@ -296,6 +299,7 @@ std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
         return std::nullopt;
     std::size_t used = 0;
     RecordLayout layout = RecordLayout::None;
+    const Fragment head = HeadHere();
     auto dateOf = [&](const Fragment& tail) -> std::optional<platform::DateTime> {
         const RecordType* type = TypeAt(memory_.dev, tail.bytes.front());
         if (type == nullptr)
@@ -306,7 +310,7 @@ std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
         const platform::DateTime date = Seconds(ReadDate(joined_, c.layout));
         layout = c.layout;
         used = c.span > tail.bytes.size() ? c.span - tail.bytes.size() : 0;
-        if (!JoinProven(tail, HeadHere(used), date))
+        if (!JoinProven(tail, head, date))
             return std::nullopt;
         return date;
     };
@@ -318,7 +322,7 @@ std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
     const RecordType& type = *TypeAt(memory_.dev, tail.bytes.front());
     StoreRecord(joined_, layout, type, memory_, tail.fileId, tail.fileOffset, tail.firstAddress);
     fragments_.Remove(key, *best);
-    RetireRivals(key, tail, HeadHere(used));
+    RetireRivals(key, tail, head);
     return used;
 }
 
@@ -379,8 +383,8 @@ void BlockScanner::KeepTail(std::size_t m) {
 
 // A block not begun by a joined record may begin with the rest of a record cut by the block
 // before it in memory: when bytes come before its first record, its first bytes wait for that
-// block, with the time of that first record (`after`). Erased memory waits for nothing.
-void BlockScanner::DecideHead(std::size_t m, std::optional<platform::DateTime> after) {
+// block. Erased memory waits for nothing.
+void BlockScanner::DecideHead(std::size_t m) {
     if (headDecided_)
         return;
     headDecided_ = true;
@@ -389,15 +393,9 @@ void BlockScanner::DecideHead(std::size_t m, std::optional<platform::DateTime> a
         ++first;
     if (first >= m)
         return; // the block begins with a record
-    Fragment head;
-    head.bytes = HeadBytes();
+    Fragment head = HeadHere();
     if (head.bytes.empty() || Erased(head.bytes))
         return; // the wrap point follows a page byte at once, or nothing was written here yet
-    head.file = file_;
-    head.blockOffset = blockOffset_;
-    head.after = after;
-    if (!after)
-        head.before = blockFloor_;
     const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[0])};
     fragments_.Add(key, std::move(head));
 }
@@ -405,8 +403,8 @@ void BlockScanner::DecideHead(std::size_t m, std::optional<platform::DateTime> a
 // A block read with records newer than a waiting half of the same place, and other bytes there,
 // is a later lap of the ring: it overwrote that half, whose other half will never come.
 void BlockScanner::RetireOverwritten() {
-    if (!blockFirst_)
-        return;
+    if (!blockFirst_ || readBefore_)
+        return; // a file read again found what waits as it is now
     const platform::DateTime first = *blockFirst_;
     auto older = [&](const Fragment& f, const Bytes& here) {
         if (f.file == file_ && f.blockOffset == blockOffset_)

@@ -108,7 +108,7 @@ private:
     void RetireRivals(const FragmentKey& tailKey, const Fragment& tail, const Fragment& head);
     void RetireOverwritten();
     Bytes HeadBytes() const;
-    Fragment HeadHere(std::size_t rest);
+    Fragment HeadHere();
     Fragment TailHere(std::size_t m) const;
     std::optional<platform::DateTime> NextRecordTime(std::size_t from);
     template <class DateOf>
@@ -118,7 +118,7 @@ private:
     Candidate ExamineJoined(std::span<const std::uint8_t> tail, std::span<const int> tailAddresses,
                             std::span<const std::uint8_t> rest, std::span<const int> restAddresses,
                             const RecordType& type);
-    void DecideHead(std::size_t m, std::optional<platform::DateTime> after);
+    void DecideHead(std::size_t m);
     void KeepTail(std::size_t m);
     void Stray(std::size_t m);
     void StoreUnknown();

@@ -124,8 +124,8 @@ FragmentStore::Changes FragmentStore::TakeChanges(bool keepNew) {
 
 namespace {
 
-// Kind 0 is a tail, 1 a head; Adr is the key's address. AdrFirst, Id_file and AdrSrc say where
-// a tail's record starts. Bytes: the fragment without page bytes, upper-case hex. DtBefore and
+// Kind 0 is a tail, 1 a head; Adr is the key's address. Id_file: the file that brought it.
+// AdrFirst and AdrSrc say where a tail's record starts. Bytes: the fragment without page bytes, upper-case hex. DtBefore and
 // DtAfter: the fragment's times (Fragment::before and after).
 constexpr std::string_view kCreate =
     "CREATE TABLE IF NOT EXISTS ed_fragment (Id_frag INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -216,10 +216,11 @@ void FragmentTable::Save(bool keepNew) {
         insert.bind(1, m.dev).bind(2, m.log).bind(3, m.pzu).bind(4, m.type);
         insert.bind(5, static_cast<int>(key->kind)).bind(6, key->address);
         insert.bind(7, HexText(f->bytes));
+        insert.bind(9, f->fileId);
         if (key->kind == FragmentKind::Tail)
-            insert.bind(8, f->firstAddress).bind(9, f->fileId).bind(10, f->fileOffset);
+            insert.bind(8, f->firstAddress).bind(10, f->fileOffset);
         else
-            insert.bind(8, nullptr).bind(9, nullptr).bind(10, nullptr);
+            insert.bind(8, nullptr).bind(10, nullptr);
         insert.bind(11, f->before).bind(12, f->after);
         insert.run();
         f->id = db_.lastInsertId();

@@ -109,6 +109,8 @@ public:
                 Remove(key, i);
         }
     }
+    // Whether a fragment was added since the last save.
+    bool Added() const { return !added_.empty(); }
     // A row read from the database that is not put back (it can never be joined) goes.
     void Discard(std::int64_t id) { removed_.push_back(id); }
     std::size_t Size() const;

@@ -33,6 +33,13 @@ void ReadAt(int fd, std::int64_t offset, std::span<std::uint8_t> out) {
         throw std::runtime_error("unexpected end of file");
 }
 
+// The link programs keep their run counter and place files beside the station files: they hold
+// no records by their nature and go to the archive without a word.
+bool CompanionFile(std::string_view name) {
+    const std::string key = platform::upperUtf8(name);
+    return key == "INDEX.DAT" || key.starts_with("SETUP_");
+}
+
 // SHA-256 of the file's `size` bytes.
 std::string ContentHash(int fd, std::int64_t size) {
     platform::Sha256 hash;
@@ -55,11 +62,33 @@ namespace {
 constexpr std::string_view kMissingFolder = "Папка не найдена: ";
 constexpr std::chrono::milliseconds kGroupCommit{500};
 
-std::string LinksLeftText(const std::vector<fs::path>& links) {
-    std::string text = links.size() == 1 ? "Ссылка не принята и оставлена в папке: "
-                                         : "Ссылки не приняты и оставлены в папке: ";
-    for (std::size_t i = 0; i < links.size(); ++i)
-        text += (i == 0 ? "" : ", ") + links[i].string();
+std::string ListText(std::string_view one, std::string_view several,
+                     const std::vector<std::string>& names) {
+    std::string text(names.size() == 1 ? one : several);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : ", ") + names[i];
+    return text;
+}
+
+// What the window keeps open for: links it left in the folder, and files (archived as the others)
+// that held no record, which would otherwise pass for imported data.
+std::string LeftOverText(const std::vector<fs::path>& links,
+                         const std::vector<std::string>& noRecords) {
+    std::vector<std::string> parts;
+    if (!links.empty()) {
+        std::vector<std::string> names;
+        for (const fs::path& link : links)
+            names.push_back(link.string());
+        parts.push_back(ListText("Ссылка не принята и оставлена в папке: ",
+                                 "Ссылки не приняты и оставлены в папке: ", names));
+    }
+    if (!noRecords.empty()) {
+        parts.push_back(ListText("Файл не содержит записей: ", "Файлы не содержат записей: ",
+                                 noRecords));
+    }
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : "; ") + part;
     return text;
 }
 } // namespace
@@ -91,14 +120,15 @@ bool Importer::AssembleData() {
         return false;
     }
     std::vector<fs::path> links;
+    noRecords_.clear();
     ImportFiles(ListImportFiles(InFolder, &links));
     view_.ShowEndTime();
     if (!NormalizeData())
         return false;
-    if (links.empty())
+    if (links.empty() && noRecords_.empty())
         return true;
     // The window stays open with the line, so that the operator sees what was left.
-    view_.ShowStatus(LinksLeftText(links), MsgColor::Red);
+    view_.ShowStatus(LeftOverText(links, noRecords_), MsgColor::Red);
     return false;
 }
 
@@ -177,13 +207,17 @@ void Importer::ImportFile(const fs::path& path) {
     ++Tag;
     StopFile = false;
     scanner_.BeginFile(fileId_, readBefore);
+    recordsOfFile_ = 0;
     ReadBlocks(fd.get(), size);
     scanner_.EndFile();
+    const bool empty = recordsOfFile_ == 0 && !fragments_.Added() && !CompanionFile(name);
     fragmentTable_->Save(!readBefore);
     if (!StopFile)
         dm_.SetFileTag(fileId_, 1);
     periods.Flush();
     transaction.commit();
+    if (empty && !StopFile)
+        noRecords_.push_back(name);
     StopFile = false;
 }
 
@@ -223,6 +257,8 @@ int Importer::BlockOf(const MemoryKey& memory) {
 }
 
 void Importer::Store(const FoundRecord& r) {
+    if (r.bufId != kUnknownBufId)
+        ++recordsOfFile_;
     dm_.AddEd(r.fileId, r.pad, r.well, BlockOf(r.memory), r.bufId, r.pzu, r.adrPzu, r.dt, r.adrSrc,
               r.buf);
 }

@@ -43,10 +43,9 @@ public:
     ~Importer() override;
 
     // Reads every file of InFolder, then archives what was read to its end. Returns false when
-    // a missing folder or description, or links left in the folder, were reported and the
-    // window should stay open. Exceptions end
-    // the run; what a file had written before is rolled back with it, and the file is read again
-    // later.
+    // a missing folder or description, links left in the folder or files that held no record
+    // were reported and the window should stay open. Exceptions end the run; what a file had
+    // written before is rolled back with it, and the file is read again later.
     bool AssembleData();
     // Archives every file registered as read to its end (dfile Tag 1), also from earlier runs.
     bool NormalizeData();
@@ -74,6 +73,8 @@ private:
     std::optional<FragmentTable> fragmentTable_; // while files are read
     BlockScanner scanner_;
     int fileId_ = 0;
+    int recordsOfFile_ = 0;
+    std::vector<std::string> noRecords_; // names of files read to their end without a record
     int blockId_ = 0;
     MemoryKey block_; // the device and number of blockId_
 };

@@ -73,12 +73,21 @@ std::optional<testsupport::ScopedEnv> FilesInMemory() {
     return std::optional<testsupport::ScopedEnv>(std::in_place, "TMPDIR", "/dev/shm");
 }
 
+// Keeps the line the window would stay open with.
+struct LineView : testsupport::NullImportView {
+    std::string red;
+    void ShowStatus(std::string_view text, MsgColor color) override {
+        if (color == MsgColor::Red)
+            red = text;
+    }
+};
+
 struct Station {
     std::optional<testsupport::ScopedEnv> tmp = FilesInMemory();
     testsupport::ProgramFolder folder{StationDescription()};
     TCfg cfg{folder.programPath().string()};
     TDM dm;
-    testsupport::NullImportView view;
+    LineView view;
     std::set<int> bufIds{kUnknownBufId};
     CodeTable codes{cfg};
     std::map<int, Bytes> files; // Id_file to the bytes of the files of this input
@@ -112,7 +121,10 @@ struct Station {
             out.write(reinterpret_cast<const char*>(bytes->data()),
                       static_cast<long>(bytes->size()));
         }
-        fuzz::expect(importer->AssembleData(), "the run ends normally");
+        view.red.clear();
+        const bool closes = importer->AssembleData();
+        fuzz::expect(closes || view.red.find("не содерж") != std::string::npos,
+                     "the run ends normally, or names files without records");
         fuzz::expect(fs::is_empty(cfg.InDir), "the files read to their end are archived");
         std::vector<int> ids;
         const std::vector<FileRow> rows = dm.FilesWithTag(0);

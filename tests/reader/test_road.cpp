@@ -218,7 +218,7 @@ TEST_F(Road, DownloadedRecordsReachTheDatabaseOnce) {
     Import();
     EXPECT_EQ(Rows().size(), rows);
     EXPECT_TRUE(FileNames(in).empty());
-    EXPECT_EQ(FileNames(arcin).size(), 4u);
+    EXPECT_EQ(FileNames(arcin).size(), 2u); // the same bytes again: their copies hold them
     EXPECT_FALSE(fs::exists(root / "messages.log")) << ReadText(root / "messages.log");
 }
 

@@ -4,6 +4,7 @@
 // whose rest never comes. Every record is stored once, under its own station block, pad and
 // well, with the file and offset of its first byte; what waits in ed_fragment is exactly what can
 // still be completed; reading the files again adds nothing.
+#include "main/store/Actions.h"
 #include "main/store/Fragments.h"
 #include "main/store/Import.h"
 #include "main/store/O_cfg.h"
@@ -214,6 +215,27 @@ public:
     }
 
     std::int64_t AllRows() { return db.dm.CountEd({}); }
+
+    // The model's records of one memory: "Dev|Log|..." rows.
+    std::vector<std::string> ModelRecordsOf(int memory) const {
+        const Memory& m = memories[static_cast<std::size_t>(memory)];
+        const std::string prefix =
+            std::to_string(m.header.dev) + "|" + std::to_string(m.header.log) + "|";
+        std::vector<std::string> rows;
+        for (const std::string& row : ModelRecords()) {
+            if (row.starts_with(prefix))
+                rows.push_back(row);
+        }
+        return rows;
+    }
+
+    void DeleteWell(int pad, int well) {
+        auto q = db.dm.Db().prepare("SELECT s.Id_skv FROM dskvag s JOIN dkust k "
+                                    "ON k.Id_kust = s.Id_kust WHERE k.N_kust = ? AND s.N_skv = ?");
+        q.bind(1, pad).bind(2, well);
+        ASSERT_TRUE(q.step());
+        DeleteFormTableDskvag(db.dm, platform::sql::Filter().eq("Id_skv", q.getInt(0)));
+    }
 };
 
 std::string WaitingRow(const Memory& m, FragmentKind kind, int address) {
@@ -367,4 +389,85 @@ TEST(CutRecords, OlderDatabasesGetTheTableAndOffsetsStay64Bit) {
     const std::optional<EdRow> row = db.dm.FirstEd({});
     ASSERT_TRUE(row);
     EXPECT_EQ(row->AdrSrc, offset);
+}
+
+// A file is known by its bytes: a new download with the name, size and time of an earlier one
+// (Plimo's names start again after every import) is new, and the records cut across it are
+// joined; a copy of a download under another name adds neither a record nor a half.
+TEST(CutRecords, FilesAreKnownByTheirContents) {
+    Station s(TwoStations());
+    s.Write("Par_7.0", {{0, 0}});
+    s.Run();
+    const fs::file_time_type time = s.written.at("Par_7.0");
+    s.Write("Par_7.0", {{0, 2}});
+    fs::last_write_time(s.In() / "Par_7.0", time);
+    s.Run();
+    s.Write("Par_7.1", {{0, 1}, {0, 3}});
+    s.Run();
+    EXPECT_EQ(s.db.dm.FilesWithTag(0).size(), 3u);
+    s.where[{0, 2}] = {"Par_7.0", 0};
+    s.memories[1].cut.records.clear(); // not delivered
+    s.memories[1].cut.starts.clear();
+    EXPECT_THAT(s.StoredRecords(), ::testing::UnorderedElementsAreArray(s.ModelRecordsOf(0)));
+
+    const std::int64_t rows = s.AllRows();
+    const std::vector<std::string> waiting = s.Waiting();
+    fs::copy_file(fs::path(s.db.cfg.ArcinDir) / "3.arc", s.In() / "copy of Par_7.1");
+    s.Run();
+    EXPECT_EQ(s.AllRows(), rows);
+    EXPECT_EQ(s.Waiting(), waiting);
+    EXPECT_TRUE(FileNames(s.In()).empty());
+}
+
+// Deleting a well takes the halves of its records that wait: the next download does not bring
+// one of its records back. Files brought back after a deletion, with their names and times,
+// restore every record, those joined across them included.
+TEST(CutRecords, DeletionTakesTheWellsHalvesAndFilesBroughtBackRestoreEveryRecord) {
+    {
+        Station s(TwoStations());
+        // The second block ends with the first bytes of a record of pad 1, well 2.
+        s.Write("Par_7.0", {{0, 0}, {0, 1}});
+        s.Run();
+        ASSERT_EQ(s.Waiting().size(), 1u);
+        s.DeleteWell(1, 2);
+        EXPECT_TRUE(s.Waiting().empty());
+        s.Write("Par_7.1", {{0, 2}});
+        s.Run();
+        for (const std::string& row : s.StoredRecords())
+            EXPECT_FALSE(row.starts_with("54|7|1|2|")) << row;
+    }
+    Station s(TwoStations());
+    s.Write("Par_7.0", {{0, 0}, {0, 1}});
+    s.Run();
+    s.Write("Par_7.1", {{0, 2}, {0, 3}});
+    s.Run();
+    const std::vector<std::string> stored = s.StoredRecords();
+    ASSERT_EQ(stored.size(), s.ModelRecordsOf(0).size());
+    s.DeleteWell(0, 0);
+    s.DeleteWell(1, 2);
+    ASSERT_TRUE(s.StoredRecords().empty());
+    s.DeliverAgain();
+    s.Run();
+    EXPECT_THAT(s.StoredRecords(), ::testing::UnorderedElementsAreArray(stored));
+}
+
+// The halves are written in the transaction of the file's records: when writing them fails, the
+// file stays unread, with neither its records nor a change to what waits.
+TEST(CutRecords, AFailedWriteOfTheHalvesLeavesTheFileUnread) {
+    Station s(TwoStations());
+    s.Write("Par_7.0", {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}});
+    s.Run();
+    const std::vector<std::string> waiting = s.Waiting();
+    const std::int64_t rows = s.AllRows();
+    s.Write("Par_7.1", {{0, 3}, {1, 3}});
+    s.db.dm.Db().exec("CREATE TRIGGER fail BEFORE INSERT ON ed_fragment "
+                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(s.Run(), platform::sql::Error);
+    EXPECT_EQ(s.Waiting(), waiting);
+    EXPECT_EQ(s.AllRows(), rows);
+    EXPECT_EQ(FileNames(s.In()), std::set<std::string>{"Par_7.1"});
+    EXPECT_TRUE(s.db.dm.FilesWithTag(1).empty());
+    s.db.dm.Db().exec("DROP TRIGGER fail");
+    s.Run();
+    EXPECT_THAT(s.StoredRecords(), ::testing::UnorderedElementsAreArray(s.ModelRecords()));
 }

@@ -340,9 +340,10 @@ TEST_F(ImportRun, EmptyFolderArchivesRowsLeftFromAnEarlierRun) {
     EXPECT_FALSE(view.Shown("Данные приняты"));
     EXPECT_EQ(dm.File(id)->Tag, 0);
 
-    // A hidden file is listed like any other and archived once read.
+    // A hidden file is listed like any other and archived once read (said to hold no record).
     WriteBytes(In() / ".later", std::vector<std::uint8_t>(528, 0));
-    EXPECT_TRUE(Run());
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(view.Shown("Файл не содержит записей: .later"));
     EXPECT_TRUE(view.Shown("Данные приняты"));
     EXPECT_TRUE(FileNames(In()).empty());
 }
@@ -509,4 +510,26 @@ TEST(ImportFiles, ListedInNameOrderIgnoringCase) {
         names.push_back(p.filename().string());
     EXPECT_THAT(names, ElementsAre(".hidden", "A", "b", "c.dat", "Апрель", "яблоко"));
     EXPECT_THAT(links, ElementsAre(dir / "C-link"));
+}
+
+// A file that holds no record (random bytes, or less than a block) is archived like the others,
+// and the window stays open with a line that names it: nothing passes for imported data.
+TEST_F(ImportRun, FilesWithoutRecordsAreSaid) {
+    WriteStationFile("a.dat", 1);
+    std::vector<std::uint8_t> noise(5000);
+    std::uint32_t x = 12345;
+    for (std::uint8_t& b : noise) {
+        x = x * 1103515245 + 12345;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    WriteBytes(In() / "noise.bin", noise);
+    WriteBytes(In() / "short.dat", std::vector<std::uint8_t>(300, 0x11));
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(view.statuses.back(),
+              std::pair(std::string("Файлы не содержат записей: noise.bin, short.dat"),
+                        MsgColor::Red));
+    EXPECT_TRUE(FileNames(In()).empty());
+
+    WriteStationFile("b.dat", 2);
+    EXPECT_TRUE(Run());
 }

@@ -556,3 +556,138 @@ TEST(Scanner, StopsWhenAsked) {
     EXPECT_EQ(s.out.rows.size(), 2u);
     EXPECT_GT(s.out.pumps, 0);
 }
+
+// ---- joins across files are proven
+
+namespace {
+
+// One record cut by a block end, between a record before it and one after it, at `base` (the
+// block that holds its start) with `inTail` of its bytes there.
+struct CutRecord {
+    GenRecord before, cut, after;
+    std::vector<GenBlock> blocks; // the cut block and the block with the rest
+};
+
+CutRecord Cut(int base, int inTail, GenRecord cut, int dayOffset = 0) {
+    CutRecord c;
+    c.before = Rec(kShort, GenLayout::L103, {1 + dayOffset, 3, 2011, 8});
+    c.cut = std::move(cut);
+    c.cut.date = {2 + dayOffset, 3, 2011, 9};
+    c.after = Rec(kShort, GenLayout::L103, {3 + dayOffset, 3, 2011, 10});
+    MemoryImage image(base);
+    image.AppendRecord(c.before);
+    image.SkipTo(base + 512 - inTail);
+    image.AppendRecord(c.cut);
+    image.AppendRecord(c.after);
+    c.blocks = image.Blocks(Header());
+    return c;
+}
+
+int Count(const Recorder& out, const std::string& buf) {
+    const std::vector<std::string> bufs = out.Bufs();
+    return static_cast<int>(std::count(bufs.begin(), bufs.end(), buf));
+}
+
+} // namespace
+
+// Halves from different files are joined only when the record check passes and the record's
+// date lies between the records around the halves. A tail of five bytes (code, pad and well)
+// fits the rest of every record of its type, pad and well cut at that address: here the head of
+// the first lap, read again, would make the first lap's record again out of the second lap's
+// tail, and the second lap's record would be lost.
+TEST(Scanner, HalvesFromOtherFilesJoinOnlyWhenTheRecordAndItsTimesFit) {
+    const CutRecord lap1 = Cut(0x1010, 5, Rec(kLong, GenLayout::L104, {}, 4, 5));
+    const CutRecord lap2 = Cut(0x1010, 5, Rec(kLong, GenLayout::L104, {}, 4, 5), 20);
+    Scan s;
+    s.File({lap1.blocks[0]});
+    s.File({lap1.blocks[1]});
+    s.File({lap1.blocks[1]}); // a copy of the download, read again as a new file
+    s.File({lap2.blocks[0]});
+    s.File({lap2.blocks[1]});
+    EXPECT_EQ(Count(s.out, StoredHex(lap1.cut)), 1);
+    EXPECT_EQ(Count(s.out, StoredHex(lap2.cut)), 1);
+    EXPECT_EQ(s.fragments.Size(), 0u); // the first lap's head went with its block's overwriting
+
+    // A rest whose bytes do not make the record: both halves wait.
+    CutRecord broken = Cut(0x1010, 9, Rec(kLong, GenLayout::L103, {}));
+    broken.blocks[1].data[3] ^= 0x01;
+    Scan t;
+    t.File({broken.blocks[0]});
+    t.File({broken.blocks[1]});
+    EXPECT_EQ(Count(t.out, StoredHex(broken.cut)), 0);
+    EXPECT_EQ(t.fragments.Size(), 2u);
+}
+
+// A block read while still erased leaves no head: a record cut at its address later, whose bytes
+// with erased ones after them happen to check, is not made of them; its own rest completes it.
+TEST(Scanner, ErasedMemoryNeverEndsARecord) {
+    GenRecord cut = Rec(kLong, GenLayout::L103, {});
+    CutRecord c = Cut(0x1020, 16, cut);
+    // Data byte 8 is the tail's last byte: choose it so that the tail and four erased bytes check.
+    int sum = 0;
+    const std::vector<std::uint8_t> bytes = EncodeRecord(c.cut);
+    for (int i = 0; i < 15; ++i)
+        sum += bytes[static_cast<std::size_t>(i)];
+    c.cut.data[8] = static_cast<std::uint8_t>((0xFF - sum - 3 * 0xFF) & 0xFF);
+    ASSERT_EQ(Codes().Find(c.cut.data[8]), nullptr); // no record code
+    c = Cut(0x1020, 16, c.cut);
+    GenBlock erased = c.blocks[1];
+    erased.data.fill(0xFF);
+    Scan s;
+    s.File({erased});
+    EXPECT_EQ(s.fragments.Size(), 0u);
+    s.File({c.blocks[0]});
+    s.File({c.blocks[1]});
+    EXPECT_THAT(s.out.Bufs(), ::testing::ElementsAre(StoredHex(c.before), StoredHex(c.cut),
+                                                     StoredHex(c.after)));
+}
+
+// A head whose bytes run over address 0xFFFF (with the page byte at 0x0000 among them) waits
+// with all of them, and the tail of a later file completes it.
+TEST(Scanner, AHeadOverTheTopOfTheAddressSpaceKeepsAllItsBytes) {
+    const CutRecord c = Cut(0xFDF0, 4, Rec(kLong, GenLayout::L104, {}, 4, 5));
+    ASSERT_EQ(c.blocks[1].header.base, 0xFFF0);
+    Scan s;
+    s.File({c.blocks[1]});
+    s.File({c.blocks[0]});
+    EXPECT_THAT(s.out.Bufs(), ::testing::UnorderedElementsAre(
+                                  StoredHex(c.before), StoredHex(c.cut), StoredHex(c.after)));
+    EXPECT_EQ(s.fragments.Size(), 0u);
+}
+
+// The rest of a record cut by the end of the last download can hold bytes that pass for a
+// record (see ACarriedRecordTakesItsContinuationBeforeAnythingInIt): the tail that waits from the
+// earlier file completes it before the block is scanned, and no invented record is stored.
+TEST(Scanner, TheRestOfARecordTheLastDownloadCutIsNeverScannedForRecords) {
+    MemoryImage image(0x6800);
+    const GenRecord before = Rec(kShort, GenLayout::L103, {14, 4, 2012, 12, 57, 0});
+    image.AppendRecord(before);
+    image.SkipTo(0x6800 + 496);
+    GenRecord cut{.code = kLong,
+                  .layout = GenLayout::L104,
+                  .pad = 2,
+                  .well = 0,
+                  .date = {14, 4, 2012, 12, 57, 6},
+                  .data = std::vector<std::uint8_t>(12, kLong)};
+    GenRecord second{.code = kShort,
+                     .layout = GenLayout::L103,
+                     .pad = 0,
+                     .well = 0,
+                     .date = {14, 4, 2012, 12, 57, 8},
+                     .data = {0x12, 0x12}};
+    GenRecord third{.code = kShort,
+                    .layout = GenLayout::L104,
+                    .pad = 4,
+                    .well = 2,
+                    .date = {14, 4, 2012, 12, 57, 10},
+                    .data = {0x13, 0x13}};
+    for (const GenRecord* r : {&cut, &second, &third})
+        image.AppendRecord(*r);
+    const std::vector<GenBlock> blocks = image.Blocks(Header());
+    Scan s;
+    s.File({blocks[0]});
+    s.File({blocks[1]});
+    EXPECT_EQ(s.out.Bufs(), (std::vector<std::string>{StoredHex(before), StoredHex(cut),
+                                                      StoredHex(second), StoredHex(third)}));
+    EXPECT_EQ(s.out.rows.size(), 4u);
+}
