@@ -46,7 +46,7 @@ BlockHeader DecodeHeader(std::span<const std::uint8_t, kBlockHeaderSize> bytes);
 
 // The download folder may be shared: none of these follows a symbolic link at `path` or takes
 // anything but a regular file (errno platform::kRefusedName), and the writer writes only into a
-// file of this user.
+// file of this user with no second hard link.
 
 // Opens or creates `path` for appending blocks, waits for the lock and makes sure the name still
 // leads to the locked file (the import may have moved it away meanwhile); invalid with errno

@@ -31,18 +31,6 @@ template <class Call> auto retried(Call call) {
     }
 }
 
-// Copies source to a new target (never replacing one); false with errno set on failure.
-bool copyExclusive(const fs::path& source, const fs::path& target) {
-    std::error_code ec;
-    if (!fs::copy_file(source, target, fs::copy_options::none, ec)) {
-        errno = ec.value();
-        if (errno != EEXIST)
-            fs::remove(target, ec);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 UniqueFd::~UniqueFd() {
@@ -74,13 +62,15 @@ UniqueFd openExisting(const fs::path& path, int flags) {
     return fd;
 }
 
-// Keeps `fd` only when it is a regular file (of this user when `own`), back in blocking mode.
+// Keeps `fd` only when it is a regular file (of this user with one link when `own`), back in
+// blocking mode. A second hard link may be another of the user's files, which a write in place
+// would change as well.
 UniqueFd keepRegular(UniqueFd fd, bool own) {
     struct stat st {};
     int error = 0;
     if (::fstat(fd.get(), &st) != 0)
         error = errno;
-    else if (!S_ISREG(st.st_mode) || (own && st.st_uid != ::geteuid()))
+    else if (!S_ISREG(st.st_mode) || (own && (st.st_uid != ::geteuid() || st.st_nlink > 1)))
         error = kRefusedName;
     else if (const int flags = ::fcntl(fd.get(), F_GETFL);
              flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -209,17 +199,59 @@ bool truncateFile(int fd, std::int64_t size) {
 }
 
 bool moveNoReplace(const fs::path& source, const fs::path& target) {
+    const UniqueFd fd = openRegularForReading(source);
+    return fd.valid() && moveOpenFile(source, fd.get(), target);
+}
+
+bool moveOpenFile(const fs::path& source, int fd, const fs::path& target) {
+    if (!namesOpenFile(source, fd)) {
+        errno = kRefusedName; // the name was swapped meanwhile
+        return false;
+    }
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS) {
-        // Another file system, or one without no-replace renames: copy, then remove.
-        if (!copyExclusive(source, target))
-            return false;
-        std::error_code ec;
-        fs::remove(source, ec);
-        return true;
-    }
+    // Another file system, or one without no-replace renames: copy, then remove.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS)
+        return moveByCopy(source, fd, target);
     return false;
+}
+
+bool copyOpenFile(int fd, const fs::path& target) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    UniqueFd to(retried([&] {
+        return ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      st.st_mode & 0777);
+    }));
+    if (!to.valid())
+        return false;
+    std::array<std::uint8_t, 65536> chunk{};
+    bool ok = true;
+    for (std::int64_t offset = 0; ok;) {
+        const std::int64_t n = readAt(fd, offset, chunk);
+        ok = n >= 0 && writeAll(to.get(), std::span(chunk).first(static_cast<std::size_t>(n)));
+        if (n < static_cast<std::int64_t>(chunk.size()))
+            break;
+        offset += n;
+    }
+    ok = ok && ::fsync(to.get()) == 0;
+    ok = ::close(to.release()) == 0 && ok;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+bool moveByCopy(const fs::path& source, int fd, const fs::path& target) {
+    if (!copyOpenFile(fd, target))
+        return false;
+    // Only the file that was copied goes: a name swapped meanwhile is left alone.
+    if (namesOpenFile(source, fd))
+        ::unlink(source.c_str());
+    return true;
 }
 
 bool sameContent(int a, int b) {
@@ -238,9 +270,10 @@ bool sameContent(int a, int b) {
 
 bool ReplacingFile::open(const fs::path& target) {
     discard();
+    // A link at the target is replaced by the new file; what it leads to is never looked at.
     std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    const fs::file_status status = fs::symlink_status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
         errno = EISDIR;
         return false;
     }
@@ -253,7 +286,7 @@ bool ReplacingFile::open(const fs::path& target) {
         UniqueFd fd(retried(
             [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }));
         if (fd.valid()) {
-            if (fs::exists(status))
+            if (fs::is_regular_file(status))
                 ::fchmod(fd.get(), static_cast<mode_t>(status.permissions()));
             target_ = target;
             temp_ = std::move(temp);

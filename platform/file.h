@@ -37,7 +37,8 @@ private:
 inline constexpr int kRefusedName = ELOOP;
 
 // Opening for writing: a missing file is created exclusively (mode 0644 less the umask); an
-// existing name is taken only when it is a regular file of this user (kRefusedName else).
+// existing name is taken only when it is a regular file of this user with no other hard link
+// (kRefusedName else).
 enum class WriteMode {
     Update,  // kept as it is, written where the caller says
     Append,  // every write goes to the end
@@ -77,9 +78,20 @@ std::int64_t readAt(int fd, std::int64_t offset, std::span<std::uint8_t> out);
 std::int64_t seekToEnd(int fd);
 bool truncateFile(int fd, std::int64_t size);
 
-// Moves a file, never replacing an existing target (errno EEXIST then); across file systems,
-// or where the system has no such rename, by copying and removing the source.
+// Moves the regular file `source` (never a link there), never replacing an existing target
+// (errno EEXIST then); across file systems, or where the system has no such rename, by copying
+// and removing the source, as moveOpenFile does.
 bool moveNoReplace(const std::filesystem::path& source, const std::filesystem::path& target);
+// Moves the file open at `fd` from its name `source` to the new name `target`: false with
+// kRefusedName when `source` no longer names that file. Across file systems it falls back to
+// moveByCopy.
+bool moveOpenFile(const std::filesystem::path& source, int fd, const std::filesystem::path& target);
+// The move across file systems: the bytes of the file open at `fd` are copied into the new file
+// `target` (created exclusively, never through a link, synced to disk), then `source` is removed
+// when it still names that file. False when no complete copy was made (nothing is left then).
+bool moveByCopy(const std::filesystem::path& source, int fd, const std::filesystem::path& target);
+// Copies the file open at `fd` into the new file `target`, as moveByCopy does, source kept.
+bool copyOpenFile(int fd, const std::filesystem::path& target);
 
 // True when the files open at `a` and `b` hold the same bytes; false also when one cannot be
 // read.
@@ -96,9 +108,13 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // Creates the new file in the target's folder; false when it cannot, or when the target
-    // exists and is no regular file.
+    // exists and is neither a regular file nor a symbolic link (a link is replaced, what it
+    // leads to untouched).
     bool open(const std::filesystem::path& target);
     bool isOpen() const { return fd_.valid(); }
+    // The new file's name, for a writer that can only write to a name (a PDF printer): the
+    // file is created empty and of this process, so writing it by name redirects nothing.
+    const std::filesystem::path& newFileName() const { return temp_; }
     bool write(std::span<const std::uint8_t> bytes);
     bool write(std::string_view bytes);
     // Flushes the new file to disk and renames it over the target; false when any of that

@@ -46,6 +46,22 @@ int openFlags(Database::Mode mode) {
     return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 }
 
+// SQLite opens and creates its files through links (a dangling one makes it create what the link
+// names); its NOFOLLOW flag refuses a link anywhere in the path, the program's own folder
+// included. So a writing connection refuses a link at the database's name and at the names of
+// its journal files only.
+void refuseLinks(const std::filesystem::path& file, Database::Mode mode) {
+    if (mode == Database::Mode::ReadOnly)
+        return;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::filesystem::path name = file;
+        name += suffix;
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(name, ec)))
+            throw Error(SQLITE_CANTOPEN_SYMLINK, "the name is a symbolic link: " + name.string());
+    }
+}
+
 } // namespace
 
 Error::Error(int extendedCode, const std::string& message, std::string sql)
@@ -56,6 +72,8 @@ bool Error::isUniqueViolation() const {
 }
 
 Failure Error::failure() const {
+    if (extended_ == SQLITE_CANTOPEN_SYMLINK)
+        return Failure::Link;
     switch (code()) {
     case SQLITE_NOTADB:
         return Failure::NotADatabase;
@@ -220,6 +238,7 @@ void Database::Closer::operator()(sqlite3* db) const noexcept {
 }
 
 Database::Database(const std::filesystem::path& file, Mode mode) : file_(file) {
+    refuseLinks(file, mode);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, openFlags(mode), nullptr);
     db_.reset(raw);

@@ -33,6 +33,7 @@ enum class Failure {
     Busy,         // another connection holds a lock
     Full,         // the disk is full
     CannotOpen,   // the file cannot be opened or created
+    Link,         // a symbolic link at the file's name (or a journal's), never opened through
     NoAccess,     // refused by the system
     Io,           // the system reported a read or write error
     Other,
@@ -108,7 +109,8 @@ private:
 class Database {
 public:
     // NewFile: a file the caller has just created, opened read-write and never through a
-    // symbolic link.
+    // symbolic link. The writing modes refuse a link at the file's name or at its journal
+    // files' names (Failure::Link).
     enum class Mode { ReadWriteCreate, ReadWrite, ReadOnly, NewFile };
 
     explicit Database(const std::filesystem::path& file, Mode mode = Mode::ReadWriteCreate);

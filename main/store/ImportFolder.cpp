@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -41,9 +42,10 @@ std::vector<fs::path> ListImportFiles(const fs::path& folder, std::vector<fs::pa
 
 namespace {
 
-// True when the archive copy `archived` holds the bytes of the file open at `fd`.
+// True when `archived` is a regular file (a link there is never followed) holding the bytes of
+// the file open at `fd`.
 bool AlreadyArchived(int fd, const fs::path& archived) {
-    const platform::UniqueFd copy = platform::openForReading(archived);
+    const platform::UniqueFd copy = platform::openRegularForReading(archived);
     return copy.valid() && platform::sameContent(fd, copy.get());
 }
 
@@ -51,7 +53,9 @@ bool AlreadyArchived(int fd, const fs::path& archived) {
 
 // The archive copy is "<stem>.arc", or "<stem>_2.arc" and so on when that name is taken: the
 // only copy of a file is never deleted. A file that one of those copies already holds byte for
-// byte (read again after an earlier run) is removed from the incoming folder instead.
+// byte (read again after an earlier run) is removed from the incoming folder instead. The file
+// is moved by its open descriptor: a name swapped for a link meanwhile is neither moved nor
+// removed.
 std::optional<std::string> MoveToArchive(const fs::path& source, const fs::path& archiveDir,
                                          const std::string& stem) {
     const platform::UniqueFd lock = stationlink::LockForMove(source);
@@ -59,13 +63,12 @@ std::optional<std::string> MoveToArchive(const fs::path& source, const fs::path&
         return std::nullopt;
     for (int n = 1; n < 10000; ++n) {
         const std::string name = n == 1 ? stem + ".arc" : stem + "_" + std::to_string(n) + ".arc";
-        if (platform::moveNoReplace(source, archiveDir / name))
+        if (platform::moveOpenFile(source, lock.get(), archiveDir / name))
             return name;
         if (errno != EEXIST)
             return std::nullopt;
         if (AlreadyArchived(lock.get(), archiveDir / name)) {
-            std::error_code ec;
-            if (!fs::remove(source, ec))
+            if (!platform::namesOpenFile(source, lock.get()) || ::unlink(source.c_str()) != 0)
                 return std::nullopt;
             return name;
         }

@@ -10,9 +10,10 @@
 namespace info {
 
 // Moves `source` into `archiveDir` as "<stem>.arc", or "<stem>_2.arc" and so on when that name
-// is taken; when a taken name already holds the same bytes, `source` is removed instead. Returns
-// the archive name, or none when the file stays where it is (missing, locked by another
-// process, or not movable).
+// is taken; when a taken name is a regular file (never a link) that already holds the same
+// bytes, `source` is removed instead. Across file systems the open file is copied and synced
+// before `source` goes. Returns the archive name, or none when the file stays where it is
+// (missing, a link, locked by another process, or not movable).
 std::optional<std::string> MoveToArchive(const std::filesystem::path& source,
                                          const std::filesystem::path& archiveDir,
                                          const std::string& stem);

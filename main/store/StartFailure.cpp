@@ -32,6 +32,9 @@ std::string SqlReason(Failure failure) {
         return "на диске нет места";
     case Failure::CannotOpen:
         return "файл не удаётся открыть или создать";
+    case Failure::Link:
+        return "на месте файла базы данных или её журнала символьная ссылка, через неё база "
+               "данных не открывается";
     case Failure::NoAccess:
         return "нет прав доступа";
     case Failure::Io:
@@ -82,8 +85,9 @@ StartFailure DescribeStartFailure(const std::exception_ptr& error, const fs::pat
     } catch (const platform::sql::Error& e) {
         // A file that is not there could not be made.
         std::error_code ec;
-        const char* action = fs::exists(database, ec) ? "Не удалось открыть базу данных "
-                                                      : "Не удалось создать базу данных ";
+        const char* action = fs::exists(fs::symlink_status(database, ec))
+                                 ? "Не удалось открыть базу данных "
+                                 : "Не удалось создать базу данных ";
         return {action + database.string() + ": " + WithDetail(SqlReason(e.failure()), e.what()),
                 IsDatabaseDamage(e)};
     } catch (const std::exception& e) {

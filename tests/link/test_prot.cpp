@@ -479,6 +479,35 @@ TEST_F(ProtTest, LinksAtTheCounterAndPlaceFileNamesAreRefused) {
     EXPECT_EQ(ReadBytes(folder / "Par_7.0"), Joined(Blocks(2)));
 }
 
+// A second hard link to another of the user's files is refused like a link: the data file, the
+// run counter and the place file are never written in place through one.
+TEST_F(ProtTest, ASecondHardLinkIsRefusedLikeALink) {
+    const std::string refused = ": это символьная ссылка или не обычный файл этого "
+                                "пользователя, запись в него запрещена";
+    fs::create_directories(folder);
+    WriteText(tmp / "victim", "kept");
+    fs::create_hard_link(tmp / "victim", folder / "Par_7.0");
+    auto w = Writer();
+    Start(*w);
+    Feed(*w, Blocks(3), 0, 1);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.errors[0], "Ошибка записи файла " + (folder / "Par_7.0").string() + refused);
+
+    view.errors.clear();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::remove(tmp / "Index.dat");
+    fs::create_hard_link(tmp / "victim", tmp / "Index.dat");
+    auto counter = Writer(MekProtRules());
+    EXPECT_FALSE(counter->NextIndex());
+    fs::create_hard_link(tmp / "victim", folder / "Setup_0.0");
+    EXPECT_FALSE(counter->SaveMesto("a", "b", "c"));
+    EXPECT_EQ(ReadText(tmp / "victim"), "kept");
+    EXPECT_THAT(view.errors,
+                ElementsAre("Ошибка записи файла " + (tmp / "Index.dat").string() + refused,
+                            "Ошибка записи файла " + (folder / "Setup_0.0").string() + refused));
+}
+
 bool LockedByOthers(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

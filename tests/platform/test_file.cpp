@@ -78,6 +78,12 @@ const Planted kPlanted[] = {
          possible = ::lchown(name.c_str(), 54321, 54321) == 0;
          return name;
      }},
+    {"a second hard link",
+     [](const fs::path& dir, const fs::path& name, bool&) {
+         WriteText(dir / "target", "kept");
+         fs::create_hard_link(dir / "target", name);
+         return dir / "target";
+     }},
     {"a pipe",
      [](const fs::path&, const fs::path& name, bool&) {
          ::mkfifo(name.c_str(), 0644);
@@ -124,10 +130,11 @@ TEST(File, ReadingARegularFileOnly) {
         p.make(dir.path(), dir / "name", possible);
         if (!possible)
             continue;
-        const bool foreign = std::string(p.what) == "another user's file";
+        const bool readable = std::string(p.what) == "another user's file" ||
+                              std::string(p.what) == "a second hard link";
         errno = 0;
-        EXPECT_EQ(openRegularForReading(dir / "name").valid(), foreign);
-        if (!foreign) {
+        EXPECT_EQ(openRegularForReading(dir / "name").valid(), readable);
+        if (!readable) {
             EXPECT_EQ(errno, kRefusedName);
         }
     }
@@ -217,6 +224,11 @@ TEST(File, NameAndMoves) {
     EXPECT_TRUE(namesOpenFile(dir / "c", fd.get()));
     fs::create_symlink(dir / "c", dir / "link");
     EXPECT_FALSE(namesOpenFile(dir / "link", fd.get())); // a link is not the file itself
+    errno = 0;
+    EXPECT_FALSE(moveNoReplace(dir / "link", dir / "d")); // nor moved as the file
+    EXPECT_EQ(errno, kRefusedName);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "d")));
     EXPECT_FALSE(isExecutableFile(dir / "c"));
     fs::permissions(dir / "c", fs::perms::owner_exec, fs::perm_options::add);
     EXPECT_TRUE(isExecutableFile(dir / "c"));
@@ -249,6 +261,101 @@ TEST(File, ReplacingFile) {
     EXPECT_FALSE(f.open(dir / "gone" / "x"));
     EXPECT_FALSE(f.commit());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A link at the target's name is replaced, never written through: what it leads to stays as it
+// was (or absent), and its permissions are not taken over.
+TEST(File, ReplacingFileReplacesALink) {
+    TempDir dir;
+    WriteText(dir / "victim", "kept");
+    fs::permissions(dir / "victim", fs::perms(0600));
+    fs::create_symlink(dir / "victim", dir / "to file");
+    fs::create_symlink(dir / "nothing", dir / "dangling");
+    fs::create_symlink(dir / "victim", dir / "again");
+    fs::create_hard_link(dir / "victim", dir / "hard");
+    const mode_t mask = ::umask(022);
+    for (const char* name : {"to file", "dangling", "hard"}) {
+        SCOPED_TRACE(name);
+        ReplacingFile f;
+        ASSERT_TRUE(f.open(dir / name));
+        ASSERT_TRUE(f.write(std::string_view("new")));
+        ASSERT_TRUE(f.commit());
+        EXPECT_FALSE(fs::is_symlink(dir / name));
+        EXPECT_EQ(ReadText(dir / name), "new");
+    }
+    ::umask(mask);
+    EXPECT_EQ(ReadText(dir / "victim"), "kept");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nothing")));
+    EXPECT_EQ(fs::status(dir / "to file").permissions(), fs::perms(0644));
+}
+
+// Moves go by the open file: a source name swapped for a link is not followed, and the copy that
+// stands in for a rename across file systems holds the bytes of the file that was opened.
+TEST(File, MovesGoByTheOpenFile) {
+    TempDir dir;
+    WriteText(dir / "secret", "the user's own");
+    fs::permissions(dir / "secret", fs::perms(0600));
+    WriteText(dir / "a", std::string(150000, 'a'));
+    const UniqueFd fd = openRegularForReading(dir / "a");
+    ASSERT_TRUE(fd.valid());
+    fs::rename(dir / "a", dir / "a moved away");
+    fs::create_symlink(dir / "secret", dir / "a");
+
+    errno = 0;
+    EXPECT_FALSE(moveOpenFile(dir / "a", fd.get(), dir / "b"));
+    EXPECT_EQ(errno, kRefusedName);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "b")));
+
+    // The copy: the opened file's bytes; the name that now leads elsewhere is left alone.
+    ASSERT_TRUE(moveByCopy(dir / "a", fd.get(), dir / "b"));
+    EXPECT_EQ(ReadText(dir / "b"), std::string(150000, 'a'));
+    EXPECT_TRUE(fs::is_symlink(dir / "a"));
+    EXPECT_EQ(ReadText(dir / "secret"), "the user's own");
+    EXPECT_TRUE(fs::exists(dir / "a moved away"));
+
+    // Nothing existing at the target is replaced or written through.
+    fs::create_symlink(dir / "secret", dir / "c");
+    fs::create_symlink(dir / "nothing", dir / "d");
+    for (const char* target : {"b", "c", "d"}) {
+        errno = 0;
+        EXPECT_FALSE(moveByCopy(dir / "a moved away", fd.get(), dir / target)) << target;
+        EXPECT_EQ(errno, EEXIST) << target;
+    }
+    EXPECT_EQ(ReadText(dir / "secret"), "the user's own");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nothing")));
+    EXPECT_TRUE(fs::exists(dir / "a moved away"));
+
+    // The name still leads to the opened file: it goes once the copy is whole.
+    ASSERT_TRUE(moveByCopy(dir / "a moved away", fd.get(), dir / "e"));
+    EXPECT_FALSE(fs::exists(dir / "a moved away"));
+    EXPECT_EQ(ReadText(dir / "e"), std::string(150000, 'a'));
+    EXPECT_EQ(fs::status(dir / "e").permissions(), fs::status(dir / "b").permissions());
+}
+
+// A real move across file systems where the machine has a second one (a memory file system).
+TEST(File, MovesAcrossFileSystems) {
+    std::string pattern = "/dev/shm/sltest.XXXXXX";
+    TempDir dir;
+    struct stat here {
+    }, there{};
+    if (!::mkdtemp(pattern.data()) || ::stat(pattern.c_str(), &there) != 0 ||
+        ::stat(dir.path().c_str(), &here) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move from";
+    const fs::path other = pattern;
+    WriteText(other / "a", "moved");
+    const bool moved = moveNoReplace(other / "a", dir / "a");
+    const bool sourceLeft = fs::exists(other / "a");
+    fs::create_symlink(dir / "a", other / "link");
+    errno = 0;
+    const bool linkMoved = moveNoReplace(other / "link", dir / "b");
+    const int linkError = errno;
+    fs::remove_all(other);
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(sourceLeft);
+    EXPECT_EQ(ReadText(dir / "a"), "moved");
+    EXPECT_FALSE(linkMoved);
+    EXPECT_EQ(linkError, kRefusedName);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "b")));
 }
 
 // The process id of a child that has ended and been reaped.

@@ -101,6 +101,37 @@ TEST_F(SqliteTest, OpeningWhatIsNotThereFails) {
     EXPECT_THROW(Database(dir / "absent.db", Database::Mode::ReadWrite), Error);
 }
 
+// A writing connection never opens through a link at the file's name or a journal's: a dangling
+// one would make SQLite create what it names, one to a database would change that database.
+TEST_F(SqliteTest, WritingConnectionsRefuseLinks) {
+    db.exec("CREATE TABLE t (x)");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        for (const bool dangling : {true, false}) {
+            for (const Database::Mode mode :
+                 {Database::Mode::ReadWriteCreate, Database::Mode::ReadWrite}) {
+                SCOPED_TRACE(std::string("suffix '") + suffix + (dangling ? "', dangling" : "'"));
+                testsupport::TempDir other;
+                const std::filesystem::path name = other / "info.db";
+                if (*suffix != '\0')
+                    std::filesystem::copy_file(dir / "t.db", name);
+                std::filesystem::path link = name;
+                link += suffix;
+                std::filesystem::create_symlink(dangling ? other / "made" : dir / "t.db", link);
+                try {
+                    Database opened(name, mode);
+                    ADD_FAILURE() << "opened";
+                } catch (const Error& e) {
+                    EXPECT_EQ(e.extendedCode(), SQLITE_CANTOPEN_SYMLINK);
+                    EXPECT_EQ(e.failure(), Failure::Link);
+                    EXPECT_NE(std::string(e.what()).find(link.string()), std::string::npos);
+                }
+                EXPECT_FALSE(std::filesystem::exists(other / "made"));
+            }
+        }
+    }
+    EXPECT_TRUE(db.tableExists("t"));
+}
+
 TEST_F(SqliteTest, TransactionCommitsOnlyWhenAsked) {
     db.exec("CREATE TABLE t (x INTEGER)");
     {

@@ -2,6 +2,7 @@
 
 #include "main/views/ui/FmMessage.h"
 #include "main/views/ui/ReportPainter.h"
+#include "platform/file.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/text.h"
 
@@ -409,14 +410,29 @@ void TWPrev::Print() {
             return;
         printer_.setOutputFileName(QString::fromStdString(file->string()));
     }
-    const bool printed = PrintReport(*document, printer_);
     const QString target = printer_.outputFileName();
+    const bool printed = PrintToTarget(*document);
     if (askFile)
         printer_.setOutputFileName(QString());
     if (!printed)
         platform::showErrorBox(
             "Не удалось напечатать отчёт" +
             (target.isEmpty() ? std::string() : " в файл " + target.toStdString()));
+}
+
+bool TWPrev::PrintToTarget(ReportDocument& document) {
+    const QString target = printer_.outputFileName();
+    if (target.isEmpty())
+        return PrintReport(document, printer_);
+    // The printer writes a file by its name, through a link there: it writes a new file beside
+    // the chosen name instead, which then replaces whatever the name held.
+    platform::ReplacingFile file;
+    if (!file.open(target.toStdString()))
+        return false;
+    printer_.setOutputFileName(QString::fromStdString(file.newFileName().string()));
+    const bool printed = PrintReport(document, printer_);
+    printer_.setOutputFileName(target);
+    return printed && file.commit();
 }
 
 void TWPrev::PrinterSetup() {

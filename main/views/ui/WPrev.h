@@ -127,6 +127,8 @@ private:
     int LastPage() const;
     void GoTo(int page);
     TFormPech& Dialog();
+    // Prints to the printer, or to its output file by a new file renamed over that name.
+    bool PrintToTarget(ReportDocument& document);
 
     QPrinter printer_{QPrinter::HighResolution};
     QAction* saveAction_ = nullptr; // BtSave's place on the tool bar

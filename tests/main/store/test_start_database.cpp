@@ -102,6 +102,7 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
         const char* what;
         std::function<void(const testsupport::ProgramFolder&)> prepare;
         std::function<std::string(const testsupport::ProgramFolder&)> expected; // text's start
+        std::function<void(const testsupport::ProgramFolder&)> after = {};
     };
     std::optional<platform::sql::Database> holder;
     const Case cases[] = {
@@ -120,6 +121,20 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
          [](const auto& f) {
              return "Не удалось открыть базу данных " + DatabaseOf(f) +
                     ": база данных занята другой программой (";
+         }},
+        {"a link at the database's name, leading nowhere",
+         [](const auto& f) {
+             fs::create_directory(f.dir() / "Data");
+             fs::create_symlink(f.dir() / "elsewhere.db", f.dir() / "Data" / "info.db");
+         },
+         [](const auto& f) {
+             return "Не удалось открыть базу данных " + DatabaseOf(f) +
+                    ": на месте файла базы данных или её журнала символьная ссылка, через неё "
+                    "база данных не открывается (";
+         },
+         [](const auto& f) {
+             EXPECT_FALSE(fs::exists(f.dir() / "elsewhere.db"));
+             EXPECT_TRUE(fs::is_symlink(f.dir() / "Data" / "info.db"));
          }},
         {"no database, no backup copy",
          [](const auto& f) {
@@ -155,6 +170,8 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
         EXPECT_EQ(script.shown[0].caption, "Info");
         EXPECT_EQ(script.shown[0].icon, platform::MsgIcon::Error);
         EXPECT_NE(err.find("info: data module:"), std::string::npos) << err;
+        if (c.after)
+            c.after(folder);
     }
     // The damaged file is left as it was, and never copied over a backup.
     EXPECT_THAT(script.shown[0].text, HasSubstr("Резервной копии базы данных в папке "));

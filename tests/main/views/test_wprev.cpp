@@ -257,4 +257,39 @@ TEST_F(PreviewTest, PrintsEveryPageToPdfWhereNoPrinterExists) {
     prev.BtExitClick();
 }
 
+// A link at the PDF file's name, whether chosen for this print or set up for the printer, is
+// replaced by the new file: what it leads to is neither overwritten nor created.
+TEST_F(PreviewTest, APdfFileReplacesALinkAtItsName) {
+    Show(false);
+    ASSERT_TRUE(qttest::PollUntil([&] { return prev.PagesCounted; }));
+    testsupport::WriteText(dir / "victim", "kept");
+    std::filesystem::create_symlink(dir / "victim", dir / "to file.pdf");
+    std::filesystem::create_symlink(dir / "made.pdf", dir / "dangling.pdf");
+    QPrinter& printer = prev.Printer();
+    for (const char* name : {"to file.pdf", "dangling.pdf"}) {
+        for (const bool setUp : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (setUp ? ", set up" : ", asked"));
+            const auto pdf = dir.path() / name;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(setUp ? QString::fromStdString(pdf.string()) : QString());
+            prev.PdfDialog = [&](QWidget*, const std::string&) { return std::optional(pdf); };
+            prev.Print();
+            EXPECT_FALSE(std::filesystem::is_symlink(pdf));
+            EXPECT_EQ(PdfPages(pdf), 3);
+            EXPECT_EQ(printer.outputFileName().toStdString(), setUp ? pdf.string() : "");
+            std::filesystem::remove(pdf);
+            std::filesystem::create_symlink(
+                dir / (std::string(name) == "to file.pdf" ? "victim" : "made.pdf"), pdf);
+        }
+    }
+    EXPECT_EQ(testsupport::ReadText(dir / "victim"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir / "made.pdf"));
+    EXPECT_TRUE(messages.shown.empty());
+    std::size_t left = 0; // no new file stays behind
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++left;
+    EXPECT_EQ(left, 3u);
+    prev.BtExitClick();
+}
+
 } // namespace
