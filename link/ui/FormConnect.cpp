@@ -128,7 +128,6 @@ void TFormConnect::WireEvents(bool ownDriver) {
 
     rs485.SetBaudRate(kSlowBaud);
     rs485.Is485 = true;
-    rs485.SetFlowControl(fcCTS);
     if (variant_.portDefaults)
         variant_.portDefaults(rs485);
     rs485.SetDispatcher([this](std::function<void()> job) {
