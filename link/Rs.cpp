@@ -87,7 +87,7 @@ void TRS::Open() {
     if (dispatch_) {
         thread_ = std::make_unique<TCommThread485>(
             port_, GetEvents(), [this](std::uint32_t mask) { HandleCommEvent(mask); },
-            [this] { Fatal("Read error", EIO); }, dispatch_);
+            [this] { Fatal(kReadError, EIO); }, dispatch_);
         thread_->Start();
     }
     LineOnReseive();
@@ -149,7 +149,7 @@ int TRS::WriteCore(std::span<const std::uint8_t> bytes, int waitMs) {
     while (done < bytes.size()) {
         platform::SerialResult r = port_.write(bytes.subspan(done));
         if (!r.ok()) {
-            Fatal("Write error", r.sysError);
+            Fatal(kWriteError, r.sysError);
             return -1;
         }
         done += r.count;
@@ -161,7 +161,7 @@ int TRS::WriteCore(std::span<const std::uint8_t> bytes, int waitMs) {
         }
         auto end = driverLimit ? std::min(waitEnd, driverEnd) : waitEnd;
         if (port_.waitWritable(msUntil(end)) == platform::WaitResult::Failed) {
-            Fatal("Write error", errno);
+            Fatal(kWriteError, errno);
             return -1;
         }
     }
@@ -181,7 +181,7 @@ int TRS::Read(std::uint8_t* buffer, int count) {
     // The time-outs make a read return at once with what has arrived.
     platform::SerialResult r = port_.read({buffer, static_cast<std::size_t>(count)});
     if (!r.ok()) {
-        Fatal("Read error", r.sysError);
+        Fatal(kReadError, r.sysError);
         return -1;
     }
     return static_cast<int>(r.count);

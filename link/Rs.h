@@ -59,6 +59,10 @@ struct WriteTimeouts {
     bool operator==(const WriteTimeouts&) const = default;
 };
 
+// Reasons the component passes to its fatal routine when the open line fails.
+inline constexpr char kReadError[] = "Read error"; // also: the device vanished
+inline constexpr char kWriteError[] = "Write error";
+
 // t = character time × count / 1000 ms; Multiplier t, Constant t + t / 4.
 WriteTimeouts WriteTimeoutsFor(int charTimeUs, int count);
 
@@ -67,7 +71,8 @@ public:
     using TNotifyEvent = std::function<void(TRS& sender)>;
     using TErrorEvent = std::function<void(TRS& sender, std::uint32_t errors)>;
     using TRxCharEvent = std::function<void(TRS& sender, int count)>;
-    // Ends the program: reason text and the system error code.
+    // A read or write of the open line failed, or its device vanished: reason text and the
+    // system error code. Without a handler the program ends (FatalExit).
     using FatalHandler = std::function<void(std::string_view reason, int sysError)>;
     // The port could not be opened or refused its line settings; it stays closed.
     using OpenFailedHandler = std::function<void(platform::SerialError error, int sysError)>;
