@@ -61,24 +61,4 @@ bool FrameIntact(std::span<const std::uint8_t> bytes) {
            CrcMatches(bytes, *length);
 }
 
-FrameParts SplitFrame(std::span<const std::uint8_t> bytes) {
-    FrameParts parts;
-    const std::optional<std::size_t> length = FrameLength(bytes);
-    if (!length)
-        return parts;
-    parts.address = bytes[0];
-    parts.n = static_cast<std::uint16_t>(*length - kFrameOverhead);
-    if (parts.n == 0) {
-        parts.status = FrameStatus::BadLength;
-        return parts;
-    }
-    parts.size = *length;
-    if (FrameBytesNeeded(bytes) != 0)
-        return parts;
-    parts.code = bytes[3];
-    parts.data.assign(bytes.begin() + 4, bytes.begin() + parts.n + 3);
-    parts.status = CrcMatches(bytes, parts.size) ? FrameStatus::Ok : FrameStatus::BadCrc;
-    return parts;
-}
-
 } // namespace stationlink

@@ -28,25 +28,10 @@ void WriteWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t 
 std::vector<std::uint8_t> BuildFrame(std::uint8_t address, std::uint8_t code,
                                      std::span<const std::uint8_t> data, std::size_t padding = 0);
 
-enum class FrameStatus : std::uint8_t {
-    Ok,
-    Incomplete, // fewer bytes than the length field asks for
-    BadLength,  // N = 0: no room for a code
-    BadCrc,
-};
-
-struct FrameParts {
-    FrameStatus status = FrameStatus::Incomplete;
-    std::uint8_t address = 0;
-    std::uint16_t n = 0;
-    std::uint8_t code = 0;
-    std::vector<std::uint8_t> data; // N - 1 bytes after the code
-    std::size_t size = 0;           // N + 5 once the length is known
-};
-
 // The one reader of a frame that starts at bytes[0], driven by its length field; the bytes
-// behind the frame (padding, the next frame) are left alone. The link's reception, its answer
-// judgement and the simulated devices all read frames with these.
+// behind the frame (padding, the next frame) are left alone. The link's reception (cutting
+// frames out of the byte stream), its answer judgement and the simulated devices all read
+// frames with these.
 
 // Length of the whole frame (N + 5); nullopt while its length bytes have not all arrived.
 std::optional<std::size_t> FrameLength(std::span<const std::uint8_t> bytes);
@@ -55,8 +40,5 @@ std::optional<std::size_t> FrameLength(std::span<const std::uint8_t> bytes);
 std::size_t FrameBytesNeeded(std::span<const std::uint8_t> bytes);
 // True when bytes[0..N+4] hold a complete frame with room for a code (N > 0) whose CRC matches.
 bool FrameIntact(std::span<const std::uint8_t> bytes);
-
-// Splits that frame into its fields.
-FrameParts SplitFrame(std::span<const std::uint8_t> bytes);
 
 } // namespace stationlink

@@ -66,10 +66,6 @@ std::uint8_t tParam::GetKind(std::uint8_t code) const {
     return cmd ? cmd->kind : dict_.unknownKind;
 }
 
-std::uint16_t tParam::GetCRC(std::span<const std::uint8_t> bytes) {
-    return static_cast<std::uint16_t>(crc_.Calc(bytes));
-}
-
 std::uint8_t tParam::IndexOfKind(std::uint8_t kind) const {
     auto it = std::ranges::find(dict_.commands, kind, &tCommand::kind);
     if (it == dict_.commands.end())

@@ -1,6 +1,5 @@
 #pragma once
 // The command dictionary: command kinds of the program, their wire codes, lengths and names.
-#include "link/Recalc.h"
 
 #include <cstdint>
 #include <span>
@@ -39,7 +38,6 @@ public:
     explicit tParam(Dictionary dictionary = MekDictionary(), std::string startFolder = {});
 
     std::uint8_t GetKind(std::uint8_t code) const;
-    std::uint16_t GetCRC(std::span<const std::uint8_t> bytes);
     std::uint8_t IndexOfKind(std::uint8_t kind) const;
     // Index of the first record of `kind` (N, name and code filled in), or kNoIndex with the
     // name "0" and N and code untouched.
@@ -73,7 +71,6 @@ private:
     const tCommand* FirstWithCode(std::uint8_t code) const;
 
     Dictionary dict_;
-    TBufOper crc_;
     std::string startFolder_;
 };
 

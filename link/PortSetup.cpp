@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace stationlink {
 
@@ -59,14 +60,61 @@ std::vector<std::string> SearchPorts(const kvint::Api& kvint) {
     return ports;
 }
 
+namespace {
+
+// "COM5 (/dev/ttyUSB0)": the name and the device the port map's link leads to; for a device
+// that is gone, the link's target still names it.
+std::string PortWithDevice(std::string_view name) {
+    namespace fs = std::filesystem;
+    std::string port(name);
+    const std::optional<fs::path> device = platform::portDevicePath(name);
+    if (!device)
+        return port;
+    std::error_code ec;
+    fs::path shown = fs::canonical(*device, ec);
+    if (ec) {
+        const fs::path target = fs::read_symlink(*device, ec);
+        shown = ec ? *device : device->parent_path() / target; // an absolute target stays
+    }
+    return port + " (" + shown.lexically_normal().string() + ")";
+}
+
+// The system error in words where it tells the operator something, always with its code.
+std::string SystemErrorText(int sysError) {
+    std::string words;
+    switch (sysError) {
+    case EIO:
+        words = ": ошибка ввода-вывода";
+        break;
+    case ENXIO:
+    case ENODEV:
+        words = ": устройство отключено";
+        break;
+    case EACCES:
+    case EPERM:
+        words = ": нет доступа";
+        break;
+    default:
+        break;
+    }
+    return "код " + std::to_string(sysError) + words;
+}
+
+} // namespace
+
+std::string LineBrokenText(std::string_view name, bool writing, int sysError,
+                           const std::filesystem::path& keptFile) {
+    std::string text = "Связь через порт " + PortWithDevice(name) + " прервана: ошибка " +
+                       (writing ? "записи" : "чтения") + " (" + SystemErrorText(sysError) + ").";
+    if (!keptFile.empty())
+        text += "\nБлоки, принятые до обрыва, сохранены в файле " + keptFile.string() +
+                ": они целые, и ИНФО их примет.";
+    return text + "\nПроверьте подключение устройства и нажмите \"Изменить настройки\".";
+}
+
 std::string PortOpenErrorText(std::string_view name, platform::SerialError error) {
     using platform::SerialError;
-    std::string port(name);
-    if (const auto device = platform::portDevicePath(name)) {
-        std::error_code ec; // the device the map's link leads to, as far as it resolves
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(*device, ec);
-        port += " (" + (ec ? *device : resolved).string() + ")";
-    }
+    const std::string port = PortWithDevice(name);
     std::string text;
     switch (error) {
     case SerialError::NotCharDevice:

@@ -64,6 +64,13 @@ PortSetupResult SetupPort(const kvint::Api& kvint, const std::filesystem::path& 
 // kErrorCaption, error icon).
 std::string PortOpenErrorText(std::string_view name, platform::SerialError error);
 
+// The box shown when the open port `name` failed under a running link (the device unplugged,
+// the port gone): a read or a write that failed with errno `sysError`. `keptFile`, when not
+// empty, is the station file that holds the blocks received before the failure (caption
+// kErrorCaption, error icon).
+std::string LineBrokenText(std::string_view name, bool writing, int sysError,
+                           const std::filesystem::path& keptFile);
+
 // The RTS level for an item of the RTS combo: "Низкий" (0) is crLow, anything else crHigh.
 TSend RtsLevel(int rtsIndex);
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace stationlink {
 
@@ -69,19 +68,6 @@ void TRS::SetBaudRate(int rate) {
     charTime_ = rate > 0 ? 10'000'000 / rate : 0;
 }
 
-void TRS::SetFlowControl(TFlowControl value) {
-    if (value == flowControl_)
-        return;
-    flowControl_ = value;
-    UpdateDCB();
-}
-
-void TRS::SetEventChar(int which, char c) {
-    if (which >= 1 && which <= 5)
-        specialChars_[which - 1] = c;
-    UpdateDCB();
-}
-
 void TRS::Open() {
     std::lock_guard lock(lock_);
     if (Enabled())
@@ -101,7 +87,7 @@ void TRS::Open() {
     if (dispatch_) {
         thread_ = std::make_unique<TCommThread485>(
             port_, GetEvents(), [this](std::uint32_t mask) { HandleCommEvent(mask); },
-            [this] { Fatal("Read error", EIO); }, dispatch_);
+            [this] { Fatal(kReadError, EIO); }, dispatch_);
         thread_->Start();
     }
     LineOnReseive();
@@ -143,16 +129,6 @@ platform::LineSettings TRS::Settings() const {
     return s;
 }
 
-bool TRS::UpdateDCB() {
-    if (!Enabled())
-        return true;
-    platform::SerialResult r = port_.configure(Settings());
-    if (r.ok())
-        return true;
-    Fatal("Error updating DataControlBlock", r.sysError);
-    return false;
-}
-
 int TRS::Write(const std::uint8_t* buffer, int count) {
     std::lock_guard lock(lock_);
     LineOnSend();
@@ -173,7 +149,7 @@ int TRS::WriteCore(std::span<const std::uint8_t> bytes, int waitMs) {
     while (done < bytes.size()) {
         platform::SerialResult r = port_.write(bytes.subspan(done));
         if (!r.ok()) {
-            Fatal("Write error", r.sysError);
+            Fatal(kWriteError, r.sysError);
             return -1;
         }
         done += r.count;
@@ -185,7 +161,7 @@ int TRS::WriteCore(std::span<const std::uint8_t> bytes, int waitMs) {
         }
         auto end = driverLimit ? std::min(waitEnd, driverEnd) : waitEnd;
         if (port_.waitWritable(msUntil(end)) == platform::WaitResult::Failed) {
-            Fatal("Write error", errno);
+            Fatal(kWriteError, errno);
             return -1;
         }
     }
@@ -205,30 +181,10 @@ int TRS::Read(std::uint8_t* buffer, int count) {
     // The time-outs make a read return at once with what has arrived.
     platform::SerialResult r = port_.read({buffer, static_cast<std::size_t>(count)});
     if (!r.ok()) {
-        Fatal("Read error", r.sysError);
+        Fatal(kReadError, r.sysError);
         return -1;
     }
     return static_cast<int>(r.count);
-}
-
-int TRS::WriteNet(const std::uint8_t* buffer, int count) {
-    std::lock_guard lock(lock_);
-    DTROnADR();
-    LineOnSend();
-    int n = WriteCore({buffer, static_cast<std::size_t>(std::max(count, 0))}, 300);
-    std::this_thread::sleep_for(milliseconds(10));
-    DTROnInf();
-    return n;
-}
-
-void TRS::DTROnADR() {
-    Parity = paMark;
-    UpdateDCB();
-}
-
-void TRS::DTROnInf() {
-    Parity = paSpace;
-    UpdateDCB();
 }
 
 void TRS::PurgeIn() {
@@ -244,9 +200,6 @@ void TRS::PurgeOut() {
 int TRS::InQueCount() const {
     return port_.inputQueued();
 }
-int TRS::OutQueCount() const {
-    return port_.outputQueued();
-}
 
 std::uint32_t TRS::GetRsErr() {
     std::optional<platform::LineCounters> now = port_.lineCounters();
@@ -258,22 +211,17 @@ std::uint32_t TRS::GetRsErr() {
 }
 
 void TRS::SetRTSState(bool state) {
-    EscapeComm(ModemLine::Rts, state);
-}
-void TRS::SetDTRState(bool state) {
-    EscapeComm(ModemLine::Dtr, state);
+    EscapeComm(state);
 }
 
-void TRS::EscapeComm(ModemLine line, bool on) {
+void TRS::EscapeComm(bool rtsOn) {
     if (!Enabled())
         return;
     std::lock_guard lock(lock_);
-    if (modemLine_)
-        modemLine_(line, on);
-    else if (line == ModemLine::Rts)
-        port_.setRts(on); // a device without modem lines (a pty) just refuses
+    if (rtsHook_)
+        rtsHook_(rtsOn);
     else
-        port_.setDtr(on);
+        port_.setRts(rtsOn); // a device without modem lines (a pty) just refuses
 }
 
 void TRS::LineOnSend() {

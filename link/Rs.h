@@ -20,7 +20,6 @@ enum parities { paNone, paOdd, paEven, paMark, paSpace };
 enum stopbits { sb10, sb15, sb20 };
 enum commevents { evRxChar, evRxFlag, evTxEmpty, evCTS, evDSR, evRLSD, evBreak, evError, evRing };
 enum TSend { crHigh, crLow };
-enum TFlowControl { fcNone, fcCTS, fcDTR, fcSoftware, fcDefault };
 
 // A set of commevents; member n is the event bit 1 << n.
 class TCommEvents {
@@ -60,6 +59,10 @@ struct WriteTimeouts {
     bool operator==(const WriteTimeouts&) const = default;
 };
 
+// Reasons the component passes to its fatal routine when the open line fails.
+inline constexpr char kReadError[] = "Read error"; // also: the device vanished
+inline constexpr char kWriteError[] = "Write error";
+
 // t = character time × count / 1000 ms; Multiplier t, Constant t + t / 4.
 WriteTimeouts WriteTimeoutsFor(int charTimeUs, int count);
 
@@ -68,13 +71,13 @@ public:
     using TNotifyEvent = std::function<void(TRS& sender)>;
     using TErrorEvent = std::function<void(TRS& sender, std::uint32_t errors)>;
     using TRxCharEvent = std::function<void(TRS& sender, int count)>;
-    // Ends the program: reason text and the system error code.
+    // A read or write of the open line failed, or its device vanished: reason text and the
+    // system error code. Without a handler the program ends (FatalExit).
     using FatalHandler = std::function<void(std::string_view reason, int sysError)>;
     // The port could not be opened or refused its line settings; it stays closed.
     using OpenFailedHandler = std::function<void(platform::SerialError error, int sysError)>;
-    enum class ModemLine { Rts, Dtr };
-    // Sets a modem line; false when the device refused.
-    using ModemLineHook = std::function<bool(ModemLine line, bool on)>;
+    // Sets the RTS line; false when the device refused.
+    using RtsHook = std::function<bool(bool on)>;
 
     TRS();
     ~TRS() override;
@@ -102,29 +105,19 @@ public:
     void SetBaudRate(int rate);
     // Microseconds of ten bit cells at BaudRate; 0 until SetBaudRate first ran.
     int CharTime() const { return charTime_; }
-    TFlowControl FlowControl() const { return flowControl_; }
-    void SetFlowControl(TFlowControl value);
-    char XOnChar() const { return specialChars_[0]; }
-    char XOffChar() const { return specialChars_[1]; }
-    char ErrorChar() const { return specialChars_[2]; }
-    char EofChar() const { return specialChars_[3]; }
-    char EvtChar() const { return specialChars_[4]; }
-    // which 1..5: XOnChar, XOffChar, ErrorChar, EofChar, EvtChar.
-    void SetEventChar(int which, char c);
+    char XOnChar() const { return 17; }
+    char XOffChar() const { return 19; }
 
     void Open();
     void Close();
     bool Enabled() const { return port_.isOpen(); }
     int Write(const std::uint8_t* buffer, int count);
     int Read(std::uint8_t* buffer, int count);
-    int WriteNet(const std::uint8_t* buffer, int count);
     void PurgeIn();
     void PurgeOut();
     int InQueCount() const;
-    int OutQueCount() const;
     std::uint32_t GetRsErr();
     void SetRTSState(bool state);
-    void SetDTRState(bool state);
     void LineOnSend();
     void LineOnReseive();
     std::uint32_t GetEvents() const { return MonitorEvents.Mask(); }
@@ -133,15 +126,12 @@ public:
     void Lock() { lock_.lock(); }
     void Unlock() { lock_.unlock(); }
 
-    // The driver write time-outs in force (set by Open and by each Write).
-    WriteTimeouts CurrentWriteTimeouts() const { return writeTimeouts_; }
-
     // Platform wiring. Without a dispatcher no event thread runs.
     void SetDispatcher(EventDispatcher dispatch) { dispatch_ = std::move(dispatch); }
     void SetFatalHandler(FatalHandler handler) { fatal_ = std::move(handler); }
     // A failure of Open goes here instead of to the fatal routine.
     void SetOpenFailedHandler(OpenFailedHandler handler) { openFailed_ = std::move(handler); }
-    void SetModemLineHook(ModemLineHook hook) { modemLine_ = std::move(hook); }
+    void SetRtsHook(RtsHook hook) { rtsHook_ = std::move(hook); }
 
     // LinkPort
     void Purge(bool input, bool output) override;
@@ -150,15 +140,11 @@ public:
 protected:
     virtual bool CreateHandle();
     void DestroyHandle();
-    bool UpdateDCB();
-    void InitHandshaking() {}
 
 private:
     int WriteCore(std::span<const std::uint8_t> bytes, int waitMs);
     void TxEmptyTurnAround();
-    void EscapeComm(ModemLine line, bool on);
-    void DTROnADR();
-    void DTROnInf();
+    void EscapeComm(bool rtsOn);
     platform::LineSettings Settings() const;
     void Fatal(std::string_view reason, int sysError);
     void OpenFailed(const platform::SerialResult& result, std::string_view reason);
@@ -168,14 +154,12 @@ private:
     std::unique_ptr<TCommThread485> thread_;
     int baudRate_ = 9600;
     int charTime_ = 0;
-    TFlowControl flowControl_ = fcDefault;
-    char specialChars_[5] = {17, 19, 0, 0, 0};
     WriteTimeouts writeTimeouts_;
     platform::LineCounters errorsSeen_;
     EventDispatcher dispatch_;
     FatalHandler fatal_;
     OpenFailedHandler openFailed_;
-    ModemLineHook modemLine_;
+    RtsHook rtsHook_;
 };
 
 // The serial-port component as the state machine's port.

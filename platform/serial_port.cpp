@@ -268,20 +268,6 @@ SerialResult SerialPort::configure(const LineSettings& s) {
     return {};
 }
 
-SerialResult SerialPort::setBaud(int baud) {
-    if (fd_ < 0)
-        return failure(SerialError::Closed, EBADF);
-    termios2 t{};
-    if (::ioctl(fd_, TCGETS2, &t) != 0)
-        return failure(SerialError::GetSettings);
-    if (baud <= 0)
-        return failure(SerialError::SetSettings, EINVAL);
-    setSpeed(t, baud);
-    if (::ioctl(fd_, TCSETS2, &t) != 0)
-        return failure(SerialError::SetSettings);
-    return {};
-}
-
 std::optional<int> SerialPort::currentBaud() const {
     termios2 t{};
     if (fd_ < 0 || ::ioctl(fd_, TCGETS2, &t) != 0)

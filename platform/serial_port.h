@@ -90,8 +90,6 @@ public:
     // Raw mode (no echo, no translation, no flow control, receiver on, modem lines ignored)
     // with the given frame and speed; any speed the driver takes, standard or not.
     SerialResult configure(const LineSettings& s);
-    // Changes the speed only, keeping the other settings.
-    SerialResult setBaud(int baud);
     // Speed the driver reports now.
     std::optional<int> currentBaud() const;
 

@@ -128,7 +128,6 @@ void TFormConnect::WireEvents(bool ownDriver) {
 
     rs485.SetBaudRate(kSlowBaud);
     rs485.Is485 = true;
-    rs485.SetFlowControl(fcCTS);
     if (variant_.portDefaults)
         variant_.portDefaults(rs485);
     rs485.SetDispatcher([this](std::function<void()> job) {
@@ -137,6 +136,10 @@ void TFormConnect::WireEvents(bool ownDriver) {
     // A port that is no serial device, or that cannot be opened, leaves the window up: the
     // operator chooses another port.
     rs485.SetOpenFailedHandler([this](platform::SerialError error, int) { PortOpenFailed(error); });
+    // So does a line that fails under the link (the device unplugged).
+    rs485.SetFatalHandler([this](std::string_view reason, int sysError) {
+        LineBroken(reason == kWriteError, sysError);
+    });
     // Port events go straight to the state machine.
     rs485.OnRxChar = [&core = core_](TRS&, int) { core.rs485RxChar(); };
     rs485.OnError = [&core = core_](TRS&, std::uint32_t errors) { core.rs485Error(errors); };
@@ -238,11 +241,45 @@ void TFormConnect::ClosePort() {
 // with the port closed until "Изменить настройки" opens one.
 void TFormConnect::PortOpenFailed(platform::SerialError error) {
     const std::string text = PortOpenErrorText(rs485.DeviceName, error);
-    QTimer::singleShot(0, this, [this, text] {
-        show();
-        platform::messageBox(text, kErrorCaption, platform::MsgButtons::Ok,
-                             platform::MsgIcon::Error);
+    QTimer::singleShot(0, this, [this, text] { ShowPortError(text); });
+}
+
+void TFormConnect::ShowPortError(const std::string& text) {
+    show();
+    platform::messageBox(text, kErrorCaption, platform::MsgButtons::Ok, platform::MsgIcon::Error);
+}
+
+// Handled once the event loop runs again: the failure comes from inside a read or write (or
+// from the event thread's last word), and every later call on the dead port fails as well, so
+// only the first one that finds the port still open acts.
+void TFormConnect::LineBroken(bool writing, int sysError) {
+    QTimer::singleShot(0, this, [this, writing, sysError] {
+        if (!rs485.Enabled() || !mek_)
+            return;
+        const std::filesystem::path kept = StopOnBrokenLine();
+        ShowPortError(LineBrokenText(rs485.DeviceName, writing, sysError, kept));
     });
+}
+
+// As after a lost link, but the port stays closed until the operator opens it again; the
+// device window stays, and the blocks stored so far stay in their file. Returns that file when
+// a download was under way.
+std::filesystem::path TFormConnect::StopOnBrokenLine() {
+    std::filesystem::path kept;
+    if (const auto* writer = dynamic_cast<const TParProt*>(link_.writer);
+        writer && writer->State() == kWriterTransferring)
+        kept = writer->FileName();
+    if (DeviceWindow* w = link_.window) {
+        w->ShowError("Связь с портом прервана");
+        w->ClearAnswer();
+        mek_->StopTransfer();
+    }
+    ClosePort();
+    rs485.SetBaudRate(kSlowBaud);
+    core_.StartConnect();
+    queue_.Clear();
+    std::error_code ec;
+    return std::filesystem::is_regular_file(kept, ec) ? kept : std::filesystem::path();
 }
 
 void TFormConnect::ShowStatus(std::string_view text) {

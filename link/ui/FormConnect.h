@@ -114,6 +114,9 @@ private:
     void ShowSettings(const PortSettings& s);
     void ClosePanel();
     void PortOpenFailed(platform::SerialError error);
+    void LineBroken(bool writing, int sysError);
+    std::filesystem::path StopOnBrokenLine();
+    void ShowPortError(const std::string& text);
 
     ConnectVariant variant_;
     std::filesystem::path programPath_;

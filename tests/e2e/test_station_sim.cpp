@@ -12,6 +12,7 @@
 #include "main/views/ui/WSkvag.h"
 #include "panel/ui/DownloadPageView.h"
 #include "panel/ui/Mekushka.h"
+#include "platform/codec.h"
 #include "tests/support/child_program.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/hand_station.h"
@@ -19,6 +20,7 @@
 #include "tests/support/pty_port.h"
 #include "tests/support/qt/panel_window_fixture.h"
 #include "tests/support/qt/qt_helpers.h"
+#include "tests/support/temp_dir.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,18 +49,33 @@ std::uintmax_t FileSize(const fs::path& file) {
     return ec ? 0 : size;
 }
 
-// The simulator on COM5 of a port map of its own, its description written beside Info, what it
-// prints in a file; ended at the end.
+const fs::path kSimulator = kBin.parent_path() / "tests" / "station_sim";
+
+// station_sim run with `args` until it ends by itself: its exit code (nullopt when it still ran
+// after 10 s) and what it printed.
+std::pair<std::optional<int>, std::string> RunToEnd(const fs::path& dir,
+                                                    const std::vector<std::string>& args) {
+    const fs::path output = dir / "station_sim.out";
+    std::optional<int> code;
+    {
+        ChildProgram sim(kSimulator, dir, {}, false, args, output);
+        code = sim.WaitExit(10s);
+    }
+    return {code, ReadText(output)};
+}
+
+// The simulator on COM5 of a port map of its own, its description written beside Info first,
+// what it prints in a file; ended at the end.
 class HandStation : public ::testing::Test {
 protected:
     void StartSimulator(std::vector<std::string> args) {
-        args.insert(args.begin(), {"COM5", "--describe", (info.dir() / "info.cfg").string()});
-        sim = std::make_unique<ChildProgram>(kBin.parent_path() / "tests" / "station_sim",
-                                             temp.path(), std::vector<std::string>{}, false, args,
-                                             temp.path() / "station_sim.log");
-        ASSERT_TRUE(qttest::PollUntil(
-            [&] { return fs::is_symlink(map.dir() / "COM5"); }, // after the description
-            10000))
+        const auto [described, said] =
+            RunToEnd(temp.path(), {"--describe", (info.dir() / "info.cfg").string()});
+        ASSERT_EQ(described, 0) << said;
+        args.insert(args.begin(), "COM5");
+        sim = std::make_unique<ChildProgram>(kSimulator, temp.path(), std::vector<std::string>{},
+                                             false, args, temp.path() / "station_sim.log");
+        ASSERT_TRUE(qttest::PollUntil([&] { return fs::is_symlink(map.dir() / "COM5"); }, 10000))
             << ReadText(temp.path() / "station_sim.log");
     }
     void TearDown() override {
@@ -92,6 +109,41 @@ protected:
     std::unique_ptr<info::TWSkvag> w;
     platform::ScriptedMessages script;
 };
+
+// --describe writes the description and ends, with or without a port named beside it;
+// --help prints the usage and ends; a wrong word ends with code 2. None starts a station.
+TEST(StationSimCommandLine, DescribeAndHelpEndWithoutAStation) {
+    TempDir temp;
+    PortMap map;
+    const fs::path file = temp.path() / "info.cfg";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string printed; // the start of it
+        bool described;
+    };
+    const Case cases[] = {
+        {{"--describe", file.string()}, 0, "Station description written to " + file.string(), true},
+        {{"COM5", "--controller", "--describe", file.string()}, 0, "Station description", true},
+        {{"--help"}, 0, "Usage: station_sim [COMn]", false},
+        {{"-h"}, 0, "Usage: station_sim [COMn]", false},
+        {{"--describe"}, 2, "", false},
+        {{"--descibe", file.string()}, 2, "", false},
+        {{"COMX"}, 2, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        fs::remove(file);
+        const auto [code, printed] = RunToEnd(temp.path(), c.args);
+        EXPECT_EQ(code, c.code) << printed;
+        EXPECT_TRUE(printed.starts_with(c.printed)) << printed;
+        EXPECT_EQ(fs::exists(file), c.described);
+        if (c.described) {
+            EXPECT_EQ(ReadText(file), platform::utf8ToCp1251(HandDescription()));
+        }
+        EXPECT_TRUE(fs::is_empty(map.dir())) << "a station was started";
+    }
+}
 
 TEST_F(HandStation, PlimoDownloadsADayThatTheChartsAndDiagramsShow) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));

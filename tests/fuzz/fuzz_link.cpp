@@ -16,17 +16,15 @@ namespace {
 
 using testsupport::FakeWindow;
 
-// Whatever SplitFrame accepts is exactly a frame that BuildFrame would make.
+// Whatever FrameIntact accepts is exactly a frame that BuildFrame would make.
 void CheckSplit(std::span<const std::uint8_t> bytes) {
-    const FrameParts parts = SplitFrame(bytes);
-    const bool intact = FrameIntact(bytes);
-    fuzz::expect(intact == (parts.status == FrameStatus::Ok), "FrameIntact agrees with SplitFrame");
-    if (parts.status != FrameStatus::Ok)
+    if (!FrameIntact(bytes))
         return;
-    fuzz::expect(parts.size == parts.n + kFrameOverhead && parts.size <= bytes.size(),
-                 "frame size within the bytes");
-    fuzz::expect(parts.data.size() + 1 == parts.n, "data length");
-    const Bytes rebuilt = BuildFrame(parts.address, parts.code, parts.data);
+    const std::size_t size = *FrameLength(bytes);
+    fuzz::expect(size > kFrameOverhead && size <= bytes.size(), "frame size within the bytes");
+    const auto data = bytes.subspan(4, size - kFrameOverhead - 1);
+    const Bytes rebuilt = BuildFrame(bytes[0], bytes[3], data);
+    fuzz::expect(rebuilt.size() == size, "frame length");
     fuzz::expect(std::equal(rebuilt.begin(), rebuilt.end(), bytes.begin()), "frame rebuilt");
 }
 

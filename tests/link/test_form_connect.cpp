@@ -235,3 +235,26 @@ TEST_F(FormFixture, AnotherPortCanBeChosenAfterOneThatIsNoSerialDevice) {
     ASSERT_TRUE(RunUntil([&] { return form->Link().Linked(); }));
     EXPECT_EQ(messages.shown.size(), 1u);
 }
+
+// Mek's download window as the converter is unplugged after one block: the box names the port
+// and the file, both windows stay, and the file keeps that block.
+TEST_F(FormFixture, ConverterUnpluggedMidDownloadIsSaidAndTheWindowsStay) {
+    SimStation station(pty, {.devices = {77}});
+    station.SilenceAfterBlocks(1);
+    auto form = MakeForm();
+    form->show();
+    const fs::path file = root / "drive" / "MailMEK" / "Par_1234.0";
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(file) && fs::file_size(file) == 528; }));
+    station.Unplug();
+    pty.closeMaster();
+    ASSERT_TRUE(RunUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_THAT(messages.shown[0].text, ::testing::StartsWith("Связь через порт COM5 ("));
+    EXPECT_THAT(messages.shown[0].text,
+                HasSubstr("\nБлоки, принятые до обрыва, сохранены в файле " + file.string()));
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(form->DownloadWindow(), nullptr);
+    EXPECT_TRUE(form->DownloadWindow()->isVisible());
+    EXPECT_FALSE(form->Port().Enabled());
+    EXPECT_EQ(fs::file_size(file), 528u);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}

@@ -49,43 +49,40 @@ TEST(Frame, BuildsDeviceRequestWithPadding) {
               (Bytes{0x9A, 0x00, 0x03, 0x0B, 0x02, 0x41, 0x01, 0x89}));
 }
 
-TEST(Frame, SplitsLongFrameWithPaddingBehind) {
+TEST(Frame, LongFrameWithPaddingBehind) {
     Bytes data(530, 0);
     data[0] = 0x01; // a 16-bit length needs both bytes
     data[529] = 0x5A;
     Bytes frame = BuildFrame(kInfoBlockAddress, 0x68, data, 2);
-    const FrameParts parts = SplitFrame(frame);
-    EXPECT_EQ(parts.status, FrameStatus::Ok);
-    EXPECT_EQ(parts.address, kInfoBlockAddress);
-    EXPECT_EQ(parts.n, 531);
-    EXPECT_EQ(parts.code, 0x68);
-    EXPECT_EQ(parts.data, data);
-    EXPECT_EQ(parts.size, 536u);
+    ASSERT_EQ(frame.size(), 538u);
+    EXPECT_EQ(frame[0], kInfoBlockAddress);
+    EXPECT_EQ(ReadWord(frame, 1), 531);
+    EXPECT_EQ(frame[3], 0x68);
+    EXPECT_EQ(Bytes(frame.begin() + 4, frame.begin() + 534), data);
+    EXPECT_EQ(FrameLength(frame), 536u);
     EXPECT_TRUE(FrameIntact(frame));
 }
 
-TEST(Frame, SplitReportsBrokenFrames) {
+TEST(Frame, BrokenFramesAreNotIntact) {
     const Bytes good = BuildFrame(kConverterAddress, 0x94, {});
     struct Case {
         const char* what;
         Bytes bytes;
-        FrameStatus status;
     };
     Bytes flipped = good;
     flipped[3] ^= 0x01;
     Bytes zeroLength{0x36, 0x00, 0x00, 0x11, 0x22};
     const Case cases[] = {
-        {"empty", {}, FrameStatus::Incomplete},
-        {"length cut", {0x36, 0x00}, FrameStatus::Incomplete},
-        {"CRC missing", Bytes(good.begin(), good.end() - 1), FrameStatus::Incomplete},
-        {"code changed", flipped, FrameStatus::BadCrc},
-        {"no room for a code", zeroLength, FrameStatus::BadLength},
-        {"long length field", {0x36, 0xFF, 0xFF, 0x88, 0, 0}, FrameStatus::Incomplete},
+        {"empty", {}},
+        {"length cut", {0x36, 0x00}},
+        {"CRC missing", Bytes(good.begin(), good.end() - 1)},
+        {"code changed", flipped},
+        {"no room for a code", zeroLength},
+        {"long length field", {0x36, 0xFF, 0xFF, 0x88, 0, 0}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(SplitFrame(c.bytes).status, c.status) << c.what;
+    EXPECT_TRUE(FrameIntact(good));
+    for (const Case& c : cases)
         EXPECT_FALSE(FrameIntact(c.bytes)) << c.what;
-    }
 }
 
 // The reader's length-driven steps as reception meets them, byte by byte: first the length

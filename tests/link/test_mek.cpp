@@ -24,6 +24,14 @@ Bytes Answer(std::uint8_t address, std::uint8_t code, std::size_t dataSize) {
     return BuildFrame(address, code, Bytes(dataSize, 0x11));
 }
 
+// The data bytes of a sent request, which must be a whole frame with its CRC.
+Bytes DataOf(const Bytes& sent) {
+    if (!FrameIntact(sent))
+        return {0xEE}; // never a request's data: shows up in the comparison
+    return Bytes(sent.begin() + 4,
+                 sent.begin() + static_cast<std::ptrdiff_t>(*FrameLength(sent)) - 2);
+}
+
 Bytes Cat(Bytes a, std::initializer_list<std::uint8_t> b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -160,9 +168,7 @@ TEST_F(MekTest, BlockRequestCarriesWriterPosition) {
     link.writer = &writer;
     FakeWindow window(WindowKind::Download);
     link.window = &window;
-    const FrameParts parts = SplitFrame(Send());
-    EXPECT_EQ(parts.status, FrameStatus::Ok);
-    EXPECT_EQ(parts.data, (Bytes{0x01, 0x05, 0x12, 0x34, 0x01, 0x02, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(DataOf(Send()), (Bytes{0x01, 0x05, 0x12, 0x34, 0x01, 0x02, 0x00, 0x00, 0x00}));
 }
 
 TEST_F(MekTest, RequestDataByKind) {
@@ -183,10 +189,9 @@ TEST_F(MekTest, RequestDataByKind) {
     for (const auto& c : cases) {
         queue.Clear();
         queue.Add(c.kind, c.param, 11, c.value);
-        const FrameParts parts = SplitFrame(Send());
-        EXPECT_EQ(parts.status, FrameStatus::Ok) << int(c.kind);
-        EXPECT_EQ(parts.data, c.data) << int(c.kind) << " " << int(c.param);
-        EXPECT_EQ(parts.size + 1, port.written.back().size()) << "one padding byte";
+        const Bytes sent = Send();
+        EXPECT_EQ(DataOf(sent), c.data) << int(c.kind) << " " << int(c.param);
+        EXPECT_EQ(FrameLength(sent).value_or(0) + 1, sent.size()) << "one padding byte";
     }
 }
 
@@ -208,8 +213,7 @@ TEST_F(MekTest, PlimoSpeedChangeGoesToInfoBlock) {
     queue.Add(5, 4, 6, 0);
     EXPECT_EQ(Send(), (Bytes{0x9A, 0x00, 0x02, 0xA0, 0x04, 0xF8, 0x8A, 0x00, 0x00}));
     queue.Clear();
-    const FrameParts parts = SplitFrame(Send());
-    EXPECT_EQ(parts.code, 0x88);
+    EXPECT_EQ(Send()[3], 0x88);
     EXPECT_EQ(queue.GetAnswer(0), 6);
 }
 
@@ -451,5 +455,5 @@ TEST_F(MekTest, PlimoCountsBadFrameAsNoAnswer) {
     EXPECT_TRUE(Judge(Ack(kInfoBlockAddress, 128)));
     EXPECT_EQ(window.answerState, kAnswerAck);
     // Requests still go to the information block.
-    EXPECT_EQ(SplitFrame(Send()).address, kInfoBlockAddress);
+    EXPECT_EQ(Send()[0], kInfoBlockAddress);
 }

@@ -46,9 +46,8 @@ struct RsFixture : ::testing::Test {
     }
 
     void recordRts() {
-        rs.SetModemLineHook([this](TRS::ModemLine line, bool on) {
-            if (line == TRS::ModemLine::Rts)
-                rts.push_back({on, std::chrono::steady_clock::now()});
+        rs.SetRtsHook([this](bool on) {
+            rts.push_back({on, std::chrono::steady_clock::now()});
             return true;
         });
     }
@@ -149,7 +148,6 @@ TEST_F(RsFixture, PurgeDropsPendingInput) {
 TEST_F(RsFixture, RtsFailureOnAPtyDoesNotAbort) {
     rs.Open(); // no hook: the real modem-line calls, which a pty refuses
     rs.SetRTSState(true);
-    rs.SetDTRState(false);
     EXPECT_EQ(rs.Write(Bytes{9, 8}.data(), 2), 2);
     EXPECT_EQ(pty.read(2, 2s), (Bytes{9, 8}));
     EXPECT_TRUE(fatals.empty());
@@ -373,17 +371,12 @@ TEST_F(RsFixture, OpenFailuresGoToTheirHandlerAndLeaveThePortClosed) {
 TEST_F(RsFixture, ClosedPortIgnoresLineCalls) {
     recordRts();
     rs.SetRTSState(true);
-    rs.SetDTRState(true);
     rs.PurgeIn();
     rs.PurgeOut();
-    rs.SetFlowControl(fcCTS);
-    rs.SetEventChar(5, 'x');
     EXPECT_TRUE(rts.empty());
     EXPECT_EQ(rs.InQueCount(), -1);
-    EXPECT_EQ(rs.OutQueCount(), -1);
     EXPECT_EQ(rs.GetRsErr(), 0u);
     EXPECT_TRUE(fatals.empty());
-    EXPECT_EQ(rs.EvtChar(), 'x');
 }
 
 TEST(RsFatal, DefaultRoutineExitsWithCodeOne) {

@@ -137,7 +137,9 @@ TEST_F(SerialFixture, ModemLinesOnAPtyFailHarmlessly) {
 TEST_F(SerialFixture, ReopenAtANewSpeedAndRestoreOnClose) {
     openConfigured(9600);
     EXPECT_EQ(port.currentBaud(), 9600);
-    ASSERT_TRUE(port.setBaud(9650).ok()); // non-standard speeds are taken as well
+    platform::LineSettings odd;
+    odd.baud = 9650;
+    ASSERT_TRUE(port.configure(odd).ok()); // non-standard speeds are taken as well
     EXPECT_EQ(port.currentBaud(), 9650);
     port.close();
     EXPECT_FALSE(port.isOpen());

@@ -1,12 +1,6 @@
 // The simulated station for trying the programs by hand: a pseudo-terminal linked as COMn into
-// the port map, a device at its far end, every frame printed as it passes.
-//   station_sim [COMn] [--describe FILE] [--controller [--tables FILE]]
-// Without --controller it is the information block (address 154) with a day of parameter
-// records, for Plimo and Mek's download window. With --controller it is the station controller
-// (address 54) for Mek's panel: display modes with changing readings, set points, the access
-// codes 1111 and 2222 and three kinds of accumulated information; the description tables are
-// build/bin/Tables/mek.db unless --tables names others. --describe writes the station
-// description that makes Info recognise the records.
+// the port map, a device at its far end, every frame printed as it passes. The usage text below
+// says what it does.
 #include "platform/datetime.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
@@ -27,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -52,12 +47,57 @@ int PortNumber(std::string_view name) {
     }
 }
 
+constexpr char kUsage[] =
+    "Usage: station_sim [COMn] [--controller [--tables FILE]]\n"
+    "       station_sim --describe FILE\n"
+    "       station_sim --help\n"
+    "\n"
+    "A simulated station on a pseudo-terminal linked as COMn (COM9 unless named) into the port\n"
+    "map; it prints every frame and runs until Ctrl+C.\n"
+    "  (no option)      the information block (address 154) with a day of parameter records of\n"
+    "                   station 1234, for Plimo and Mek's download window\n"
+    "  --controller     the station controller (address 54) for Mek's panel: display modes with\n"
+    "                   changing readings, set points, the access codes 1111 and 2222 and three\n"
+    "                   kinds of accumulated information\n"
+    "  --tables FILE    Mek's description tables for --controller (default\n"
+    "                   build/bin/Tables/mek.db)\n"
+    "  --describe FILE  writes the station description that makes Info recognise the simulated\n"
+    "                   records (info.cfg beside info) and ends; no station is started\n"
+    "  --help           this text\n";
+
 struct Options {
     std::string port = "COM9";
-    const char* describe = nullptr;
+    std::optional<fs::path> describe;
     bool controller = false;
     std::optional<fs::path> tables;
+    bool help = false;
 };
+
+// The options, or the complaint about the command line.
+std::variant<Options, std::string> ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool valued = arg == "--describe" || arg == "--tables";
+        if (valued && i + 1 >= argc)
+            return std::string(arg) + " needs a file name";
+        if (arg == "--describe")
+            options.describe = argv[++i];
+        else if (arg == "--tables")
+            options.tables = argv[++i];
+        else if (arg == "--controller")
+            options.controller = true;
+        else if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg.starts_with("-"))
+            return "unknown option: " + std::string(arg);
+        else if (PortNumber(arg) < 1 || PortNumber(arg) > 256)
+            return "not a port name: " + std::string(arg);
+        else
+            options.port = arg;
+    }
+    return options;
+}
 
 // The port's link in the user's own port map, removed again at the end.
 class UserLink {
@@ -116,18 +156,16 @@ std::shared_ptr<testsupport::SimController> MakeController(const Options& option
     return controller;
 }
 
+int Describe(const fs::path& file) {
+    testsupport::writeDescription(file, testsupport::HandDescription());
+    std::printf("Station description written to %s\n", file.c_str());
+    return 0;
+}
+
 int Run(const Options& options) {
     const int number = PortNumber(options.port);
-    if (number < 1 || number > 256) {
-        std::fprintf(stderr, "not a port name: %s\n", options.port.c_str());
-        return 2;
-    }
     const std::shared_ptr<testsupport::SimController> controller =
         options.controller ? MakeController(options) : nullptr;
-    if (options.describe) {
-        testsupport::writeDescription(options.describe, testsupport::HandDescription());
-        std::printf("Station description written to %s\n", options.describe);
-    }
     const fs::path userMap = platform::portMapDir(); // before the private map replaces it
     const testsupport::PortMap privateMap;
     const testsupport::PtyPort pty(privateMap, number);
@@ -167,20 +205,18 @@ int Run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--describe" && i + 1 < argc)
-            options.describe = argv[++i];
-        else if (arg == "--tables" && i + 1 < argc)
-            options.tables = argv[++i];
-        else if (arg == "--controller")
-            options.controller = true;
-        else
-            options.port = arg;
+    const std::variant<Options, std::string> parsed = ParseOptions(argc, argv);
+    if (const auto* complaint = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "station_sim: %s\n\n%s", complaint->c_str(), kUsage);
+        return 2;
+    }
+    const Options& options = std::get<Options>(parsed);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     try {
-        return Run(options);
+        return options.describe ? Describe(*options.describe) : Run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "station_sim: %s\n", e.what());
         return 1;

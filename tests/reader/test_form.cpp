@@ -75,10 +75,12 @@ struct PlimoForm : ::testing::Test {
 
     fs::path Mail() const { return root / "drive" / "MailMEK"; }
 
-    void MakeForm() {
+    // `ownLineFailures`: a failing line goes to the window's own handling instead of `fatal`.
+    void MakeForm(bool ownLineFailures = false) {
         form = std::make_unique<TFormConnect>(plimo::PlimoVariant(), root / "prog" / "plimo",
                                               root / "work", &timer);
-        form->Port().SetFatalHandler([this](std::string_view reason, int) { fatal = reason; });
+        if (!ownLineFailures)
+            form->Port().SetFatalHandler([this](std::string_view reason, int) { fatal = reason; });
     }
 
     // The idle moment of the event loop; counts the requests written.
@@ -354,4 +356,62 @@ TEST_F(PlimoForm, LinkLostBeforeTheSpeedChangeIsAnswered) {
 
 TEST_F(PlimoForm, LinkLostAfterTheDownloadAtHighSpeed) {
     LoseAndRelink(true);
+}
+
+// The information block unplugged in the middle of a download (the pty's far end closed): a
+// box names the port and the error and says where the blocks received so far are; the windows
+// stay and the port stays closed until the operator opens one. The file holds the whole blocks
+// that came. Another port then links again into the same window, and Start downloads it all.
+TEST_F(PlimoForm, UnpluggedMidDownloadIsSaidAndTheWindowStaysForAnotherTry) {
+    testsupport::PtyPort spare{map, 6}; // listed when the window is made
+    MakeForm(true);
+    form->show();
+    const fs::path partial = Mail() / "Par_1234.0";
+    const std::string content = Text(testsupport::JoinBlocks(memory.blocks));
+    const std::size_t block = content.size() / memory.blocks.size();
+    // The first block is stored; the request for the next one has not gone out yet.
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(partial) && fs::file_size(partial) > 0; }));
+    station.Unplug();
+    pty.closeMaster();
+    ASSERT_TRUE(RunUntil([&] { return !messages.shown.empty(); }));
+
+    const platform::Message& box = messages.shown[0];
+    EXPECT_EQ(box.caption, "ВНИМАНИЕ! ОШИБКА!");
+    EXPECT_EQ(box.icon, platform::MsgIcon::Error);
+    EXPECT_THAT(box.text, ::testing::StartsWith("Связь через порт COM5 (" + pty.slavePath() +
+                                                ") прервана: ошибка "));
+    EXPECT_THAT(box.text, ::testing::HasSubstr(" (код 5: ошибка ввода-вывода).\n"));
+    EXPECT_THAT(box.text, ::testing::EndsWith(
+                              "\nБлоки, принятые до обрыва, сохранены в файле " + partial.string() +
+                              ": они целые, и ИНФО их примет.\nПроверьте подключение "
+                              "устройства и нажмите \"Изменить настройки\"."));
+    EXPECT_EQ(ReadText(partial), content.substr(0, block));
+
+    TFC_BSI* w = form->DownloadWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->Port().Enabled());
+    EXPECT_EQ(w->ErrPanel->text(), QStringLiteral("Связь с портом прервана"));
+    EXPECT_TRUE(w->bbStart->isEnabled());
+    EXPECT_FALSE(w->bbStop->isEnabled());
+    // The search goes on without a port: nothing more is said, nothing is written.
+    const std::int64_t later = now + 10'000;
+    RunUntil([&] { return now >= later; });
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(ReadText(partial), content.substr(0, block));
+
+    SimStation other{spare, {.devices = {154}}};
+    other.SetBlocks(154, 1, memory.blocks);
+    form->TypeCom->setCurrentIndex(form->TypeCom->findText(QStringLiteral("COM6")));
+    form->Button1->click();
+    ASSERT_TRUE(RunUntil([&] { return form->Mek()->formOpened == 1; }));
+    EXPECT_EQ(form->DownloadWindow(), w);
+    EXPECT_FALSE(form->isVisible());
+    w->bbStart->click();
+    ASSERT_TRUE(RunUntil([&] { return Finished(); }));
+    EXPECT_EQ(ReadText(Mail() / "Par_1234.1"), content);
+    EXPECT_EQ(ReadText(partial), content.substr(0, block));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    form.reset(); // before the spare port goes
 }

@@ -288,3 +288,52 @@ TEST_F(Road, PortThatIsNoSerialDeviceIsShownAndTheWindowStays) {
     EXPECT_TRUE(station.Log().empty());
     plimo.Terminate();
 }
+
+// The information block unplugged after the first block of a download: plimo says so in a box
+// that names the port, the error and the file, and runs on; the file holds that whole block,
+// and Info's import files exactly its records.
+TEST_F(Road, UnpluggedMidDownloadKeepsAFileThatInfoImports) {
+    {
+        info::TCfg cfg(info.programPath().string());
+        dm.Start(cfg.DataDir, cfg.DataExists);
+    }
+    const fs::path file = info.driveDir() / "Mailmek" / "Par_1234.0";
+    const std::vector<std::uint8_t> first =
+        testsupport::JoinBlocks(std::span(memory.blocks).first(1));
+    station.SilenceAfterBlocks(1);
+    Child plimo = Start(root / "prog" / "plimo");
+    ASSERT_TRUE(plimo.Started());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return fs::exists(file) && fs::file_size(file) == first.size(); }, 20s))
+        << ReadText(root / "plimo.out");
+    station.Unplug();
+    pty.closeMaster();
+    const fs::path log = root / "messages.log";
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return fs::exists(log) && ReadText(log).find("Изменить настройки") != std::string::npos;
+        },
+        10s))
+        << ReadText(root / "plimo.out");
+    EXPECT_THAT(ReadText(log), ::testing::StartsWith("ВНИМАНИЕ! ОШИБКА!\tСвязь через порт COM7 ("));
+    EXPECT_THAT(ReadText(log), HasSubstr("(код 5: ошибка ввода-вывода)"));
+    EXPECT_THAT(ReadText(log), HasSubstr("сохранены в файле " + file.string() + ": "));
+    EXPECT_EQ(plimo.Wait(1500ms), std::nullopt); // still running
+    const std::optional<int> status = plimo.Terminate();
+    EXPECT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM)
+        << ReadText(root / "plimo.out");
+    EXPECT_EQ(ReadText(file), std::string(first.begin(), first.end()));
+
+    // The records of the memory's first block, as many as it holds whole, and no others.
+    Import();
+    std::vector<std::string> stored;
+    for (const info::EdRow& row : Rows())
+        stored.push_back(row.Buf);
+    ASSERT_GT(stored.size(), 0u);
+    ASSERT_LT(stored.size(), memory.records.size());
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        expected.push_back(testsupport::StoredHex(memory.records[i]));
+    EXPECT_THAT(stored, UnorderedElementsAreArray(expected));
+    EXPECT_TRUE(FileNames(info.driveDir() / "Mailmek").empty());
+}

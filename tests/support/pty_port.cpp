@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -56,6 +57,10 @@ PtyPort::PtyPort(const PortMap& map, int number) : name_("COM" + std::to_string(
     char path[256] = {};
     if (::openpty(&master_, &slave_, path, &raw, nullptr) != 0)
         fail("openpty");
+    // Programs started by the test must not hold the device's side open: closing the master
+    // would then hang nothing up.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     slavePath_ = path;
     map.link(name_, slavePath_);
 }

@@ -87,8 +87,17 @@ SimStation::SimStation(const PtyPort& port, SimStationOptions options)
 }
 
 SimStation::~SimStation() {
+    Unplug();
+}
+
+void SimStation::SilenceAfterBlocks(int count) {
+    blocksLeft_ = count;
+}
+
+void SimStation::Unplug() {
     stop_ = true;
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void SimStation::Inject(StationFault fault, int times) {
@@ -257,6 +266,8 @@ void SimStation::Handle(const std::vector<std::uint8_t>& request) {
     if (verdict != SimVerdict::Answered)
         return;
     Send(request, reply);
+    if (reply.frame.size() > 3 && reply.frame[3] == kBlockAnswer && blocksLeft_ > 0)
+        --blocksLeft_;
     Record(SimDirection::Answer, reply.frame, SimVerdict::Answered);
     if (reply.switchTo != 0)
         baud_ = reply.switchTo;
@@ -276,7 +287,7 @@ SimVerdict SimStation::Judge(const std::vector<std::uint8_t>& request, Reply& re
     noiseInARow_ = 0;
     if (!options_.devices.contains(request[0]))
         return SimVerdict::NoDevice;
-    if (TakeFault(StationFault::Silence))
+    if (TakeFault(StationFault::Silence) || blocksLeft_ == 0)
         return SimVerdict::Silenced;
     std::optional<Reply> answer = Answer(request);
     if (!answer)

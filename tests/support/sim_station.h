@@ -111,6 +111,12 @@ public:
     static std::string SampleDescription();
 
     int Baud() const { return baud_.load(); }
+    // The next `count` block requests are answered, and no request after them: the device is
+    // about to be unplugged in the middle of a download.
+    void SilenceAfterBlocks(int count);
+    // The station stops for good: nothing more is read from or written to the pty, so that its
+    // master side can be closed (the device unplugged).
+    void Unplug();
 
     std::vector<SimFrame> Log() const;
     std::vector<SimFrame> Requests() const;
@@ -139,6 +145,7 @@ private:
     SimStationOptions options_;
     std::atomic<int> baud_{9600};
     int noiseInARow_ = 0; // requests heard at another speed since the last one it could read
+    std::atomic<int> blocksLeft_{-1}; // block answers before silence; -1: no limit
 
     mutable std::mutex m_;
     mutable std::condition_variable changed_;
