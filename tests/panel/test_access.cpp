@@ -276,7 +276,8 @@ TEST(AccessCheck, LevelDropClosesTheWritesOfItsRows) {
     rig.editor.Text(Row(52)) = "900";
     rig.editor.Text(Row(61)) = "7";
     rig.editor.Text(Row(68)) = "4321";
-    const auto before = std::vector{rig.sim.Setpoint(52), rig.sim.Setpoint(61), rig.sim.Setpoint(68)};
+    const auto before =
+        std::vector{rig.sim.Setpoint(52), rig.sim.Setpoint(61), rig.sim.Setpoint(68)};
     rig.LogIn(1111);
     rig.Drain();
     ASSERT_EQ(rig.unit->PanelAccessLevel, 2);
