@@ -127,15 +127,6 @@ void ConnectCore::ClosePort() {
     port_.Purge(false, true);
 }
 
-void ConnectCore::DeviceWindowReleased(int modalResult) {
-    if (!link_.window)
-        return;
-    released_.emplace(link_.window->Kind(), modalResult);
-    link_.window = &*released_;
-    // The window's writer goes with it.
-    link_.writer = nullptr;
-}
-
 // An answer came while the search was restarting: ask for the device at once.
 void ConnectCore::FirstAnswer() {
     timer_.SetEnabled(false);
@@ -161,6 +152,8 @@ void ConnectCore::ConnectAppIdle() {
     if (link_.state == kFrameReceived) {
         link_.state = mek_->ReceiveAnswer();
         mek_->ready = 1;
+        if (link_.state == kAnswerDone)
+            link_.unanswered = false;
     }
     // Just now, or left from an earlier pass.
     if (link_.state == kEarlyAnswer && mek_->initialised)
@@ -210,6 +203,7 @@ void ConnectCore::RequestUnanswered() {
         link_.state = kAnswerDone;
         return;
     }
+    link_.unanswered = true;
     if (link_.retries > 0) {
         --link_.retries;
         if (host_.Visible())
@@ -229,6 +223,7 @@ void ConnectCore::LinkLost() {
     if (DeviceWindow* w = link_.window) {
         w->ShowError("Нет ответа от внешнего устройства");
         w->ClearAnswer();
+        w->LinkLost();
         mek_->StopTransfer();
         if (rules_.lossRenamesAnswer)
             mek_->Param().lastShownAnswer = kShowAgain;

@@ -95,24 +95,6 @@ ConnectRules PlimoConnectRules();
 
 inline constexpr std::size_t kReceiveBufferSize = 600;
 
-// A device window that has been released: keeps its kind and how it closed, so that the link
-// can still see that it closed.
-class ClosedWindow : public DeviceWindow {
-public:
-    ClosedWindow(WindowKind kind, int modalResult) : kind_(kind), modal_(modalResult) {}
-    WindowKind Kind() const override { return kind_; }
-    int ModalResult() const override { return modal_; }
-    void SetAnswerState(std::uint8_t) override {}
-    void ShowCommand(std::string_view) override {}
-    void ShowError(std::string_view) override {}
-    bool ErrorShown() const override { return false; }
-    void ClearAnswer() override {}
-
-private:
-    WindowKind kind_;
-    int modal_;
-};
-
 class ConnectCore {
 public:
     ConnectCore(LinkState& link, tCollectionCmd& queue, ConnectPort& port, ConnectTimer& timer,
@@ -134,9 +116,6 @@ public:
     std::uint8_t ExtractFrame();
     void ClosePort();
     std::uint8_t GetAddress(std::size_t index) const { return rules_.addresses.at(index); }
-
-    // The device window is about to be released; the link keeps how it closed.
-    void DeviceWindowReleased(int modalResult);
 
     int AddressIndex() const { return addressIndex_; }
     std::size_t FillCount() const { return fill_; }
@@ -179,7 +158,6 @@ private:
     std::array<std::uint8_t, kReceiveBufferSize> buffer_{};
     std::size_t fill_ = 0;
     std::size_t readOffset_ = 0;
-    std::optional<ClosedWindow> released_;
 };
 
 } // namespace stationlink

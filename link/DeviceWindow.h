@@ -49,6 +49,8 @@ public:
     virtual bool ErrorShown() const = 0;
     // Empties the answer panel if it shows text.
     virtual void ClearAnswer() = 0;
+    // The device stopped answering and the search starts again; the queue is emptied next.
+    virtual void LinkLost() {}
 
     // The panel's exchange indicator picture, when it has one.
     virtual bool HasExchangeIndicator() const { return false; }

@@ -32,6 +32,8 @@ struct LinkState {
     std::uint8_t state = kRequestSent;
     std::uint8_t flags = 0;
     std::uint8_t retries = 0;
+    // The last request went unanswered for a poll period; cleared by the next sound answer.
+    bool unanswered = false;
     std::uint8_t lastAnswerKind = 0;
     std::uint16_t lastRequestCrc = 0;
     QueuedCommand sent;             // the command of the last request written

@@ -28,12 +28,16 @@ void PanelCommands::Add(std::uint8_t kind, std::uint8_t param, std::uint8_t answ
 }
 
 void PanelCommands::StartBtnClick() {
+    if (!core_.MotorCommandsOpen())
+        return;
     Add(kKindStart, 0, kExpectStatus);
     core_.ShowRizTab(false);
 }
 
 // Asks for the direction opposite to the one last reported.
 void PanelCommands::ReversBtnClick() {
+    if (!core_.MotorCommandsOpen())
+        return;
     Add(kKindRotation, core_.Param().rotation ? kRotateLeft : kRotateRight, kExpectStatus);
 }
 
@@ -47,6 +51,8 @@ void PanelCommands::StopBtnClick() {
 
 // The test state changes only when the controller's status arrives.
 void PanelCommands::TestBtnClick() {
+    if (!core_.MotorCommandsOpen())
+        return;
     const std::uint8_t idle = core_.unit.TestIdle;
     Add(kKindSetpoint, kSetpointTest, idle == 1 ? kExpectSetpoints : kExpectStatus, 1);
     ShowTestState(core_.display, idle);
@@ -55,7 +61,7 @@ void PanelCommands::TestBtnClick() {
 // Kind 5 goes out without its parameter, as the plain start command: the motor starts. Only
 // an operator who knows that and answers Yes sends it.
 void PanelCommands::BtnSbrosClick() {
-    if (core_.Host().Confirm(kSystemResetQuestion))
+    if (core_.MotorCommandsOpen() && core_.Host().Confirm(kSystemResetQuestion))
         Add(kKindStart, kSystemReset, kExpectStatus);
 }
 

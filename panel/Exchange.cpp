@@ -203,6 +203,7 @@ void PanelCore::ShowState() {
     // The first state of this window is shown whatever the last window saw.
     if (state && (!stateShown_ || *state != param_.lastState)) {
         stateShown_ = true;
+        motorLocked_ = false;
         const StateBits bits = DecodeState(*state);
         param_.rotation = bits.right;
         param_.motorRunning = bits.running;

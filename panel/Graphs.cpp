@@ -94,7 +94,10 @@ void PanelCore::RizSheetHide() {
 
 void PanelCore::BtnStartRizClick() {
     if (unit.TarringReady == 0) {
-        // The start of a reading; the next mode-1 answer releases the button.
+        // The start of a reading, the plain start command on the line; the next mode-1 answer
+        // releases the button.
+        if (!MotorCommandsOpen())
+            return;
         queue_.Add(kKindStart, 1, kExpectStatus, 0);
         display.BtnStartRizDown = true;
         return;

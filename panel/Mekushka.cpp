@@ -253,6 +253,22 @@ void PanelCore::ShowLinkError(std::string_view text) {
         display.ErrVisible = true;
 }
 
+void PanelCore::LinkLost() {
+    motorLocked_ = true;
+    stateShown_ = false; // the next state is shown whatever it is, and opens the commands
+    display.StartBtn = false;
+    display.ReversBtn = false;
+    display.TestBtn = false;
+    display.BtnSbros = false;
+}
+
+bool PanelCore::MotorCommandsOpen() {
+    if (!motorLocked_ && !link_.unanswered)
+        return true;
+    host_.Beep();
+    return false;
+}
+
 std::optional<std::string> PanelCore::ParValue(int mode, int numbPar) const {
     if (!tables_)
         return std::nullopt;

@@ -59,9 +59,6 @@ public:
     virtual void ShowStatusBits(std::uint8_t /*firstByte*/) {}
     virtual void AcxPointAdded(std::size_t /*points*/) {}
     virtual void FillSetupEditor() {}
-    // The set-point editor's page is being left: its code fields are reset and it is filled
-    // from the stored values.
-    virtual void LeavingSetupEditor() {}
 
     // The operator's refused keys and entries.
     virtual void Beep() {}
@@ -139,6 +136,8 @@ public:
     virtual void PageHide() = 0;
     // False while the page must not be left.
     virtual bool CanLeave() const { return true; }
+    // The page is about to be left (it may be): before its hide handler runs.
+    virtual void PageLeaving() {}
 };
 
 // A point of the current-limit curve: time in seconds, current.
@@ -240,6 +239,13 @@ public:
     void ShowCommand(std::string_view name) { display.OutPanel = name; }
     void ShowLinkError(std::string_view text);
     void ClearAnswer() { display.InPanel.clear(); }
+    // The controller stopped answering: the motor commands close until a state answer comes
+    // over the link found again.
+    void LinkLost();
+    // Whether a press may queue a motor command (start, reverse, station test, system reset,
+    // tarring start): not while the link repeats an unanswered request, nor after a loss
+    // before the motor's state is known again. A refused press beeps.
+    bool MotorCommandsOpen();
 
     // The download page's writer while the page is shown (none otherwise).
     void SetWriter(stationlink::TParProt* writer) { writer_ = writer; }
@@ -312,6 +318,7 @@ private:
     stationlink::Download* download_ = nullptr;
     int shownPage_ = kTabSheet0; // the form's first page
     bool stateShown_ = false;    // a state answer of this window has been decoded
+    bool motorLocked_ = false;   // the link was lost and no state answer has come since
     int parFilter_ = 0;          // the display mode of TblPar's filter
     std::array<PanelPage*, kPageCount> pages_{};
 };

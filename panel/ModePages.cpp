@@ -46,9 +46,6 @@ void PanelCore::LeavePage(int page) {
             LiveCharts::ClearAllSeries(*charts.ActiveChart);
         break;
     }
-    case kSetupSheet:
-        host_.LeavingSetupEditor();
-        break;
     case kRej56Sheet:
         // The page's own requests for modes 5 and 6 go; a command the operator gave stays.
         queue_.Remove(kKindSetpoint, kSetpointMode);
@@ -56,6 +53,8 @@ void PanelCore::LeavePage(int page) {
     default:
         break;
     }
+    if (PanelPage* own = pages_[static_cast<std::size_t>(page)])
+        own->PageLeaving();
 }
 
 bool PanelCore::SelectPage(int index) {

@@ -36,6 +36,11 @@ void PanelWindowCore::ClearAnswer() {
     host_.StatusChanged();
 }
 
+void PanelWindowCore::LinkLost() {
+    core_.LinkLost();
+    host_.WantIdle(); // the idle moment draws the whole panel again
+}
+
 void PanelWindowCore::ShowExchangeIndicator(std::string_view picture) {
     core_.display.Fish = picture;
     host_.StatusChanged();

@@ -38,6 +38,7 @@ public:
     void ShowError(std::string_view text) override;
     bool ErrorShown() const override { return !core_.display.ErrPanel.empty(); }
     void ClearAnswer() override;
+    void LinkLost() override;
     bool HasExchangeIndicator() const override { return true; }
     void ShowExchangeIndicator(std::string_view picture) override;
     bool SetpointEditorActive() const override { return core_.ShownPage() == kSetupSheet; }

@@ -79,11 +79,16 @@ bool IsStationCode(int number) {
 }
 
 SetupEditor::SetupEditor(PanelCore& core) : core_(core) {
+    core_.AttachPage(kSetupSheet, this);
     for (std::size_t i = 0; i < kEditorRowCount; ++i)
         controls[i].hint = kEditorRows[i].hint;
     // A new panel starts locked: the access check opens these.
     for (std::size_t i : {kRowVoltage, kRowPackage, kRowOperPar, kRowSuperPar})
         controls[i].enabled = false;
+}
+
+SetupEditor::~SetupEditor() {
+    core_.AttachPage(kSetupSheet, nullptr);
 }
 
 std::string& SetupEditor::Text(std::size_t control) {
@@ -225,8 +230,28 @@ std::optional<std::uint16_t> SetupEditor::RowValue(std::size_t control, int numb
     return static_cast<std::uint16_t>(v);
 }
 
+bool SetupEditor::RowOpen(std::size_t control) const {
+    const std::uint8_t level = core_.unit.PanelAccessLevel;
+    if (level == 0)
+        return false;
+    switch (control) {
+    case kRowSpeed:
+        return core_.window.MotorTypeCode != 0;
+    case kRowOperPar:
+        return level == 2 || level == 4;
+    case kRowVoltage:
+    case kRowPackage:
+    case kRowSuperPar:
+        return level == 3 || level == 4;
+    default:
+        return true;
+    }
+}
+
+// Every write of the editor comes here (double click, Enter, batch): the access level is
+// checked as it stands now, whatever a widget let through.
 void SetupEditor::Click_Dbl(std::size_t control) {
-    if (control >= kEditorRowCount)
+    if (control >= kEditorRowCount || !RowOpen(control))
         return;
     if (kEditorRows[control].kind == EditorKind::Spin && !CheckSpin(control))
         return;
@@ -294,17 +319,6 @@ std::optional<std::string> SetupEditor::UstavkySelectCell(int row) const {
         return std::string();
     return "Примечание к уставке №  " + (r.NumbSetup ? std::to_string(*r.NumbSetup) : "") + "\n" +
            std::string(platform::trim(*r.PrimSetup));
-}
-
-void ChangePage(PanelCore& core, SetupEditor& editor, int index) {
-    const int old = core.ShownPage();
-    if (old == index)
-        return;
-    if (old == kSetupSheet)
-        editor.SetupSheetHide();
-    core.MekControlChange(index);
-    if (index == kSetupSheet)
-        editor.SetupSheetShow();
 }
 
 } // namespace panel

@@ -100,9 +100,19 @@ bool AllDigits(std::string_view text);
 // Set points that hold the station's access codes: never shown, never filled in.
 bool IsStationCode(int number);
 
-class SetupEditor {
+// The page's handlers run with the panel's page changes: the editor is the page of index
+// kSetupSheet while it exists.
+class SetupEditor : public PanelPage {
 public:
     explicit SetupEditor(PanelCore& core);
+    ~SetupEditor() override;
+    SetupEditor(const SetupEditor&) = delete;
+    SetupEditor& operator=(const SetupEditor&) = delete;
+
+    // PanelPage
+    void PageShow() override { SetupSheetShow(); }
+    void PageHide() override { SetupSheetHide(); }
+    void PageLeaving() override { LeavingPage(); }
 
     void SetupSheetShow();
     void SetupSheetHide();
@@ -118,6 +128,10 @@ public:
     bool TrueKeyPress(char32_t key);
     // Every checked row that is enabled, in row order.
     void BitBtn1Click();
+    // Whether the operator may write the row now: the current access level opens the editor
+    // and the row (52, 61 and 68 from level 3, 67 at levels 2 and 4), and set point 31 waits
+    // for the motor type. The rows' enabled states show the same.
+    bool RowOpen(std::size_t control) const;
     // The row of a value control, -1 while there is no row list or none holds it.
     int FindEditorRow(std::size_t control) const;
     // Hint of the set-point grid Ustavky for a row; nullopt without the tables.
@@ -151,9 +165,5 @@ private:
     std::vector<std::size_t> rows_;
     bool rowsMade_ = false;
 };
-
-// Leaves and enters the set-point editor around a page change of MekControl: the editor hides
-// before the old page's handler, shows after the new one's.
-void ChangePage(PanelCore& core, SetupEditor& editor, int index);
 
 } // namespace panel

@@ -36,7 +36,7 @@ FieldEvents::FieldEvents(QWidget* field) : QObject(field) {
     field->installEventFilter(this);
 }
 
-bool FieldEvents::eventFilter(QObject* /*watched*/, QEvent* event) {
+bool FieldEvents::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
         if (keyPress) {
@@ -46,7 +46,8 @@ bool FieldEvents::eventFilter(QObject* /*watched*/, QEvent* event) {
         }
         break;
     case QEvent::MouseButtonDblClick:
-        if (doubleClick) {
+        // A filter sees the mouse of a disabled field too: a greyed field takes no action.
+        if (doubleClick && static_cast<QWidget*>(watched)->isEnabled()) {
             doubleClick();
             return true;
         }

@@ -139,7 +139,7 @@ void TSaveForm::MekControlChange(int index) {
         ShowPage(core_.ShownPage());
         return;
     }
-    ChangePage(core_, editor_, index);
+    core_.MekControlChange(index);
     Refresh();
 }
 

@@ -55,6 +55,7 @@ void CheckDecoders(const MekTables& t, Frame frame, int mode) {
 // The set-point editor filled from whatever the answers brought, and every row sent back.
 void CheckEditor(PanelCore& core) {
     SetupEditor editor(core);
+    core.unit.PanelAccessLevel = 4; // every row open, so that every row is sent
     editor.SetupSheetShow();
     for (std::size_t i = 0; i < kEditorRowCount; ++i) {
         const auto& item = editor.controls[i].item;

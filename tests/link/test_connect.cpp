@@ -20,7 +20,13 @@ using ::testing::ElementsAre;
 namespace {
 
 using FakePort = testsupport::FakeConnectPort;
-using testsupport::FakeWindow;
+
+// A device window that also counts the losses of its link.
+struct FakeWindow : testsupport::FakeWindow {
+    using testsupport::FakeWindow::FakeWindow;
+    void LinkLost() override { ++losses; }
+    int losses = 0;
+};
 
 class FakeHost : public ConnectHost {
 public:
@@ -224,6 +230,7 @@ TEST(ConnectLink, LostLinkRestartsAtFirstAddressAt9600InTheSameTick) {
     EXPECT_EQ(rig.port.bauds.back(), 9600);
     EXPECT_EQ(window.error, "Нет ответа от внешнего устройства");
     EXPECT_EQ(window.answerCleared, 1);
+    EXPECT_EQ(window.losses, 1);
     EXPECT_THAT(rig.port.ops, ::testing::IsSupersetOf({"close", "baud 9600", "open"}));
     EXPECT_EQ(rig.host.speedRestored, 1);
     EXPECT_EQ(rig.host.restarted, 2); // the start and the restart after the loss
@@ -234,6 +241,27 @@ TEST(ConnectLink, LostLinkRestartsAtFirstAddressAt9600InTheSameTick) {
     ASSERT_EQ(rig.queue.Count(), 1u);
     EXPECT_EQ(rig.queue.GetCommand(0), 0);
     EXPECT_EQ(rig.queue.GetAnswer(0), 11);
+}
+
+// A request that went unanswered marks the link until a sound answer comes; the device window
+// hears of the loss once, when the retries are used up.
+TEST(ConnectLink, UnansweredRequestMarksTheLinkUntilTheNextAnswer) {
+    Rig rig;
+    LinkTo(rig, 77);
+    FakeWindow& window = *rig.host.window;
+    EXPECT_FALSE(rig.link.unanswered);
+    rig.Advance(600);
+    EXPECT_TRUE(rig.link.unanswered);
+    rig.Receive(Ack(77));
+    EXPECT_FALSE(rig.link.unanswered);
+    rig.Advance(600); // the next request
+    EXPECT_FALSE(rig.link.unanswered);
+    rig.Advance(600 * 3); // and its three repeats
+    EXPECT_TRUE(rig.link.unanswered);
+    EXPECT_EQ(window.losses, 0);
+    rig.Advance(600);
+    EXPECT_EQ(window.losses, 1);
+    EXPECT_FALSE(rig.link.Linked());
 }
 
 TEST(ConnectLink, LostLinkAt9600KeepsThePortOpen) {
@@ -271,14 +299,6 @@ TEST(ConnectLink, ClosedDeviceWindowEndsTheProgram) {
     rig.Advance(1);
     EXPECT_EQ(rig.host.closed, 1);
     EXPECT_FALSE(rig.timer.Enabled());
-
-    // The window may already be gone: the link keeps how it closed.
-    Rig gone;
-    LinkTo(gone, 77);
-    gone.core.DeviceWindowReleased(kModalClosed);
-    gone.host.window.reset();
-    gone.Receive(Ack(77));
-    EXPECT_EQ(gone.host.closed, 1);
 }
 
 TEST(ConnectLink, TickInReadyStateRearmsAfterAStrayFragment) {

@@ -55,9 +55,7 @@ class RecordingHost : public panel::PanelHost {
 public:
     void ShowPage(int index) override {
         pages.push_back(index);
-        if (changePage)
-            changePage(index);
-        else if (core)
+        if (core)
             core->MekControlChange(index);
     }
     void ShowStatusBits(std::uint8_t first) override { statusBits.push_back(first); }
@@ -79,8 +77,7 @@ public:
     int beeps = 0;
     bool confirm = true; // the operator's answer to a question
     std::vector<std::string> questions;
-    // The set-point editor's part in page changes and answers, where a test has one.
-    std::function<void(int)> changePage;
+    // The set-point editor's part in answers, where a test has one.
     std::function<void()> fillSetupEditor;
 };
 
@@ -95,6 +92,7 @@ public:
     void ShowError(std::string_view text) override { core_.ShowLinkError(text); }
     bool ErrorShown() const override { return !core_.display.ErrPanel.empty(); }
     void ClearAnswer() override { core_.ClearAnswer(); }
+    void LinkLost() override { core_.LinkLost(); }
     bool DownloadPageActive() const override { return core_.ShownPage() == panel::kTabSheetSave; }
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 // The exchange rig with the operator's side of the panel: the set-point editor, the access
-// check and the commands, wired as the window wires them (page changes, set-point answers on
-// the editor's page, the link unchecking a row it sends).
+// check and the commands, wired as the window wires them (set-point answers on the editor's
+// page, the link unchecking a row it sends; the editor takes part in page changes itself).
 #include "panel/Access.h"
 #include "panel/Commands.h"
 #include "panel/SetupEditor.h"
@@ -28,7 +28,6 @@ struct OperatorRig : ExchangeRig {
     explicit OperatorRig(testsupport::SimControllerOptions options = {})
         : ExchangeRig(options), editor(*core), access(*core, editor), commands(*core, editor),
           editorWindow(*core, editor) {
-        host.changePage = [this](int index) { panel::ChangePage(*core, editor, index); };
         host.fillSetupEditor = [this] { editor.FillSetupEditor(); };
         link.window = &editorWindow;
     }

@@ -249,3 +249,50 @@ TEST(AccessCheck, BatchLeavesTheRowsTheLevelKeepsClosed) {
     EXPECT_EQ(Queued(rig.queue),
               (std::vector<QueuedCommand>{Setpoint(32, 12), Setpoint(67, 1234), {8, 0, 0, 15}}));
 }
+
+// The rows a level opens are the rows the editor writes at that level; with no level it
+// writes none.
+TEST(AccessCheck, RowsWrittenAreTheRowsTheLevelOpens) {
+    for (const char* code : {"1111", "2222", "7354", "9"}) {
+        SCOPED_TRACE(code);
+        OperatorRig rig;
+        Known(rig, 1111, 2222, 7354);
+        rig.core->window.MotorTypeCode = 1;
+        rig.access.PasswordEdit = code;
+        rig.access.PasswordEditDblClick();
+        rig.host.ShowPage(kSetupSheet);
+        for (std::size_t i = 0; i < kEditorRowCount; ++i) {
+            const bool open = rig.unit->PanelAccessLevel != 0 && rig.editor.controls[i].enabled;
+            EXPECT_EQ(rig.editor.RowOpen(i), open) << kEditorRows[i].number;
+        }
+    }
+}
+
+// After the level drops (the first code after the second) the rows it closed write nothing
+// by any path, whatever was typed into them before; the row the lower level opens still does.
+TEST(AccessCheck, LevelDropClosesTheWritesOfItsRows) {
+    OperatorRig rig;
+    rig.OpenEditor(2222);
+    rig.editor.Text(Row(52)) = "900";
+    rig.editor.Text(Row(61)) = "7";
+    rig.editor.Text(Row(68)) = "4321";
+    const auto before =
+        std::vector{rig.sim.Setpoint(52), rig.sim.Setpoint(61), rig.sim.Setpoint(68)};
+    rig.LogIn(1111);
+    rig.Drain();
+    ASSERT_EQ(rig.unit->PanelAccessLevel, 2);
+    ASSERT_EQ(rig.core->ShownPage(), kSetupSheet);
+    for (int n : {52, 61, 68}) {
+        rig.editor.Click_Dbl(Row(n));
+        rig.editor.CSpinEdit1KeyDown(Row(n), 13);
+        rig.editor.controls[Row(n)].checked = true;
+    }
+    rig.editor.BitBtn1Click();
+    EXPECT_EQ(rig.queue.Count(), 0u);
+    rig.editor.Text(Row(67)) = "1234";
+    rig.editor.Click_Dbl(Row(67));
+    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{Setpoint(67, 1234), {8, 0, 0, 15}}));
+    rig.Drain();
+    EXPECT_EQ(before,
+              (std::vector{rig.sim.Setpoint(52), rig.sim.Setpoint(61), rig.sim.Setpoint(68)}));
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace panel;
 using namespace paneltest;
 using Bytes = std::vector<std::uint8_t>;
@@ -184,6 +186,52 @@ TEST(PanelCommands, StationTestAgainstTheController) {
     EXPECT_FALSE(rig.sim.TestRunning());
     EXPECT_EQ(rig.unit->TestIdle, 1);
     EXPECT_EQ(rig.core->display.TestCaption, "&Тест станции            ");
+}
+
+// The motor commands (start, reverse, station test, system reset, tarring start) take a press
+// only while the controller answers: not while the link repeats an unanswered request, and
+// after a lost link not before a state answer has come over the link found again. Until then
+// their buttons are off and a press queues nothing and beeps.
+TEST(PanelCommands, MotorCommandsWaitForALiveLinkAndTheMotorState) {
+    struct Press {
+        const char* name;
+        std::function<void(OperatorRig&)> press;
+        QueuedCommand queued;
+    };
+    const Press presses[] = {
+        {"StartBtn", [](OperatorRig& r) { r.commands.StartBtnClick(); }, {5, 0, 0, 11}},
+        {"ReversBtn", [](OperatorRig& r) { r.commands.ReversBtnClick(); }, {4, 4, 0, 11}},
+        {"TestBtn", [](OperatorRig& r) { r.commands.TestBtnClick(); }, Setpoint(69, 1)},
+        {"BtnSbros", [](OperatorRig& r) { r.commands.BtnSbrosClick(); }, {5, 16, 0, 11}},
+        {"BtnStartRiz", [](OperatorRig& r) { r.core->BtnStartRizClick(); }, {5, 1, 0, 11}},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.name);
+        OperatorRig rig;
+        rig.StartUp();
+        const PanelDisplay& d = rig.core->display;
+        ASSERT_TRUE(d.StartBtn && d.ReversBtn && d.TestBtn && d.BtnSbros);
+
+        rig.link.unanswered = true; // a request is being repeated
+        p.press(rig);
+        EXPECT_EQ(rig.queue.Count(), 0u);
+        EXPECT_EQ(rig.host.beeps, 1);
+        EXPECT_EQ(d.TestCaption, "&Тест станции            ");
+        EXPECT_FALSE(d.BtnStartRizDown);
+
+        rig.editorWindow.LinkLost();
+        EXPECT_FALSE(d.StartBtn || d.ReversBtn || d.TestBtn || d.BtnSbros);
+        rig.link.unanswered = false; // the device answers again, its state not yet known
+        p.press(rig);
+        EXPECT_EQ(rig.queue.Count(), 0u);
+        EXPECT_EQ(rig.host.beeps, 2);
+
+        rig.Step(); // the state: the motor stands
+        EXPECT_TRUE(d.StartBtn && d.ReversBtn && d.TestBtn && d.BtnSbros);
+        p.press(rig);
+        EXPECT_EQ(Queued(rig.queue), std::vector{p.queued});
+        EXPECT_EQ(rig.host.beeps, 2);
+    }
 }
 
 TEST(PanelCommands, CounterResetsAndFactorySetPointsReachTheController) {

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -195,6 +196,133 @@ TEST_F(OperatorWindow, SystemResetAsksBeforeTheStartGoesOut) {
     for (const testsupport::SimFrame& f : station.Requests())
         starts += f.Code() == 0x80;
     EXPECT_EQ(starts, 1);
+}
+
+// The controller falls silent and comes back. A start pressed just before goes with the lost
+// link; presses while the link repeats its request or is lost queue nothing; the motor
+// commands stay off until the first state answer over the link found again, and then work.
+TEST_F(OperatorWindow, LostLinkClosesTheMotorCommandsUntilTheStateComesBack) {
+    auto controller = Controller();
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    form->show();
+    TSaveForm* p = Open(*form);
+    ASSERT_NE(p, nullptr);
+    const auto alt = [&](Qt::Key key, const char* text) {
+        QTest::sendKeyEvent(QTest::Click, p->Ustavky, key, QString::fromLatin1(text),
+                            Qt::AltModifier);
+    };
+    const auto motorQueued = [&] {
+        const stationlink::tCollectionCmd& q = form->Queue();
+        int n = 0;
+        for (std::size_t i = 0; i < q.Count(); ++i)
+            n += q.GetCommand(i) == 4 || q.GetCommand(i) == 5 ||
+                 (q.GetCommand(i) == 7 && q.GetParam(i) == panel::kSetpointTest);
+        return n;
+    };
+    const auto motorFramesFrom = [&](std::size_t first) {
+        const std::vector<testsupport::SimFrame> requests = station.Requests();
+        std::vector<std::string> motor;
+        for (std::size_t i = first; i < requests.size(); ++i)
+            if (requests[i].Code() == 0x80 || requests[i].Code() == 0x8C)
+                motor.push_back(testsupport::Describe(requests[i]));
+        return motor;
+    };
+    const auto allOff = [&] {
+        return !p->StartBtn->isEnabled() && !p->ReversBtn->isEnabled() &&
+               !p->TestBtn->isEnabled() && !p->BtnSbros->isEnabled();
+    };
+
+    // Pressed while the controller answers, before it falls silent.
+    ASSERT_TRUE(Until([&] { return p->StartBtn->isEnabled() && !form->Link().unanswered; }));
+    station.Inject(testsupport::StationFault::Silence);
+    alt(Qt::Key_G, "g"); // the link still stands: queued
+    EXPECT_EQ(motorQueued(), 1);
+    ASSERT_TRUE(Until([&] { return form->Link().unanswered; }));
+    alt(Qt::Key_H, "h"); // repeating: refused
+    p->TestBtn->click();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(motorQueued(), 1);
+
+    ASSERT_TRUE(Until([&] {
+        return p->ErrPanel->text() == QStringLiteral("Нет ответа от внешнего устройства");
+    }));
+    const std::size_t lost = station.Requests().size();
+    EXPECT_TRUE(allOff());
+    SaveShot(p, "panel_link_lost.png");
+    EXPECT_EQ(motorQueued(), 0); // the start went with the link
+    alt(Qt::Key_G, "g");
+    alt(Qt::Key_H, "h");
+    p->StartBtnClick();
+    p->ReversBtnClick();
+    p->BtnSbrosClick();
+    EXPECT_EQ(motorQueued(), 0);
+    EXPECT_EQ(beeps, 5);
+    EXPECT_TRUE(messages.shown.empty()); // the system reset did not even ask
+
+    station.Clear(testsupport::StationFault::Silence);
+    ASSERT_TRUE(qttest::RunEventsUntil([&] { return form->Link().Linked(); }, 20s));
+    EXPECT_TRUE(allOff()); // linked, the motor's state not yet known
+    ASSERT_TRUE(Until([&] { return p->StartBtn->isEnabled(); }));
+    EXPECT_TRUE(p->ReversBtn->isEnabled() && p->TestBtn->isEnabled() && p->BtnSbros->isEnabled());
+    const std::size_t back = station.Requests().size();
+    ASSERT_TRUE(Until([&] { return station.Requests().size() >= back + 3; }));
+    EXPECT_EQ(motorFramesFrom(lost), std::vector<std::string>{});
+    EXPECT_EQ(controller->State() & 1, 0);
+    EXPECT_FALSE(controller->TestRunning());
+
+    alt(Qt::Key_G, "g");
+    ASSERT_TRUE(Until([&] { return (controller->State() & 1) != 0; }));
+    EXPECT_EQ(motorFramesFrom(back).size(), 1u);
+    EXPECT_EQ(beeps, 5);
+}
+
+// After the level drops a greyed row takes no double click, whatever reaches its field; leaving
+// the editor's page sets both code fields to 1 and shows the stored values again.
+TEST_F(OperatorWindow, GreyedRowsWriteNothingAndLeavingTheEditorResetsItsCodes) {
+    auto controller = Controller();
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    form->show();
+    TSaveForm* p = Open(*form);
+    ASSERT_NE(p, nullptr);
+    SetupSheetPage* sheet = p->SetupSheet;
+    TypeInto(p->PasswordEdit, "2222");
+    QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+    ASSERT_TRUE(Until([&] { return controller->LoginLevel() == 3; }));
+    ClickTab(p, panel::kSetupSheet);
+    ASSERT_EQ(p->Core().ShownPage(), panel::kSetupSheet);
+    QLineEdit* voltage = sheet->rows[Row(52)].edit;
+    TypeInto(voltage, "900");
+
+    TypeInto(p->PasswordEdit, "1111");
+    QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+    ASSERT_TRUE(Until([&] { return controller->LoginLevel() == 2; }));
+    ASSERT_FALSE(voltage->isEnabled());
+    const auto voltageQueued = [&] {
+        const stationlink::tCollectionCmd& q = form->Queue();
+        int n = 0;
+        for (std::size_t i = 0; i < q.Count(); ++i)
+            n += q.GetCommand(i) == 7 && q.GetParam(i) == 52;
+        return n;
+    };
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), voltage->mapToGlobal(QPointF(5, 5)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(voltage, &dbl);
+    EXPECT_EQ(voltageQueued(), 0);
+    EXPECT_EQ(controller->Setpoint(52), 1000);
+
+    QLineEdit* overload = sheet->rows[Row(35)].edit;
+    const QString stored = overload->text();
+    TypeInto(overload, "45");
+    TypeInto(sheet->rows[Row(67)].edit, "4444");
+    ClickTab(p, panel::kTabSheet0);
+    EXPECT_EQ(p->Core().ShownPage(), panel::kTabSheet0);
+    EXPECT_EQ(sheet->rows[Row(67)].edit->text(), QStringLiteral("1"));
+    EXPECT_EQ(sheet->rows[Row(68)].edit->text(), QStringLiteral("1"));
+    EXPECT_EQ(overload->text(), stored);
+    EXPECT_EQ(controller->Setpoint(35), stored.toInt());
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(OperatorFields, PasswordFieldFiltersKeysAndPastes) {

@@ -241,6 +241,28 @@ TEST(SetupEditor, NoRowsWhileThePageIsHidden) {
     EXPECT_EQ(rig.editor.FindEditorRow(kEditorRowCount), -1);
 }
 
+// Leaving the page through the page control sets both code fields to 1 and fills the rows
+// from the stored values again: a value typed and not sent is gone. Nothing is queued.
+TEST(SetupEditor, LeavingThePageResetsTheCodesAndRefillsTheRows) {
+    OperatorRig rig;
+    rig.OpenEditor(7354);
+    const std::string stored = rig.editor.Text(Row(35));
+    ASSERT_FALSE(stored.empty());
+    rig.editor.Text(Row(35)) = "45";
+    rig.editor.Text(Row(67)) = "4444";
+    rig.editor.Text(Row(68)) = "5555";
+    rig.queue.Clear();
+    ASSERT_TRUE(rig.core->SelectPage(kRej4Sheet));
+    EXPECT_EQ(rig.core->ShownPage(), kRej4Sheet);
+    EXPECT_EQ(rig.editor.Text(Row(67)), "1");
+    EXPECT_EQ(rig.editor.Text(Row(68)), "1");
+    EXPECT_EQ(rig.editor.Text(Row(35)), stored);
+    EXPECT_EQ(Queued(rig.queue), (std::vector{Setpoint(45, 4)})); // the new page's mode only
+    rig.host.ShowPage(kSetupSheet);
+    EXPECT_EQ(rig.editor.Text(Row(67)), "");
+    EXPECT_EQ(rig.editor.Text(Row(68)), "");
+}
+
 // Showing the page fills the rows from the last set points, the date and the time from the
 // parameters; the station's codes stay empty.
 TEST(SetupEditor, ShowFillsTheRows) {
@@ -333,12 +355,11 @@ TEST(SetupEditor, SetPointWrittenAndReadBack) {
     EXPECT_EQ(rig.sim.Setpoint(35), 45);
     EXPECT_EQ(SetpointCell(rig, 35), PadLeft("45"));
     EXPECT_EQ(rig.editor.Text(Row(35)), "45");
-    // At the first code's level the controller refuses set point 52.
+    // At the first code's level set point 52 is closed: nothing goes out.
     rig.editor.Text(Row(52)) = "900";
     rig.editor.Click_Dbl(Row(52));
-    rig.Step();
-    EXPECT_EQ(rig.core->display.InPanel, "Ввод уставки запрещен");
     EXPECT_EQ(rig.queue.Count(), 0u);
+    rig.Step();
     EXPECT_EQ(rig.sim.Setpoint(52), 1000);
 }
 
