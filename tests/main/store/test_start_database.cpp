@@ -102,6 +102,7 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
         const char* what;
         std::function<void(const testsupport::ProgramFolder&)> prepare;
         std::function<std::string(const testsupport::ProgramFolder&)> expected; // text's start
+        std::string tree; // what the tree says instead of an empty database's "Нет информации"
     };
     std::optional<platform::sql::Database> holder;
     const Case cases[] = {
@@ -110,7 +111,8 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
          [](const auto& f) {
              return "Не удалось создать базу данных в папке " + (f.dir() / "Data").string() +
                     ": на этом месте файл, а не папка (";
-         }},
+         },
+         "База данных не открыта"},
         {"locked by another program for longer than the wait",
          [&](const auto& f) {
              fs::create_directory(f.dir() / "Data");
@@ -120,7 +122,8 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
          [](const auto& f) {
              return "Не удалось открыть базу данных " + DatabaseOf(f) +
                     ": база данных занята другой программой (";
-         }},
+         },
+         "База данных занята другой программой"},
         {"no database, no backup copy",
          [](const auto& f) {
              fs::create_directory(f.dir() / "Data");
@@ -129,7 +132,8 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
          [](const auto& f) {
              return "Не удалось открыть базу данных " + DatabaseOf(f) +
                     ": файл не является базой данных или повреждён (";
-         }},
+         },
+         "База данных повреждена"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,10 +145,10 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
         bool reached = false;
         const int code = runInfo(
             folder.programPath(),
-            [] {
+            [&] {
                 ASSERT_EQ(WMain->TreeMain->topLevelItemCount(), 1);
-                EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(),
-                          "Нет информации");
+                EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(), c.tree);
+                EXPECT_FALSE(WMain->aDeleteFromDb->isEnabled());
             },
             &reached);
         const std::string err = testing::internal::GetCapturedStderr();
@@ -200,6 +204,8 @@ TEST_F(StartupTest, ALockGivenUpAtStartIsTriedAgainByTheImport) {
                     StartsWith("Не удалось открыть базу данных " + DatabaseOf(folder) +
                                ": база данных занята другой программой ("));
         EXPECT_EQ(testsupport::FileNames(in).size(), 1u);
+        EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(),
+                  "База данных занята другой программой");
 
         holder.reset();
         script.answer(platform::mrYes);
