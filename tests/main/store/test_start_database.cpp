@@ -10,6 +10,7 @@
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/qt/qt_helpers.h"
+#include "tests/support/qt/shots.h"
 #include "tests/support/road_fixture.h"
 #include "tests/support/station_db.h"
 
@@ -206,6 +207,7 @@ TEST_F(StartupTest, ALockGivenUpAtStartIsTriedAgainByTheImport) {
         EXPECT_EQ(testsupport::FileNames(in).size(), 1u);
         EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(),
                   "База данных занята другой программой");
+        EXPECT_TRUE(qttest::SaveShot(WMain.data(), "info_main_database_busy.png"));
 
         holder.reset();
         script.answer(platform::mrYes);
