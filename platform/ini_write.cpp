@@ -124,12 +124,6 @@ std::string setIniValue(std::string_view text, std::string_view section, std::st
     return ini.text();
 }
 
-std::string removeIniSection(std::string_view text, std::string_view section) {
-    IniText ini(text);
-    ini.removeSection(section);
-    return ini.text();
-}
-
 std::string readIniText(const std::filesystem::path& file) {
     std::string old;
     if (std::ifstream in(file, std::ios::binary); in)

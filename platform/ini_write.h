@@ -13,7 +13,8 @@ public:
     explicit IniText(std::string_view utf8Text);
     // As setIniValue.
     void set(std::string_view section, std::string_view key, std::string_view value);
-    // As removeIniSection.
+    // Removes the sections of that name (names compare without case), each with every line up
+    // to the next section header.
     void removeSection(std::string_view section);
     std::string text() const;
 
@@ -35,10 +36,6 @@ private:
 // the reader gives it back as it was.
 std::string setIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value);
-
-// The UTF-8 ini text without the sections of that name (names compare without case), each with
-// every line up to the next section header.
-std::string removeIniSection(std::string_view text, std::string_view section);
 
 // The UTF-8 text of a Windows-1251 file; empty when the file is missing or unreadable.
 std::string readIniText(const std::filesystem::path& file);

@@ -3,6 +3,7 @@
 #include "link/ui/DownloadControls.h"
 
 #include "platform/qt/messages.h"
+#include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 
 #include <QCloseEvent>
@@ -29,10 +30,6 @@ namespace {
 
 constexpr int kWidestPanel = 380;
 const QColor kAnswerColour(0x00, 0x80, 0x80); // teal
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* Panel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -86,16 +83,16 @@ TFC_BSI::TFC_BSI(const BsiLink& link, BsiVariant variant, QWidget* parent)
 TFC_BSI::~TFC_BSI() = default;
 
 QGroupBox* TFC_BSI::BuildExchangeGroup() {
-    auto* group = new QGroupBox(Q(variant_.dialogCaption), this);
+    auto* group = new QGroupBox(platform::qtText(variant_.dialogCaption), this);
     auto* grid = new QGridLayout(group);
     OutPanel = Panel(group);
     OutPanel->setToolTip(QStringLiteral("Команда от МЕК к Внешнему Устройству"));
     InPanel = Panel(group);
     InPanel->setToolTip(QStringLiteral("Ответ Внешнего Устройства к МЕК"));
     ErrPanel = Panel(group);
-    grid->addWidget(new QLabel(Q(variant_.leftLabel), group), 0, 0);
+    grid->addWidget(new QLabel(platform::qtText(variant_.leftLabel), group), 0, 0);
     grid->addWidget(OutPanel, 0, 1);
-    grid->addWidget(new QLabel(Q(variant_.rightLabel), group), 1, 0);
+    grid->addWidget(new QLabel(platform::qtText(variant_.rightLabel), group), 1, 0);
     grid->addWidget(InPanel, 1, 1);
     grid->addWidget(ErrPanel, 2, 1);
     EditDate = ReadOnlyEdit(group, QStringLiteral("90.90.00;_"));
@@ -106,20 +103,21 @@ QGroupBox* TFC_BSI::BuildExchangeGroup() {
 }
 
 QGroupBox* TFC_BSI::BuildProgressGroup() {
-    progress_ = new DownloadProgressGroup(Q(variant_.requestCaption), this);
+    progress_ = new DownloadProgressGroup(platform::qtText(variant_.requestCaption), this);
     RestBuf = progress_->RestBuf;
     ProcessPanel = progress_->ProcessPanel;
     OutFPanel = progress_->OutFPanel;
     ProgressBar = progress_->ProgressBar;
     auto* buttons = new QHBoxLayout;
-    bbStart = new QPushButton(QStringLiteral("&Запросить   "), progress_);
-    bbReStart = new QPushButton(QStringLiteral("Про&должить"), progress_);
-    bbStop = new QPushButton(Q(variant_.stopCaption), progress_);
+    const DownloadButtons download =
+        AddDownloadButtons(buttons, progress_, platform::qtText(variant_.stopCaption));
+    bbStart = download.bbStart;
+    bbReStart = download.bbReStart;
+    bbStop = download.bbStop;
     ClrBsi = new QPushButton(QStringLiteral("Очистить БС&И"), progress_);
     bbReStart->setEnabled(false);
     bbStop->setEnabled(false);
-    for (QPushButton* b : {bbStart, bbReStart, bbStop, ClrBsi})
-        buttons->addWidget(b);
+    buttons->addWidget(ClrBsi);
     progress_->Grid()->addLayout(buttons, progress_->FirstFreeRow(), 0, 1, 2);
     connect(bbStart, &QPushButton::clicked, this, &TFC_BSI::bbStartClick);
     connect(bbReStart, &QPushButton::clicked, this, &TFC_BSI::bbReStartClick);
@@ -164,7 +162,7 @@ void TFC_BSI::FitTexts() {
 }
 
 void TFC_BSI::BuildForm() {
-    setWindowTitle(Q(variant_.caption));
+    setWindowTitle(platform::qtText(variant_.caption));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(BuildExchangeGroup());
     layout->addWidget(BuildProgressGroup());
@@ -181,11 +179,11 @@ void TFC_BSI::WantIdle() {
 }
 
 void TFC_BSI::ShowCommand(std::string_view name) {
-    SetPanelText(OutPanel, Q(name));
+    SetPanelText(OutPanel, platform::qtText(name));
 }
 
 void TFC_BSI::ShowAnswer(std::string_view text) {
-    SetPanelText(InPanel, Q(text));
+    SetPanelText(InPanel, platform::qtText(text));
 }
 
 void TFC_BSI::MarkAnswer() {
@@ -195,7 +193,7 @@ void TFC_BSI::MarkAnswer() {
 }
 
 void TFC_BSI::ShowError(std::string_view text) {
-    SetPanelText(ErrPanel, Q(text));
+    SetPanelText(ErrPanel, platform::qtText(text));
 }
 
 bool TFC_BSI::ErrorShown() const {
@@ -234,7 +232,7 @@ void TFC_BSI::EnableSaveMesto(bool enabled) {
 }
 
 void TFC_BSI::ShowWriteError(std::string_view text) {
-    const QString message = Q(text);
+    const QString message = platform::qtText(text);
     SetPanelText(ErrPanel, message);
     // Shown after the idle handler returns, so the link goes on being served meanwhile.
     QTimer::singleShot(0, this, [message] { platform::showErrorBox(message.toStdString()); });

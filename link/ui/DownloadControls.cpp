@@ -3,6 +3,7 @@
 #include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 
+#include <QBoxLayout>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
@@ -25,16 +26,23 @@ QLabel* SunkenPanel(QWidget* parent, int minWidth) {
     return label;
 }
 
+DownloadButtons AddDownloadButtons(QBoxLayout* row, QWidget* parent, const QString& stopCaption,
+                                   int minWidth) {
+    const DownloadButtons buttons{new QPushButton(QStringLiteral("&Запросить   "), parent),
+                                  new QPushButton(QStringLiteral("Про&должить"), parent),
+                                  new QPushButton(stopCaption, parent)};
+    for (QPushButton* b : {buttons.bbStart, buttons.bbReStart, buttons.bbStop}) {
+        b->setMinimumWidth(minWidth);
+        row->addWidget(b);
+    }
+    return buttons;
+}
+
 namespace {
 
 // A file name wider than this breaks into lines.
 constexpr int kWidestFileName = 420;
 constexpr int kInitialProgressMax = 256;
-
-void SetText(QLabel* label, const QString& text) {
-    if (label->text() != text)
-        label->setText(text);
-}
 
 // A caption in the first column beside each widget in the second, from the grid's first row;
 // returns the row after them.
@@ -78,9 +86,10 @@ void DownloadProgressGroup::ShowFileName(std::string_view path) {
     const int needed = metrics.horizontalAdvance(text) + around;
     OutFPanel->setMinimumWidth(
         std::max(OutFPanel->minimumWidth(), std::min(needed, kWidestFileName)));
-    SetText(OutFPanel, needed > kWidestFileName
-                           ? platform::wrapText(text, metrics, kWidestFileName - around)
-                           : text);
+    platform::setLabelText(OutFPanel,
+                           needed > kWidestFileName
+                               ? platform::wrapText(text, metrics, kWidestFileName - around)
+                               : text);
 }
 
 void DownloadProgressGroup::SetProgressMax(int total) {
@@ -89,8 +98,8 @@ void DownloadProgressGroup::SetProgressMax(int total) {
 
 void DownloadProgressGroup::ShowProgress(std::string_view rest, std::string_view percent,
                                          int position) {
-    SetText(RestBuf, platform::qtText(rest));
-    SetText(ProcessPanel, platform::qtText(percent));
+    platform::setLabelText(RestBuf, platform::qtText(rest));
+    platform::setLabelText(ProcessPanel, platform::qtText(percent));
     ProgressBar->setValue(std::clamp(position, 0, ProgressBar->maximum()));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -18,6 +19,16 @@ namespace stationlink {
 
 // A sunken panel of plain text, as the link's windows show their read-outs.
 QLabel* SunkenPanel(QWidget* parent, int minWidth);
+
+// Start ("&Запросить   "), Continue ("Про&должить") and Stop of a download, added in that order
+// to `row`, each at least `minWidth` wide. Their states and handlers are the caller's.
+struct DownloadButtons {
+    QPushButton* bbStart = nullptr;
+    QPushButton* bbReStart = nullptr;
+    QPushButton* bbStop = nullptr;
+};
+DownloadButtons AddDownloadButtons(QBoxLayout* row, QWidget* parent, const QString& stopCaption,
+                                   int minWidth = 0);
 
 class DownloadProgressGroup : public QGroupBox {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "main/store/Tree.h"
 
 #include "link/StationFile.h"
+#include "platform/sqlite.h"
 
 #include <cstdio>
 
@@ -61,6 +62,22 @@ StationTree ReadStationTree(TDM& dm) {
 
 TreeNode NoInformationNode() {
     return {"Нет информации", std::nullopt, {}};
+}
+
+TreeNode NoDatabaseNode(const std::exception_ptr& why) {
+    using platform::sql::Failure;
+    const char* text = "База данных не открыта";
+    try {
+        if (why)
+            std::rethrow_exception(why);
+    } catch (const platform::sql::Error& e) {
+        if (e.failure() == Failure::Busy)
+            text = "База данных занята другой программой";
+        else if (e.failure() == Failure::NotADatabase || e.failure() == Failure::Damaged)
+            text = "База данных повреждена";
+    } catch (...) {
+    }
+    return {text, std::nullopt, {}};
 }
 
 std::string PadText(const KustRow& pad) {

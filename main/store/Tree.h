@@ -44,6 +44,9 @@ StationTree ReadStationTree(TDM& dm);
 
 // The root shown when the database holds no pad.
 TreeNode NoInformationNode();
+// The root shown instead when the database is not open, saying why as far as `why` (the error
+// that kept it closed, null when unknown) tells: busy, damaged or not open.
+TreeNode NoDatabaseNode(const std::exception_ptr& why);
 
 // Node texts.
 std::string PadText(const KustRow& pad);

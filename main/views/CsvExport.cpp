@@ -1,8 +1,11 @@
 #include "main/views/CsvExport.h"
 
 #include "platform/codec.h"
+#include "platform/error_message.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace info {
@@ -187,12 +190,44 @@ SaveTarget CheckSaveTarget(const std::filesystem::path& file) {
     return ::access(file.c_str(), W_OK) == 0 ? SaveTarget::Ok : SaveTarget::ReadOnly;
 }
 
+std::string CsvOpenFailure(const CsvExportKind& kind, const std::filesystem::path& file,
+                           int error) {
+    std::string reason;
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        reason = "папка не найдена";
+        break;
+    case EISDIR:
+        reason = "это не файл";
+        break;
+    default:
+        reason = platform::writeFailureReason(error).value_or(
+            "системная ошибка (" + std::string(std::strerror(error)) + ")");
+    }
+    return std::string(kind.notOpened) + "\n" + file.string() + ": " + reason + ".";
+}
+
 bool CsvFile::Open(const std::filesystem::path& file) {
-    if (CheckSaveTarget(file) != SaveTarget::Ok)
+    switch (CheckSaveTarget(file)) {
+    case SaveTarget::Ok:
+        break;
+    case SaveTarget::NoFolder:
+        error_ = ENOENT;
         return false;
+    case SaveTarget::NotAFile:
+        error_ = EISDIR;
+        return false;
+    case SaveTarget::ReadOnly:
+        error_ = EACCES;
+        return false;
+    }
     // What an export killed while it wrote left beside its file.
     platform::removeDeadWritersFiles(file.parent_path());
-    return file_.open(file);
+    if (file_.open(file))
+        return true;
+    error_ = errno;
+    return false;
 }
 
 bool CsvFile::Write(std::string_view bytes) {

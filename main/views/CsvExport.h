@@ -91,6 +91,10 @@ private:
 enum class SaveTarget { Ok, NoFolder, NotAFile, ReadOnly };
 SaveTarget CheckSaveTarget(const std::filesystem::path& file);
 
+// What an export says when the chosen file cannot be opened: the export's own words, then the
+// file and why, from the system's error number `error` (as CsvFile::Error gives it).
+std::string CsvOpenFailure(const CsvExportKind& kind, const std::filesystem::path& file, int error);
+
 // The file of one export, written whole or not at all: the bytes go to a new file beside it,
 // which takes its place when closed. Destroyed unclosed, it leaves no file behind.
 class CsvFile : public CsvSink {
@@ -98,6 +102,8 @@ public:
     // False when the file cannot be written (see CheckSaveTarget) or nothing can be created
     // beside it.
     bool Open(const std::filesystem::path& file);
+    // The system's error number of the last Open that failed.
+    int Error() const { return error_; }
     bool Write(std::string_view bytes) override;
     // Puts the file in place; false when that failed (nothing of it is left then).
     bool Close();
@@ -106,6 +112,7 @@ public:
 
 private:
     platform::ReplacingFile file_;
+    int error_ = 0;
 };
 
 // One export into an opened file: the caption line, the titles and every row of the table

@@ -22,20 +22,6 @@
 
 namespace panel {
 
-namespace {
-
-QString Q(std::string_view text) {
-    return platform::qtText(text);
-}
-
-void SetText(QLabel* label, std::string_view text) {
-    const QString q = Q(text);
-    if (label->text() != q)
-        label->setText(q);
-}
-
-} // namespace
-
 DownloadPageView::DownloadPageView(DownloadPage& page, PanelDisplay& panel, QWidget* parent)
     : QWidget(parent), page_(page), panel_(panel) {
     auto* layout = new QGridLayout(this);
@@ -66,7 +52,7 @@ QWidget* DownloadPageView::BuildKinds() {
     const char* captions[] = {"Систем&ный протокол", "&Техпротокол", "Прото&кол параметров"};
     for (std::size_t i = 0; i < kKindButtons; ++i) {
         auto* b = new QToolButton(group);
-        b->setText(Q(captions[i]));
+        b->setText(platform::qtText(captions[i]));
         b->setCheckable(true);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -84,13 +70,11 @@ QWidget* DownloadPageView::BuildButtons() {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    bbStart = new QPushButton(QStringLiteral("&Запросить   "), row);
-    bbReStart = new QPushButton(QStringLiteral("Про&должить"), row);
-    bbStop = new QPushButton(QStringLiteral("&Остановить "), row);
-    for (QPushButton* b : {bbStart, bbReStart, bbStop}) {
-        b->setMinimumWidth(130);
-        layout->addWidget(b);
-    }
+    const stationlink::DownloadButtons buttons =
+        stationlink::AddDownloadButtons(layout, row, QStringLiteral("&Остановить "), 130);
+    bbStart = buttons.bbStart;
+    bbReStart = buttons.bbReStart;
+    bbStop = buttons.bbStop;
     layout->addStretch();
     connect(bbStart, &QPushButton::clicked, this, &DownloadPageView::bbStartClick);
     connect(bbReStart, &QPushButton::clicked, this, &DownloadPageView::bbReStartClick);
@@ -198,7 +182,7 @@ void DownloadPageView::SyncKinds() {
             const bool down = d.kindGlyph[i] == page_.Unit().IconDown;
             KindButtons[i]->setIcon(QIcon(KindGlyph(d.kindGlyph[i], down)));
         }
-        SetText(KindLabels[i], d.kindLabel[i]);
+        platform::setLabelText(KindLabels[i], d.kindLabel[i]);
         QPalette pal = KindLabels[i]->palette();
         pal.setColor(QPalette::WindowText, platform::qtColour(d.kindLabelColour[i]));
         KindLabels[i]->setPalette(pal);
@@ -210,7 +194,7 @@ void DownloadPageView::SyncPlace() {
     const std::pair<QLineEdit*, const std::string*> edits[] = {
         {Mesto, &panel_.Mesto}, {Kust, &panel_.Kust}, {Skv, &panel_.Skv}};
     for (const auto& [edit, text] : edits) {
-        const QString q = Q(*text);
+        const QString q = platform::qtText(*text);
         if (edit->text() != q)
             edit->setText(q);
     }

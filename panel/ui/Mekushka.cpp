@@ -28,16 +28,6 @@ namespace {
 constexpr int kMainHeight = 749; // client height of the window height 776
 constexpr int kMainPageHeight = 645;
 
-QString Q(std::string_view text) {
-    return platform::qtText(text);
-}
-
-void SetText(QLabel* label, std::string_view text) {
-    const QString q = Q(text);
-    if (label->text() != q)
-        label->setText(q);
-}
-
 void SetTextColour(QWidget* w, platform::TColor colour) {
     QPalette pal = w->palette();
     const QColor c = platform::qtColour(colour);
@@ -55,7 +45,7 @@ void SetTabVisible(QTabWidget* tabs, int index, bool visible) {
 
 // The exchange indicator's picture; without the pictures an arrow that turns at each answer.
 void ShowFish(QLabel* fish, const std::string& picture) {
-    const QPixmap pixmap(Q(picture));
+    const QPixmap pixmap(platform::qtText(picture));
     if (!pixmap.isNull()) {
         fish->setPixmap(pixmap);
         return;
@@ -69,7 +59,7 @@ void SetItems(QComboBox* box, const std::vector<std::string>& items,
     if (box->count() != static_cast<int>(items.size())) {
         box->clear();
         for (const std::string& item : items)
-            box->addItem(Q(item));
+            box->addItem(platform::qtText(item));
     }
     box->setCurrentIndex(index ? static_cast<int>(*index) : -1);
 }
@@ -186,26 +176,26 @@ void TSaveForm::RefreshStatus() {
         fishShown_ = d.Fish;
         ShowFish(Fish, d.Fish);
     }
-    SetText(OutPanel, d.OutPanel);
-    SetText(InPanel, d.InPanel);
+    platform::setLabelText(OutPanel, d.OutPanel);
+    platform::setLabelText(InPanel, d.InPanel);
     SetTextColour(InPanel, d.InPanelColour);
-    SetText(ErrPanel, d.ErrPanel);
-    ErrPanel->setToolTip(Q(d.ErrHint));
+    platform::setLabelText(ErrPanel, d.ErrPanel);
+    ErrPanel->setToolTip(platform::qtText(d.ErrHint));
     ErrPanel->setVisible(d.ErrVisible);
-    SetText(RejLabel, d.RejLabel);
-    SetText(ReversLabel, d.ReversLabel);
+    platform::setLabelText(RejLabel, d.RejLabel);
+    platform::setLabelText(ReversLabel, d.ReversLabel);
     SetTextColour(ReversLabel, d.ReversColour);
     // The rotation animation cannot be played here: a sign shows the motor's state instead.
     const bool right = d.AnimateFile.find("Clock_r") != std::string::npos;
     AnimateVD->setText(d.AnimateRunning
                            ? (right ? QStringLiteral("ВД  ⟳") : QStringLiteral("ВД  ⟲"))
                            : QStringLiteral("ВД  ■"));
-    AnimateVD->setToolTip(Q(d.AnimateFile));
+    AnimateVD->setToolTip(platform::qtText(d.AnimateFile));
     StartBtn->setEnabled(d.StartBtn);
     ReversBtn->setEnabled(d.ReversBtn);
     StopBtn->setEnabled(d.StopBtn);
     PasswordPanel->setVisible(d.PasswordPanel);
-    SetText(DopN, d.DopN);
+    platform::setLabelText(DopN, d.DopN);
 }
 
 void TSaveForm::RefreshPages() {
@@ -218,13 +208,13 @@ void TSaveForm::RefreshPages() {
     SetTabVisible(DopControl, kRizSheet, d.RizTab);
     syncingDop_ = false;
     TestBtn->setEnabled(d.TestBtn);
-    TestBtn->setText(Q(d.TestCaption));
-    TestBtn->setToolTip(Q(d.TestHint));
+    TestBtn->setText(platform::qtText(d.TestCaption));
+    TestBtn->setToolTip(platform::qtText(d.TestHint));
     BtnSbros->setEnabled(d.BtnSbros);
     LCycle->setEnabled(d.LCycle);
     LTMS->setEnabled(d.LTMS);
-    SetText(Riz, d.Riz);
-    BtnStartRiz->setText(Q(d.BtnStartRizCaption));
+    platform::setLabelText(Riz, d.Riz);
+    BtnStartRiz->setText(platform::qtText(d.BtnStartRizCaption));
     BtnStartRiz->setChecked(d.BtnStartRizDown);
     SetItems(vdBox, d.vdBox, d.vdIndex);
     SetItems(suBox, d.suBox, d.suIndex);

@@ -35,10 +35,6 @@ public:
     }
 };
 
-QString Q(std::string_view text) {
-    return platform::qtText(text);
-}
-
 } // namespace
 
 QWidget* TSaveForm::BuildSetupSheet() {
@@ -96,7 +92,7 @@ void TSaveForm::ConnectOperator() {
 }
 
 void TSaveForm::RefreshOperator() {
-    const QString password = Q(access_.PasswordEdit);
+    const QString password = platform::qtText(access_.PasswordEdit);
     if (PasswordEdit->text() != password)
         PasswordEdit->setText(password);
     ResetVD->setEnabled(access_.ResetMemu.ResetVD);
@@ -173,7 +169,7 @@ void TSaveForm::PasswordEditDblClick() {
 
 void TSaveForm::UstavkySelectCell(int /*col*/, int row) {
     if (const auto hint = editor_.UstavkySelectCell(row))
-        Ustavky->setToolTip(Q(*hint));
+        Ustavky->setToolTip(platform::qtText(*hint));
 }
 
 void TSaveForm::FillSetupEditor() {

@@ -31,10 +31,6 @@ constexpr int kCheckWidth = 40;
 constexpr char kDateMask[] = "00.00.99";
 constexpr char kTimeMask[] = "09:99";
 
-QString Q(std::string_view text) {
-    return platform::qtText(text);
-}
-
 void Compact(QLayout* layout) {
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(3);
@@ -103,7 +99,7 @@ QWidget* SetupSheetPage::BuildGroup(std::string_view group, QWidget* parent, int
         frame->setFrameShape(QFrame::StyledPanel);
         box = frame;
     } else if (parent) {
-        box = new QGroupBox(Q(group), parent);
+        box = new QGroupBox(platform::qtText(group), parent);
     } else {
         box = new QWidget; // a page of DopSetupPage
     }
@@ -126,7 +122,7 @@ void SetupSheetPage::AddRow(QGridLayout* grid, std::size_t index, QWidget* paren
     row.check->setMinimumWidth(kCheckWidth);
     connect(row.check, &QCheckBox::clicked, this,
             [this, index](bool on) { editor_.controls[index].checked = on; });
-    auto* label = new QLabel(Q(layout.label), parent);
+    auto* label = new QLabel(platform::qtText(layout.label), parent);
     label->setWordWrap(true);
     grid->addWidget(row.check, r, 0);
     if (layout.kind == EditorKind::List) {
@@ -142,7 +138,7 @@ void SetupSheetPage::AddRow(QGridLayout* grid, std::size_t index, QWidget* paren
     grid->addWidget(label, r, 1);
     row.edit = BuildEdit(index, parent);
     grid->addWidget(row.edit, r, 2);
-    auto* unit = new QLabel(Q(layout.unit), parent);
+    auto* unit = new QLabel(platform::qtText(layout.unit), parent);
     unit->setFixedWidth(kUnitWidth);
     grid->addWidget(unit, r, 3);
 }
@@ -192,7 +188,7 @@ QComboBox* SetupSheetPage::BuildList(std::size_t index, QWidget* parent) {
     auto* list = new QComboBox(parent);
     list->setFixedWidth(kListWidth);
     for (std::string_view item : kEditorRows[index].items)
-        list->addItem(Q(item));
+        list->addItem(platform::qtText(item));
     connect(list, &QComboBox::activated, this, [this, index](int item) {
         editor_.controls[index].item = item;
         Click_Dbl(index);
@@ -249,12 +245,12 @@ void SetupSheetPage::SyncRow(std::size_t index) {
     row.check->setEnabled(c.enabled);
     QWidget* value = row.Value();
     value->setEnabled(c.enabled);
-    value->setToolTip(Q(c.hint));
+    value->setToolTip(platform::qtText(c.hint));
     if (row.list) {
         row.list->setCurrentIndex(c.item.value_or(-1));
         return;
     }
-    const QString text = Q(editor_.Text(index));
+    const QString text = platform::qtText(editor_.Text(index));
     if (row.edit->text() != text)
         row.edit->setText(text);
     SetFontColour(row.edit, c.font);
@@ -270,8 +266,8 @@ void SetupSheetPage::Sync() {
     for (const auto& [button, state] : buttons) {
         button->setEnabled(state->enabled);
         button->setChecked(state->down);
-        if (button->text() != Q(state->caption))
-            button->setText(Q(state->caption));
+        if (button->text() != platform::qtText(state->caption))
+            button->setText(platform::qtText(state->caption));
     }
     if (DopSetupPage->isTabVisible(kMestoUstSheet) != core_.display.MestoUstTab)
         DopSetupPage->setTabVisible(kMestoUstSheet, core_.display.MestoUstTab);

@@ -7,6 +7,11 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -17,15 +22,37 @@ void Warn(const std::string& text) {
     messageBox(text, applicationTitle(), MsgButtons::Ok, MsgIcon::Warning);
 }
 
+// Why a file that is there cannot be run by this user; empty when it can.
+std::string WhyNotRunnable(const fs::path& file) {
+    if (isExecutableFile(file))
+        return {};
+    const int error = errno;
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (!fs::exists(status))
+        return "это ссылка на файл, которого нет";
+    if (!fs::is_regular_file(status))
+        return "это не файл программы";
+    const std::string system = std::strerror(error);
+    if (error == EACCES)
+        return "нет права на запуск (" + system + ")";
+    return "системная ошибка (" + system + ")";
+}
+
 } // namespace
 
-bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& workingDir) {
+StartOutcome startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingDir) {
     QStringList args;
     for (const auto& a : arguments)
         args << QString::fromStdString(a);
-    return QProcess::startDetached(QString::fromStdString(program), args,
-                                   QString::fromStdString(workingDir));
+    QProcess process;
+    process.setProgram(QString::fromStdString(program));
+    process.setArguments(args);
+    process.setWorkingDirectory(QString::fromStdString(workingDir));
+    if (process.startDetached())
+        return true;
+    return {false, process.errorString().toStdString()};
 }
 
 fs::path besideProgram(const fs::path& programPath, std::string_view name) {
@@ -48,12 +75,18 @@ bool openHelpFile(const fs::path& file, const ProgramStarter& start) {
 
 bool startProgramFile(const fs::path& file, const std::string& workingDir,
                       const ProgramStarter& start) {
-    if (!isExecutableFile(file)) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) {
         Warn("Программа не найдена: " + file.string());
         return false;
     }
-    if (!start(file.string(), {}, workingDir)) {
-        Warn("Не удалось запустить программу " + file.string());
+    const std::string cannot = "Не удалось запустить программу " + file.string();
+    if (const std::string why = WhyNotRunnable(file); !why.empty()) {
+        Warn(cannot + ": " + why + ".");
+        return false;
+    }
+    if (const StartOutcome outcome = start(file.string(), {}, workingDir); !outcome) {
+        Warn(cannot + (outcome.reason.empty() ? "." : " (" + outcome.reason + ")."));
         return false;
     }
     return true;

@@ -10,14 +10,23 @@
 
 namespace platform {
 
-// Starts `program` with `arguments` in `workingDir`, detached. False when it could not start.
-bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& workingDir);
+// Whether a program started, and the system's words on why not.
+struct StartOutcome {
+    StartOutcome(bool started, std::string reason = {})
+        : started(started), reason(std::move(reason)) {}
+    explicit operator bool() const { return started; }
+    bool started;
+    std::string reason;
+};
+
+// Starts `program` with `arguments` in `workingDir`, detached.
+StartOutcome startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingDir);
 
 // What starts a program: startDetached, or a test's stand-in.
-using ProgramStarter =
-    std::function<bool(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& workingDir)>;
+using ProgramStarter = std::function<StartOutcome(const std::string& program,
+                                                  const std::vector<std::string>& arguments,
+                                                  const std::string& workingDir)>;
 
 // The desktop's document opener ("xdg-open").
 inline constexpr const char* kDocumentOpener = "xdg-open";
@@ -31,8 +40,10 @@ std::filesystem::path besideProgram(const std::filesystem::path& programPath,
 // that cannot be started, is said in a box naming the file; false then.
 bool openHelpFile(const std::filesystem::path& file, const ProgramStarter& start = startDetached);
 
-// Starts the program file `file` without arguments in `workingDir`. A program that is missing
-// or not executable, or that cannot be started, is said in a box naming it; false then.
+// Starts the program file `file` without arguments in `workingDir`. A missing program is said in
+// a box naming it ("Программа не найдена"); one that is there but cannot be started (no file of
+// a program, no right to run it, refused by the system) in a box naming it and the reason;
+// false then.
 bool startProgramFile(const std::filesystem::path& file, const std::string& workingDir,
                       const ProgramStarter& start = startDetached);
 

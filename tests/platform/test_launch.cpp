@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -25,6 +27,8 @@ TEST(Launch, FilesBesideTheProgramStartOrAreSaid) {
     testsupport::WriteText(dir.path() / "plimo", "#!/bin/sh\n");
     fs::permissions(dir.path() / "plimo", fs::perms::owner_all);
     testsupport::WriteText(dir.path() / "mek", "not executable");
+    fs::permissions(dir.path() / "mek", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(dir.path() / "nothing", dir.path() / "gone");
     EXPECT_EQ(platform::besideProgram(program, "info.chm"), dir.path() / "INFO.CHM");
     EXPECT_EQ(platform::besideProgram(program, "HelpMek.hlp"), dir.path() / "HelpMek.hlp");
 
@@ -50,10 +54,20 @@ TEST(Launch, FilesBesideTheProgramStartOrAreSaid) {
         {"program", [&](auto& s) { return platform::startProgramFile(plimo, "/", s); }, true, true,
          ""},
         {"program that fails", [&](auto& s) { return platform::startProgramFile(plimo, "/", s); },
-         false, true, "Не удалось запустить программу " + plimo},
+         false, true, "Не удалось запустить программу " + plimo + " (execv: Exec format error)."},
         {"not executable",
          [&](auto& s) { return platform::startProgramFile(dir.path() / "mek", "/", s); }, true,
-         false, "Программа не найдена: " + (dir.path() / "mek").string()},
+         false,
+         "Не удалось запустить программу " + (dir.path() / "mek").string() +
+             ": нет права на запуск (" + std::strerror(EACCES) + ")."},
+        {"a folder", [&](auto& s) { return platform::startProgramFile(dir.path(), "/", s); }, true,
+         false,
+         "Не удалось запустить программу " + dir.path().string() + ": это не файл программы."},
+        {"a link to nothing",
+         [&](auto& s) { return platform::startProgramFile(dir.path() / "gone", "/", s); }, true,
+         false,
+         "Не удалось запустить программу " + (dir.path() / "gone").string() +
+             ": это ссылка на файл, которого нет."},
         {"no program",
          [&](auto& s) { return platform::startProgramFile(dir.path() / "none", "/", s); }, true,
          false, "Программа не найдена: " + (dir.path() / "none").string()},
@@ -66,7 +80,7 @@ TEST(Launch, FilesBesideTheProgramStartOrAreSaid) {
         const platform::ProgramStarter starter =
             [&](const std::string& p, const std::vector<std::string>& a, const std::string& d) {
                 started.push_back({p, a, d});
-                return c.starts;
+                return platform::StartOutcome(c.starts, c.starts ? "" : "execv: Exec format error");
             };
         EXPECT_EQ(c.run(starter), c.said.empty());
         EXPECT_EQ(started.size(), c.started ? 1u : 0u);
@@ -78,6 +92,29 @@ TEST(Launch, FilesBesideTheProgramStartOrAreSaid) {
             EXPECT_EQ(script.shown[0].caption, "Info");
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The system's own start: a program that is there and may be run but that the system refuses
+// is said with the system's reason.
+TEST(Launch, AProgramTheSystemRefusesIsSaidWithTheReason) {
+    testsupport::TempDir dir;
+    const fs::path program = dir.path() / "plimo";
+    testsupport::WriteText(program, "#!" + (dir.path() / "no-interpreter").string() + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+    platform::setApplicationTitle("Info");
+    platform::ScriptedMessages script;
+    EXPECT_FALSE(platform::startProgramFile(program, dir.path().string()));
+    ASSERT_EQ(script.shown.size(), 1u);
+    // The system's words follow in the language of the locale.
+    const std::string text = script.shown[0].text;
+    const std::string head = "Не удалось запустить программу " + program.string() + " (execv: ";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_GT(text.size(), head.size() + 2);
+    EXPECT_TRUE(text.ends_with(").")) << text;
 }
 
 } // namespace

@@ -63,15 +63,25 @@ bool SayDatabaseFailure(Session& session, const StartFailure& failure,
     return Restore(session, folders);
 }
 
-void StartDataModule(Session& session) {
-    if (const std::exception_ptr error = session.Start())
-        SayDatabaseFailure(session, DescribeStartFailure(error, session.Folders().data));
+std::exception_ptr StartDataModule(Session& session) {
+    const std::exception_ptr error = session.Start();
+    if (error && SayDatabaseFailure(session, DescribeStartFailure(error, session.Folders().data)))
+        return nullptr; // restored
+    return error;
 }
 
-bool EnsureDatabase(Session& session, const std::function<void()>& beforeRestore) {
-    if (const std::exception_ptr error = session.OpenDatabase())
-        return SayDatabaseFailure(session, DescribeStartFailure(error, session.Folders().data),
-                                  beforeRestore);
+bool EnsureDatabase(Session& session, const std::function<void()>& beforeRestore,
+                    std::exception_ptr* failure) {
+    const std::exception_ptr error = session.OpenDatabase();
+    if (failure)
+        *failure = error;
+    if (!error)
+        return true;
+    if (!SayDatabaseFailure(session, DescribeStartFailure(error, session.Folders().data),
+                            beforeRestore))
+        return false;
+    if (failure)
+        *failure = nullptr; // restored
     return true;
 }
 

@@ -11,13 +11,14 @@ class Session;
 struct StartFailure;
 
 // Starts the session's data module. A failure is said (SayDatabaseFailure) instead of being
-// dropped.
-void StartDataModule(Session& session);
+// dropped, and returned (null when the start succeeded).
+std::exception_ptr StartDataModule(Session& session);
 
 // The database for an action that needs it: opened once more when the start gave it up (a
-// lock held too long, a folder that could not be written); a failure is said. True when the
-// database is open.
-bool EnsureDatabase(Session& session, const std::function<void()>& beforeRestore = {});
+// lock held too long, a folder that could not be written); a failure is said, and kept in
+// `failure` when one is given. True when the database is open.
+bool EnsureDatabase(Session& session, const std::function<void()>& beforeRestore = {},
+                    std::exception_ptr* failure = nullptr);
 
 // A box (the program's title, the error icon) with the failure's text. For a damaged database
 // with a sound copy in Arcdata it asks whether to restore it ("Восстановить информацию"); on

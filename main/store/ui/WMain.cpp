@@ -282,8 +282,11 @@ bool TWMain::DatabaseOpen() const {
 }
 
 bool TWMain::ReopenDatabase() {
-    if (!EnsureDatabase(session_, [this] { WaitForBackupCopy(); }))
+    if (!EnsureDatabase(
+            session_, [this] { WaitForBackupCopy(); }, &databaseFailure_)) {
+        DrawTreeMain(); // the reason may have changed
         return false;
+    }
     DatabaseBack();
     return true;
 }
@@ -405,7 +408,9 @@ void TWMain::DrawTreeMain() {
         ApplyImages(TreeMain->topLevelItem(0));
         aDeleteFromDb->setEnabled(true);
     } else {
-        AddNodes(nullptr, {NoInformationNode()});
+        // Without a database the tree says why, not that there is nothing.
+        AddNodes(nullptr,
+                 {DatabaseOpen() ? NoInformationNode() : NoDatabaseNode(databaseFailure_)});
         ApplyImages(TreeMain->topLevelItem(0));
         aDeleteFromDb->setEnabled(false);
     }
@@ -709,8 +714,9 @@ struct InfoForms {
     explicit InfoForms(const std::string& programPath) : session(programPath) {
         // A data module that cannot start is reported with its reason (and a damaged database
         // may be restored from its backup copy) before the main window exists.
-        StartDataModule(session);
+        const std::exception_ptr failure = StartDataModule(session);
         main = std::make_unique<TWMain>(session);
+        main->SetDatabaseFailure(failure);
         WMain = main.get();
         creationHandler([&] { main->FormCreate(); });
         psw = std::make_unique<TWPsw>();

@@ -46,6 +46,9 @@ public:
     // Listener of uncaught errors while the window exists: drops them.
     void AppException(const std::exception& error);
 
+    // Why the database is not open (the start's error), for the tree to say.
+    void SetDatabaseFailure(std::exception_ptr why) { databaseFailure_ = std::move(why); }
+
     // Station tree.
     void DrawTreeMain();
     void TreeMainClick();
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<BackgroundCopy> backupCopy_;
     bool damageSaid_ = false; // since the backup copy started
     bool sayingDamage_ = false;
+    std::exception_ptr databaseFailure_;
     std::array<QIcon, 3> images_;
     platform::ErrorListener App;
     platform::ErrorFilter DamageFilter;

@@ -32,10 +32,13 @@ std::string Refusal(const std::filesystem::path& file) {
 
 } // namespace
 
-std::optional<std::filesystem::path> ShowExportCsvDialog(QWidget* owner,
+std::optional<std::filesystem::path> ShowExportCsvDialog(QWidget* owner, const std::string& folder,
                                                          const std::string& fileName) {
-    QFileDialog dialog(owner, platform::qtText(kDialogCaption), QDir::currentPath(),
-                       QStringLiteral("*.csv"));
+    std::error_code ec;
+    const QString start = !folder.empty() && std::filesystem::is_directory(folder, ec)
+                              ? platform::qtText(folder)
+                              : QDir::currentPath();
+    QFileDialog dialog(owner, platform::qtText(kDialogCaption), start, QStringLiteral("*.csv"));
     dialog.setObjectName(QStringLiteral("ExportCsvDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

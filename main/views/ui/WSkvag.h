@@ -16,6 +16,7 @@
 #include "main/views/WellSession.h"
 #include "main/views/ui/PerWellWindow.h"
 #include "platform/qt/app_errors.h"
+#include "platform/qt/launch.h"
 
 #include <array>
 #include <filesystem>
@@ -193,8 +194,7 @@ public:
     // Attached to every load (timeline and diagrams, ...); not owned.
     std::vector<LoadObserver*> LoadObservers;
     // Starts a program detached (tests put their own in).
-    std::function<bool(const std::string&, const std::vector<std::string>&, const std::string&)>
-        StartProgram;
+    platform::ProgramStarter StartProgram;
 
     // Top panel.
     QWidget* PanelMainTop;

@@ -1,5 +1,6 @@
 // The per-well window's CSV exports: the parameter rows, the full protocol and the event
 // protocol, each through the save dialog into a file written whole or not at all.
+#include "main/store/O_cfg.h"
 #include "main/views/ParamTable.h"
 #include "main/views/ui/CsvSaveDialog.h"
 #include "main/views/ui/FmProgressBar.h"
@@ -178,8 +179,10 @@ int TWSkvag::ExportCsv(const CsvExportKind& kind, const std::string& fileName, Q
     BusyGuard busy(session_);
     std::error_code ec;
     const fs::path folder = fs::current_path(ec);
+    // The dialog starts in Out, as the reports' save dialog does.
     const std::optional<fs::path> chosen =
-        ExportCsvDialog ? ExportCsvDialog(this, fileName) : ShowExportCsvDialog(this, fileName);
+        ExportCsvDialog ? ExportCsvDialog(this, fileName)
+                        : ShowExportCsvDialog(this, Desc() ? Desc()->OutDir : "", fileName);
     // A name relative to where the dialog left off; then the program's folder as before.
     const fs::path file = chosen ? fs::absolute(*chosen, ec) : fs::path();
     CsvFile out;
@@ -191,7 +194,7 @@ int TWSkvag::ExportCsv(const CsvExportKind& kind, const std::string& fileName, Q
         return -1;
     }
     if (!opened) {
-        platform::showMessage(kind.notOpened);
+        platform::showMessage(CsvOpenFailure(kind, file, out.Error()));
         return -1;
     }
     bool written = false;

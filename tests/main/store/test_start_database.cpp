@@ -10,6 +10,7 @@
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 #include "tests/support/qt/qt_helpers.h"
+#include "tests/support/qt/shots.h"
 #include "tests/support/road_fixture.h"
 #include "tests/support/station_db.h"
 
@@ -102,6 +103,7 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
         const char* what;
         std::function<void(const testsupport::ProgramFolder&)> prepare;
         std::function<std::string(const testsupport::ProgramFolder&)> expected; // text's start
+        std::string tree; // what the tree says instead of an empty database's "Нет информации"
         std::function<void(const testsupport::ProgramFolder&)> after = {};
     };
     std::optional<platform::sql::Database> holder;
@@ -111,7 +113,8 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
          [](const auto& f) {
              return "Не удалось создать базу данных в папке " + (f.dir() / "Data").string() +
                     ": на этом месте файл, а не папка (";
-         }},
+         },
+         "База данных не открыта"},
         {"locked by another program for longer than the wait",
          [&](const auto& f) {
              fs::create_directory(f.dir() / "Data");
@@ -121,7 +124,8 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
          [](const auto& f) {
              return "Не удалось открыть базу данных " + DatabaseOf(f) +
                     ": база данных занята другой программой (";
-         }},
+         },
+         "База данных занята другой программой"},
         {"a link at the database's name, leading nowhere",
          [](const auto& f) {
              fs::create_directory(f.dir() / "Data");
@@ -132,6 +136,7 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
                     ": на месте файла базы данных или её журнала символьная ссылка, через неё "
                     "база данных не открывается (";
          },
+         "База данных не открыта",
          [](const auto& f) {
              EXPECT_FALSE(fs::exists(f.dir() / "elsewhere.db"));
              EXPECT_TRUE(fs::is_symlink(f.dir() / "Data" / "info.db"));
@@ -144,7 +149,8 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
          [](const auto& f) {
              return "Не удалось открыть базу данных " + DatabaseOf(f) +
                     ": файл не является базой данных или повреждён (";
-         }},
+         },
+         "База данных повреждена"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,10 +162,10 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
         bool reached = false;
         const int code = runInfo(
             folder.programPath(),
-            [] {
+            [&] {
                 ASSERT_EQ(WMain->TreeMain->topLevelItemCount(), 1);
-                EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(),
-                          "Нет информации");
+                EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(), c.tree);
+                EXPECT_FALSE(WMain->aDeleteFromDb->isEnabled());
             },
             &reached);
         const std::string err = testing::internal::GetCapturedStderr();
@@ -217,6 +223,9 @@ TEST_F(StartupTest, ALockGivenUpAtStartIsTriedAgainByTheImport) {
                     StartsWith("Не удалось открыть базу данных " + DatabaseOf(folder) +
                                ": база данных занята другой программой ("));
         EXPECT_EQ(testsupport::FileNames(in).size(), 1u);
+        EXPECT_EQ(WMain->TreeMain->topLevelItem(0)->text(0).toStdString(),
+                  "База данных занята другой программой");
+        EXPECT_TRUE(qttest::SaveShot(WMain.data(), "info_main_database_busy.png"));
 
         holder.reset();
         script.answer(platform::mrYes);

@@ -8,6 +8,7 @@
 #include "main/views/ui/FmProgressBar.h"
 #include "main/views/ui/ProtocolModels.h"
 #include "main/views/ui/WSkvag.h"
+#include "platform/error_message.h"
 #include "platform/ini_write.h"
 #include "platform/qt/messages.h"
 #include "tests/main/views/wskvag_fixture.h"
@@ -30,6 +31,9 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -222,7 +226,8 @@ TEST_F(WSkvagExport, CancelAndOpenFailureMessages) {
         script.shown.clear();
         answer = out.path() / "gone" / "a.csv"; // the folder went away after the dialog
         e.run(*w);
-        EXPECT_EQ(Texts(), std::vector<std::string>{std::string(e.kind->notOpened)});
+        EXPECT_EQ(Texts(), std::vector<std::string>{std::string(e.kind->notOpened) + "\n" +
+                                                    answer->string() + ": папка не найдена."});
     }
     EXPECT_EQ(kCsvEvents.cancelled, "Ошибка! Файл не сохранен.");
     EXPECT_EQ(kCsvParam.notOpened, "Не могу открыть csv-файл для экспорта данных");
@@ -231,6 +236,49 @@ TEST_F(WSkvagExport, CancelAndOpenFailureMessages) {
     answer = out.path() / "x.csv";
     EXPECT_EQ(w->ExportGridToCsv(w->DBGridEv, "x.csv"), 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+}
+
+// A folder this process may not write (root writes any folder of its own, but not /sys): the
+// message names the file and the reason.
+TEST_F(WSkvagExport, AFolderThatCannotBeWrittenIsNamedWithTheReason) {
+    testsupport::TempDir locked;
+    fs::permissions(locked.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path folder = ::geteuid() == 0 ? fs::path("/sys") : locked.path();
+    answer = folder / "a.csv";
+    // What the system says to a new file there.
+    const int made = ::open((folder / ".probe.csv").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_EQ(made, -1);
+    const std::string reason = platform::writeFailureReason(errno).value_or("?");
+    for (const Export& e : Exports()) {
+        SCOPED_TRACE(e.name);
+        script.shown.clear();
+        e.run(*w);
+        EXPECT_EQ(Texts(), std::vector<std::string>{std::string(e.kind->notOpened) + "\n" +
+                                                    answer->string() + ": " + reason + "."});
+    }
+    EXPECT_TRUE(reason == "нет прав на запись" || reason == "диск доступен только для чтения")
+        << reason;
+    fs::permissions(locked.path(), fs::perms::owner_all);
+}
+
+// The window's own dialog starts in Out, where the reports are saved too.
+TEST_F(WSkvagExport, TheDialogStartsInOut) {
+    w->ExportCsvDialog = nullptr;
+    std::string shownFolder;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        shownFolder = d->directory().absolutePath().toStdString();
+        d->reject();
+    });
+    timer.start(10);
+    testsupport::InFolder elsewhere(out.path());
+    w->tbtFullProtExport->click();
+    ASSERT_TRUE(fs::is_directory(folder->dir() / "Out"));
+    EXPECT_EQ(fs::path(shownFolder), fs::canonical(folder->dir() / "Out"));
+    EXPECT_TRUE(script.shown.empty());
 }
 
 TEST_F(WSkvagExport, AWriteFailureIsReportedAndLeavesNoFile) {
@@ -329,7 +377,7 @@ TEST_F(ExportCsvDialogTest, OffersTheNameInTheCurrentFolderAndReturnsTheChoice) 
         folder = d.directory().absolutePath().toStdString();
         Choose(d, dir / "Полный__Куст_1.csv");
     }});
-    const auto chosen = ShowExportCsvDialog(nullptr, "Полный__Куст_1.csv");
+    const auto chosen = ShowExportCsvDialog(nullptr, "", "Полный__Куст_1.csv");
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, dir / "Полный__Куст_1.csv");
     EXPECT_EQ(name, "Полный__Куст_1.csv");
@@ -366,7 +414,7 @@ TEST_F(ExportCsvDialogTest, TheListShowsRussianKindsSizesAndDates) {
         }
         d.reject();
     }});
-    EXPECT_FALSE(ShowExportCsvDialog(nullptr, "a.csv"));
+    EXPECT_FALSE(ShowExportCsvDialog(nullptr, "", "a.csv"));
     std::sort(rows.begin(), rows.end());
     ASSERT_EQ(rows.size(), 2u);
     using Row = std::vector<std::string>;
@@ -383,7 +431,7 @@ TEST_F(ExportCsvDialogTest, AsksAgainForAMissingFolderAndBeforeReplacingAFile) {
     Drive({[&](QFileDialog& d) { Choose(d, dir / "gone" / "a.csv"); },
            [&](QFileDialog& d) { Choose(d, dir / "old.csv"); },
            [&](QFileDialog& d) { Choose(d, dir / "old.csv"); }});
-    const auto chosen = ShowExportCsvDialog(nullptr, "a.csv");
+    const auto chosen = ShowExportCsvDialog(nullptr, "", "a.csv");
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, dir / "old.csv");
     ASSERT_EQ(script.shown.size(), 3u);
@@ -393,7 +441,7 @@ TEST_F(ExportCsvDialogTest, AsksAgainForAMissingFolderAndBeforeReplacingAFile) {
 
     script.shown.clear();
     Drive({}); // cancelled
-    EXPECT_FALSE(ShowExportCsvDialog(nullptr, "a.csv"));
+    EXPECT_FALSE(ShowExportCsvDialog(nullptr, "", "a.csv"));
     EXPECT_TRUE(script.shown.empty());
 }
 
