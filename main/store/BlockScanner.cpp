@@ -242,6 +242,16 @@ Fragment BlockScanner::HeadHere() {
     return head;
 }
 
+// The block position after `count` of its bytes, page bytes not counted.
+std::size_t BlockScanner::PositionAfter(std::size_t count) const {
+    std::size_t p = 0;
+    for (std::size_t n = 0; p < kDataSize && n < count; ++p) {
+        if (!IsPageByte(addresses_[p]))
+            ++n;
+    }
+    return p;
+}
+
 // The date of the first record from position `from` on in the block.
 std::optional<platform::DateTime> BlockScanner::NextRecordTime(std::size_t from) {
     for (std::size_t m = from; m < kDataSize; ++m) {
@@ -304,12 +314,13 @@ std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
         const RecordType* type = TypeAt(memory_.dev, tail.bytes.front());
         if (type == nullptr)
             return std::nullopt;
-        const Candidate c = ExamineJoined(tail.bytes, {}, block_, addresses_, *type);
+        // The rest is taken from the head's own bytes, as when the head waits for its tail.
+        const Candidate c = ExamineJoined(tail.bytes, {}, head.bytes, {}, *type);
         if (c.outcome != Candidate::Valid)
             return std::nullopt;
         const platform::DateTime date = Seconds(ReadDate(joined_, c.layout));
         layout = c.layout;
-        used = c.span > tail.bytes.size() ? c.span - tail.bytes.size() : 0;
+        used = PositionAfter(c.span > tail.bytes.size() ? c.span - tail.bytes.size() : 0);
         if (!JoinProven(tail, head, date))
             return std::nullopt;
         return date;

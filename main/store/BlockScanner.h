@@ -111,8 +111,8 @@ private:
     Fragment HeadHere();
     Fragment TailHere(std::size_t m) const;
     std::optional<platform::DateTime> NextRecordTime(std::size_t from);
-    template <class DateOf>
-    std::optional<std::size_t> Best(const FragmentKey& key, DateOf dateOf);
+    std::size_t PositionAfter(std::size_t count) const;
+    template <class DateOf> std::optional<std::size_t> Best(const FragmentKey& key, DateOf dateOf);
     std::optional<std::size_t> JoinWaitingTail();
     bool JoinWaitingHead(std::size_t m, const RecordType& type);
     Candidate ExamineJoined(std::span<const std::uint8_t> tail, std::span<const int> tailAddresses,
@@ -156,10 +156,10 @@ private:
     std::int64_t blockOffset_ = 0;
     std::array<std::uint8_t, kDataSize> block_{};
     std::array<int, kDataSize> addresses_{};
-    Bytes record_; // copy of the candidate, page bytes left out
-    Bytes probe_;  // a record looked at ahead
+    Bytes record_;   // copy of the candidate, page bytes left out
+    Bytes probe_;    // a record looked at ahead
     Bytes keptTail_; // the tail this block left waiting
-    Bytes joined_; // a joined record
+    Bytes joined_;   // a joined record
     Bytes joinedRun_;
     std::vector<int> joinedAddresses_;
 };

@@ -125,8 +125,8 @@ FragmentStore::Changes FragmentStore::TakeChanges(bool keepNew) {
 namespace {
 
 // Kind 0 is a tail, 1 a head; Adr is the key's address. Id_file: the file that brought it.
-// AdrFirst and AdrSrc say where a tail's record starts. Bytes: the fragment without page bytes, upper-case hex. DtBefore and
-// DtAfter: the fragment's times (Fragment::before and after).
+// AdrFirst and AdrSrc say where a tail's record starts. Bytes: the fragment without page bytes,
+// upper-case hex. DtBefore and DtAfter: the fragment's times (Fragment::before and after).
 constexpr std::string_view kCreate =
     "CREATE TABLE IF NOT EXISTS ed_fragment (Id_frag INTEGER PRIMARY KEY AUTOINCREMENT, "
     "Dev INTEGER NOT NULL, Log INTEGER NOT NULL, Pzu INTEGER NOT NULL, Typ INTEGER NOT NULL, "

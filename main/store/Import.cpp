@@ -83,8 +83,8 @@ std::string LeftOverText(const std::vector<fs::path>& links,
                                  "Ссылки не приняты и оставлены в папке: ", names));
     }
     if (!noRecords.empty()) {
-        parts.push_back(ListText("Файл не содержит записей: ", "Файлы не содержат записей: ",
-                                 noRecords));
+        parts.push_back(
+            ListText("Файл не содержит записей: ", "Файлы не содержат записей: ", noRecords));
     }
     std::string text;
     for (const std::string& part : parts)

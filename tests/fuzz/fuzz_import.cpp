@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -249,6 +250,20 @@ struct Station {
     }
 };
 
+// Each of the comma-separated items of `part` is one of `whole`.
+bool Within(const std::string& part, const std::string& whole) {
+    std::set<std::string> items;
+    std::stringstream all(whole);
+    for (std::string item; std::getline(all, item, ',');)
+        items.insert(item);
+    std::stringstream some(part);
+    for (std::string item; std::getline(some, item, ',');) {
+        if (!items.contains(item))
+            return false;
+    }
+    return true;
+}
+
 Station& TheStation() {
     static Station station;
     return station;
@@ -268,6 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string waiting = s.Waiting();
     s.Import({{"a2", &first}, {"b2", &second}});
     fuzz::expect(s.Records() == records, "files read again add no record");
-    fuzz::expect(s.Waiting() == waiting, "files read again leave nothing waiting");
+    // Read again, files bring no half; a proven join may still take one that waited.
+    fuzz::expect(Within(s.Waiting(), waiting), "files read again leave nothing new waiting");
     return 0;
 }

@@ -525,9 +525,9 @@ TEST_F(ImportRun, FilesWithoutRecordsAreSaid) {
     WriteBytes(In() / "noise.bin", noise);
     WriteBytes(In() / "short.dat", std::vector<std::uint8_t>(300, 0x11));
     EXPECT_FALSE(Run());
-    EXPECT_EQ(view.statuses.back(),
-              std::pair(std::string("Файлы не содержат записей: noise.bin, short.dat"),
-                        MsgColor::Red));
+    EXPECT_EQ(
+        view.statuses.back(),
+        std::pair(std::string("Файлы не содержат записей: noise.bin, short.dat"), MsgColor::Red));
     EXPECT_TRUE(FileNames(In()).empty());
 
     WriteStationFile("b.dat", 2);

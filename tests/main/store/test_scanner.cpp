@@ -638,8 +638,8 @@ TEST(Scanner, ErasedMemoryNeverEndsARecord) {
     EXPECT_EQ(s.fragments.Size(), 0u);
     s.File({c.blocks[0]});
     s.File({c.blocks[1]});
-    EXPECT_THAT(s.out.Bufs(), ::testing::ElementsAre(StoredHex(c.before), StoredHex(c.cut),
-                                                     StoredHex(c.after)));
+    EXPECT_THAT(s.out.Bufs(),
+                ::testing::ElementsAre(StoredHex(c.before), StoredHex(c.cut), StoredHex(c.after)));
 }
 
 // A head whose bytes run over address 0xFFFF (with the page byte at 0x0000 among them) waits
@@ -650,8 +650,8 @@ TEST(Scanner, AHeadOverTheTopOfTheAddressSpaceKeepsAllItsBytes) {
     Scan s;
     s.File({c.blocks[1]});
     s.File({c.blocks[0]});
-    EXPECT_THAT(s.out.Bufs(), ::testing::UnorderedElementsAre(
-                                  StoredHex(c.before), StoredHex(c.cut), StoredHex(c.after)));
+    EXPECT_THAT(s.out.Bufs(), ::testing::UnorderedElementsAre(StoredHex(c.before), StoredHex(c.cut),
+                                                              StoredHex(c.after)));
     EXPECT_EQ(s.fragments.Size(), 0u);
 }
 
