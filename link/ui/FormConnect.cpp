@@ -272,6 +272,7 @@ std::filesystem::path TFormConnect::StopOnBrokenLine() {
     if (DeviceWindow* w = link_.window) {
         w->ShowError("Связь с портом прервана");
         w->ClearAnswer();
+        w->LinkLost(); // no motor command until a state answer over the line opened again
         mek_->StopTransfer();
     }
     ClosePort();

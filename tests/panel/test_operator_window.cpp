@@ -277,6 +277,27 @@ TEST_F(OperatorWindow, LostLinkClosesTheMotorCommandsUntilTheStateComesBack) {
     EXPECT_EQ(beeps, 5);
 }
 
+// The line breaks under the panel (the adapter unplugged): the box names the port, and the motor
+// commands close as on a lost link, so nothing pressed now can go out once a port is opened again.
+TEST_F(OperatorWindow, ABrokenLineClosesTheMotorCommands) {
+    auto controller = Controller();
+    SimStation station(pty, {.devices = {54}, .controller = controller});
+    auto form = MakeForm();
+    form->show();
+    TSaveForm* p = Open(*form);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Until([&] { return p->StartBtn->isEnabled(); }));
+    station.Unplug();
+    pty.closeMaster();
+    ASSERT_TRUE(Until([&] { return !messages.shown.empty(); }));
+    EXPECT_FALSE(p->StartBtn->isEnabled() || p->ReversBtn->isEnabled() || p->TestBtn->isEnabled() ||
+                 p->BtnSbros->isEnabled());
+    QTest::sendKeyEvent(QTest::Click, p->Ustavky, Qt::Key_G, QStringLiteral("g"), Qt::AltModifier);
+    p->StartBtnClick(); // a greyed button's key does nothing; the handler itself beeps
+    EXPECT_EQ(form->Queue().Count(), 0u);
+    EXPECT_EQ(beeps, 1);
+}
+
 // After the level drops a greyed row takes no double click, whatever reaches its field; leaving
 // the editor's page sets both code fields to 1 and shows the stored values again.
 TEST_F(OperatorWindow, GreyedRowsWriteNothingAndLeavingTheEditorResetsItsCodes) {
