@@ -142,9 +142,28 @@ ManyFilesFigures MeasureManyFiles(int files, int blocksPerFile, int rounds) {
     return f;
 }
 
+// Daily downloads of ten stations in turn, each station one well's cabinet; the last is the
+// first station's next download.
+void WriteStationDownloads(Batch& batch, int files, int blocksPerFile) {
+    std::tm t{};
+    t.tm_year = 2012 - 1900;
+    t.tm_mday = 1;
+    std::time_t clock = timegm(&t);
+    constexpr int kStations = 10;
+    for (int i = 0; i < files; ++i) {
+        const int station = i == files - 1 ? 0 : i % kStations;
+        const std::vector<GenBlock> blocks = WellHistory(
+            static_cast<std::size_t>(blocksPerFile) * 528, clock, 1 + station, 10 + station, 1);
+        const fs::path file = batch.scratch.dir() / ("Par_" + std::to_string(1000 + i) + ".0");
+        WriteBlocks(file, blocks);
+        batch.files.push_back(file);
+        batch.bytes += blocks.size() * 528;
+    }
+}
+
 GrownFigures MeasureGrown(int downloads, int blocksPerFile, int rounds) {
     Batch batch;
-    WriteBatch(batch, downloads + 1, blocksPerFile);
+    WriteStationDownloads(batch, downloads + 1, blocksPerFile);
     ProgramFolder folder{ControllerDescription()};
     InfoDatabase store(folder.programPath());
     for (int i = 0; i < downloads; ++i) {

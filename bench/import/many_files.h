@@ -42,8 +42,8 @@ struct GrownFigures {
 };
 
 // One more download of `blocksPerFile` blocks imported into a database that holds `downloads`
-// earlier ones (each imported in a run of its own, as a station's daily downloads are), against
-// the same download into an empty database; `rounds` times.
+// earlier ones of ten stations (each imported in a run of its own, as daily downloads are),
+// against the same download into an empty database; `rounds` times.
 GrownFigures MeasureGrown(int downloads, int blocksPerFile, int rounds);
 
 } // namespace benchimport

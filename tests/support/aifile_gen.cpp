@@ -1,9 +1,12 @@
 #include "tests/support/aifile_gen.h"
 
+#include <tuple>
+
 #include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
 
 namespace testsupport {
 
@@ -156,8 +159,13 @@ std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::size_t* records
     return StationHistory(fileBytes, clock, records);
 }
 
-std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::time_t& clock,
-                                     std::size_t* records) {
+namespace {
+
+// Records of codes 0x10 and 0x11, both layouts, two seconds apart from `clock` on; layout 104
+// ones go to `place(i)` (pad, well) of the i-th record.
+template <class Place>
+std::vector<GenBlock> History(std::size_t fileBytes, std::time_t& clock, std::size_t* records,
+                              const GenHeader& header, Place place) {
     constexpr int kBase = 0x0400;
     MemoryImage image(kBase);
     const std::size_t memoryBytes = fileBytes / 528 * 512;
@@ -169,15 +177,29 @@ std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::time_t& clock,
         GenRecord r;
         r.code = i % 3 == 0 ? 0x11 : 0x10;
         r.layout = i % 2 == 0 ? GenLayout::L103 : GenLayout::L104;
-        r.pad = 1 + i % 4;
-        r.well = i % 7;
+        std::tie(r.pad, r.well) = place(i);
         r.date = {d.tm_mday, d.tm_mon + 1, d.tm_year + 1900, d.tm_hour, d.tm_min, d.tm_sec};
         r.data.assign(r.code == 0x11 ? 12 : 2, static_cast<std::uint8_t>(i));
         image.AppendRecord(r);
     }
     if (records)
         *records = count;
-    return image.Blocks(GenHeader{});
+    return image.Blocks(header);
+}
+
+} // namespace
+
+std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::time_t& clock,
+                                     std::size_t* records) {
+    return History(fileBytes, clock, records, GenHeader{},
+                   [](int i) { return std::pair(1 + i % 4, i % 7); });
+}
+
+std::vector<GenBlock> WellHistory(std::size_t fileBytes, std::time_t& clock, int log, int pad,
+                                  int well) {
+    GenHeader header;
+    header.log = log;
+    return History(fileBytes, clock, nullptr, header, [&](int) { return std::pair(pad, well); });
 }
 
 namespace {

@@ -101,6 +101,10 @@ std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::time_t& clock,
                                      std::size_t* records = nullptr);
 // The same from 1 January 2012 on.
 std::vector<GenBlock> StationHistory(std::size_t fileBytes, std::size_t* records = nullptr);
+// One station's download of about `fileBytes`: the same records, those of layout 104 all for
+// its `pad` and `well`, in blocks of device number `log`.
+std::vector<GenBlock> WellHistory(std::size_t fileBytes, std::time_t& clock, int log, int pad,
+                                  int well);
 
 // Station memory whose block ends cut records: the end of block i cuts a record after
 // `cuts[i]` of its bytes (page bytes not counted), so `cuts.size()` + 1 blocks from `base` on.
