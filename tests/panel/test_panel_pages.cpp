@@ -142,6 +142,9 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
 
     page->KindButtons[1]->click(); // no technological protocol
     EXPECT_FALSE(page->KindButtons[1]->isChecked());
+    // The station holds the transfer after its first block, so that it is seen running: the
+    // whole of it takes a few milliseconds over the pseudo-terminal.
+    station.SilenceAfterBlocks(1);
     page->bbStart->click();
     const stationlink::TParProt* writer = p->SavePage().Writer();
     ASSERT_TRUE(qttest::RunEventsUntil(
@@ -159,6 +162,7 @@ TEST_F(PagesFixture, DownloadPageDownloadsAndCannotBeLeftDuringATransfer) {
     EXPECT_EQ(p->MekControl->currentIndex(), panel::kTabSheetSave);
     EXPECT_EQ(p->Core().ShownPage(), panel::kTabSheetSave);
     SaveShot(p, "panel_download_running.png");
+    station.SilenceAfterBlocks(-1); // the repeated request is answered, and the transfer goes on
 
     ASSERT_TRUE(qttest::RunEventsUntil(
         [&] {
