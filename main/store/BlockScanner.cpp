@@ -35,13 +35,6 @@ namespace {
 // A fragment's bytes come without their page bytes, so they take an address that is none.
 constexpr int kPlainAddress = 1;
 
-void AppendAddresses(std::vector<int>& out, std::size_t count, std::span<const int> addresses) {
-    if (addresses.empty())
-        out.insert(out.end(), count, kPlainAddress);
-    else
-        out.insert(out.end(), addresses.begin(), addresses.end());
-}
-
 platform::DateTime Seconds(const RecordDate& d) {
     return {d.year, d.month, d.day, d.hour, d.minute, d.second, 0};
 }
@@ -118,7 +111,7 @@ void BlockScanner::ScanRecords() {
         const Candidate c = Examine(block_, addresses_, m, *type, record_);
         if (c.outcome == Candidate::NeedMore) {
             DecideHead(m);
-            if (!JoinWaitingHead(m, *type))
+            if (!JoinWaitingHead(m))
                 KeepTail(m);
             return; // the rest of the block belongs to the cut record
         }
@@ -167,35 +160,42 @@ const RecordType* BlockScanner::TypeAt(int dev, std::uint8_t code) const {
     return InCodeRange(dev, code) ? codes_.Find(code) : nullptr;
 }
 
-// `first` followed by `rest`, examined as one record from its first byte. Empty addresses stand
-// for bytes without page bytes among them.
+// `first` followed by `rest`, both without page bytes, examined as one record from its first
+// byte.
 BlockScanner::Candidate BlockScanner::ExamineJoined(std::span<const std::uint8_t> first,
-                                                    std::span<const int> firstAddresses,
                                                     std::span<const std::uint8_t> rest,
-                                                    std::span<const int> restAddresses,
                                                     const RecordType& type) {
     joinedRun_.assign(first.begin(), first.end());
     joinedRun_.insert(joinedRun_.end(), rest.begin(), rest.end());
-    joinedAddresses_.clear();
-    AppendAddresses(joinedAddresses_, first.size(), firstAddresses);
-    AppendAddresses(joinedAddresses_, rest.size(), restAddresses);
+    joinedAddresses_.assign(joinedRun_.size(), kPlainAddress);
     return Examine(joinedRun_, joinedAddresses_, 0, type, joined_);
 }
 
-// The date of the record that `tail` and `head` make, when they make one and the join is proven;
-// the record is left in joined_.
-std::optional<platform::DateTime> BlockScanner::ProvenJoin(const Fragment& tail,
+// The record that `tail` and `head` make, when they make one and the join is proven; the
+// record is left in joined_.
+std::optional<BlockScanner::Join> BlockScanner::ProvenJoin(const Fragment& tail,
                                                            const Fragment& head, int dev) {
     const RecordType* type = TypeAt(dev, tail.bytes.front());
     if (type == nullptr)
         return std::nullopt;
-    const Candidate c = ExamineJoined(tail.bytes, {}, head.bytes, {}, *type);
+    const Candidate c = ExamineJoined(tail.bytes, head.bytes, *type);
     if (c.outcome != Candidate::Valid)
         return std::nullopt;
-    const platform::DateTime date = Seconds(ReadDate(joined_, c.layout));
-    if (!JoinProven(tail, head, date))
+    const Join join{type, c.layout, c.span};
+    if (!JoinProven(tail, head, Seconds(ReadDate(joined_, c.layout))))
         return std::nullopt;
-    return date;
+    return join;
+}
+
+// Stores the record of a proven join of the waiting fragment at `index` under `key` with the
+// half this block holds, and retires what would join either half again.
+void BlockScanner::StoreJoin(const FragmentKey& key, std::size_t index, const Fragment& tail,
+                             const Fragment& head, const Join& join) {
+    StoreRecord(joined_, join.layout, *join.type, memory_, tail.fileId, tail.fileOffset,
+                tail.firstAddress);
+    const FragmentKey tailKey = key.kind == FragmentKind::Tail ? key : key.Partner();
+    fragments_.Remove(key, index);
+    RetireRivals(tailKey, tail, head);
 }
 
 // Once a record is joined from `tail` and `head`, the halves still waiting at the same place
@@ -301,70 +301,37 @@ std::optional<std::size_t> BlockScanner::Best(const FragmentKey& key, DateOf dat
 
 // A record cut by the end of the block before this one in memory, from this file or an earlier
 // one, is completed from this block's first bytes before anything else is looked at: its rest
-// may hold bytes that pass for a record of their own, and no record needs to follow it. Returns
-// where the scan goes on.
+// may hold bytes that pass for a record of their own, and no record needs to follow it. The rest
+// is taken from the head's own bytes, as when the head waits for its tail. Returns where the
+// scan goes on.
 std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
     const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[0])};
     if (fragments_.Waiting(key).empty())
         return std::nullopt;
-    std::size_t used = 0;
-    RecordLayout layout = RecordLayout::None;
     const Fragment head = HeadHere();
-    auto dateOf = [&](const Fragment& tail) -> std::optional<platform::DateTime> {
-        const RecordType* type = TypeAt(memory_.dev, tail.bytes.front());
-        if (type == nullptr)
-            return std::nullopt;
-        // The rest is taken from the head's own bytes, as when the head waits for its tail.
-        const Candidate c = ExamineJoined(tail.bytes, {}, head.bytes, {}, *type);
-        if (c.outcome != Candidate::Valid)
-            return std::nullopt;
-        const platform::DateTime date = Seconds(ReadDate(joined_, c.layout));
-        layout = c.layout;
-        used = PositionAfter(c.span > tail.bytes.size() ? c.span - tail.bytes.size() : 0);
-        if (!JoinProven(tail, head, date))
-            return std::nullopt;
-        return date;
-    };
-    const std::optional<std::size_t> best = Best(key, dateOf);
+    const std::optional<std::size_t> best =
+        Best(key, [&](const Fragment& tail) { return ProvenJoin(tail, head, memory_.dev); });
     if (!best)
         return std::nullopt;
     const Fragment tail = fragments_.Waiting(key)[*best];
-    dateOf(tail); // the chosen one's record and rest again
-    const RecordType& type = *TypeAt(memory_.dev, tail.bytes.front());
-    StoreRecord(joined_, layout, type, memory_, tail.fileId, tail.fileOffset, tail.firstAddress);
-    fragments_.Remove(key, *best);
-    RetireRivals(key, tail, head);
-    return used;
+    const Join join = *ProvenJoin(tail, head, memory_.dev); // the chosen one's record again
+    StoreJoin(key, *best, tail, head, join);
+    return PositionAfter(join.span > tail.bytes.size() ? join.span - tail.bytes.size() : 0);
 }
 
 // The record at m runs past the block end: the first bytes of the block after it in memory, from
 // this file or an earlier one, may complete it.
-bool BlockScanner::JoinWaitingHead(std::size_t m, const RecordType& type) {
+bool BlockScanner::JoinWaitingHead(std::size_t m) {
     const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
     if (fragments_.Waiting(key).empty())
         return false;
     const Fragment tail = TailHere(m);
-    RecordLayout layout = RecordLayout::None;
-    auto dateOf = [&](const Fragment& head) -> std::optional<platform::DateTime> {
-        const Candidate c = ExamineJoined(std::span(block_).subspan(m),
-                                          std::span(addresses_).subspan(m), head.bytes, {}, type);
-        if (c.outcome != Candidate::Valid)
-            return std::nullopt;
-        const platform::DateTime date = Seconds(ReadDate(joined_, c.layout));
-        layout = c.layout;
-        if (!JoinProven(tail, head, date))
-            return std::nullopt;
-        return date;
-    };
-    const std::optional<std::size_t> best = Best(key, dateOf);
+    const std::optional<std::size_t> best =
+        Best(key, [&](const Fragment& head) { return ProvenJoin(tail, head, memory_.dev); });
     if (!best)
         return false;
     const Fragment head = fragments_.Waiting(key)[*best];
-    dateOf(head);
-    StoreRecord(joined_, layout, type, memory_, fileId_,
-                blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m]);
-    fragments_.Remove(key, *best);
-    RetireRivals(key.Partner(), tail, head);
+    StoreJoin(key, *best, tail, head, *ProvenJoin(tail, head, memory_.dev));
     return true;
 }
 

@@ -103,8 +103,14 @@ private:
                              std::size_t from, const RecordType& type, Bytes& record);
     const RecordType* TypeAt(int dev, std::uint8_t code) const;
     void ScanRecords();
-    std::optional<platform::DateTime> ProvenJoin(const Fragment& tail, const Fragment& head,
-                                                 int dev);
+    struct Join {
+        const RecordType* type;
+        RecordLayout layout;
+        std::size_t span;
+    };
+    std::optional<Join> ProvenJoin(const Fragment& tail, const Fragment& head, int dev);
+    void StoreJoin(const FragmentKey& key, std::size_t index, const Fragment& tail,
+                   const Fragment& head, const Join& join);
     void RetireRivals(const FragmentKey& tailKey, const Fragment& tail, const Fragment& head);
     void RetireOverwritten();
     Bytes HeadBytes() const;
@@ -114,9 +120,8 @@ private:
     std::size_t PositionAfter(std::size_t count) const;
     template <class DateOf> std::optional<std::size_t> Best(const FragmentKey& key, DateOf dateOf);
     std::optional<std::size_t> JoinWaitingTail();
-    bool JoinWaitingHead(std::size_t m, const RecordType& type);
-    Candidate ExamineJoined(std::span<const std::uint8_t> tail, std::span<const int> tailAddresses,
-                            std::span<const std::uint8_t> rest, std::span<const int> restAddresses,
+    bool JoinWaitingHead(std::size_t m);
+    Candidate ExamineJoined(std::span<const std::uint8_t> first, std::span<const std::uint8_t> rest,
                             const RecordType& type);
     void DecideHead(std::size_t m);
     void KeepTail(std::size_t m);

@@ -458,9 +458,11 @@ TEST(Scanner, JoinsACarriedRecordThatNoRecordFollows) {
 // The continuation of a carried record can hold bytes that pass for a record of their own: here
 // data bytes equal to a record code, followed by two records, make a 24-byte record of layout
 // 104 whose checksum happens to come out right. The carried record takes its continuation
-// first; the next two records follow it.
+// first, in one file or when it waits from the download before; the next two records follow it.
 TEST(Scanner, ACarriedRecordTakesItsContinuationBeforeAnythingInIt) {
     MemoryImage image(0x6800);
+    const GenRecord before = Rec(kShort, GenLayout::L103, {14, 4, 2012, 12, 57, 0});
+    image.AppendRecord(before);
     image.SkipTo(0x6800 + 496);
     GenRecord cut{.code = kLong,
                   .layout = GenLayout::L104,
@@ -482,11 +484,20 @@ TEST(Scanner, ACarriedRecordTakesItsContinuationBeforeAnythingInIt) {
                     .data = {0x13, 0x13}};
     for (const GenRecord* r : {&cut, &second, &third})
         image.AppendRecord(*r);
-    Scan s;
-    s.File(image.Blocks(Header()));
-    EXPECT_EQ(s.out.Bufs(),
-              (std::vector<std::string>{StoredHex(cut), StoredHex(second), StoredHex(third)}));
-    EXPECT_EQ(s.out.rows.size(), 3u); // no stray bytes left over
+    const std::vector<GenBlock> blocks = image.Blocks(Header());
+    for (const bool twoDownloads : {false, true}) {
+        Scan s;
+        if (twoDownloads) {
+            s.File({blocks[0]});
+            s.File({blocks[1]});
+        } else {
+            s.File(blocks);
+        }
+        EXPECT_EQ(s.out.Bufs(), (std::vector<std::string>{StoredHex(before), StoredHex(cut),
+                                                          StoredHex(second), StoredHex(third)}))
+            << twoDownloads;
+        EXPECT_EQ(s.out.rows.size(), 4u) << twoDownloads; // no stray bytes left over
+    }
 }
 
 TEST(Scanner, FailedJoinDoesNotCostTheNextRecord) {
@@ -653,41 +664,4 @@ TEST(Scanner, AHeadOverTheTopOfTheAddressSpaceKeepsAllItsBytes) {
     EXPECT_THAT(s.out.Bufs(), ::testing::UnorderedElementsAre(StoredHex(c.before), StoredHex(c.cut),
                                                               StoredHex(c.after)));
     EXPECT_EQ(s.fragments.Size(), 0u);
-}
-
-// The rest of a record cut by the end of the last download can hold bytes that pass for a
-// record (see ACarriedRecordTakesItsContinuationBeforeAnythingInIt): the tail that waits from the
-// earlier file completes it before the block is scanned, and no invented record is stored.
-TEST(Scanner, TheRestOfARecordTheLastDownloadCutIsNeverScannedForRecords) {
-    MemoryImage image(0x6800);
-    const GenRecord before = Rec(kShort, GenLayout::L103, {14, 4, 2012, 12, 57, 0});
-    image.AppendRecord(before);
-    image.SkipTo(0x6800 + 496);
-    GenRecord cut{.code = kLong,
-                  .layout = GenLayout::L104,
-                  .pad = 2,
-                  .well = 0,
-                  .date = {14, 4, 2012, 12, 57, 6},
-                  .data = std::vector<std::uint8_t>(12, kLong)};
-    GenRecord second{.code = kShort,
-                     .layout = GenLayout::L103,
-                     .pad = 0,
-                     .well = 0,
-                     .date = {14, 4, 2012, 12, 57, 8},
-                     .data = {0x12, 0x12}};
-    GenRecord third{.code = kShort,
-                    .layout = GenLayout::L104,
-                    .pad = 4,
-                    .well = 2,
-                    .date = {14, 4, 2012, 12, 57, 10},
-                    .data = {0x13, 0x13}};
-    for (const GenRecord* r : {&cut, &second, &third})
-        image.AppendRecord(*r);
-    const std::vector<GenBlock> blocks = image.Blocks(Header());
-    Scan s;
-    s.File({blocks[0]});
-    s.File({blocks[1]});
-    EXPECT_EQ(s.out.Bufs(), (std::vector<std::string>{StoredHex(before), StoredHex(cut),
-                                                      StoredHex(second), StoredHex(third)}));
-    EXPECT_EQ(s.out.rows.size(), 4u);
 }
