@@ -248,7 +248,8 @@ TEST_F(OperatorWindow, LostLinkClosesTheMotorCommandsUntilTheStateComesBack) {
         return p->ErrPanel->text() == QStringLiteral("Нет ответа от внешнего устройства");
     }));
     const std::size_t lost = station.Requests().size();
-    EXPECT_TRUE(allOff());
+    // The buttons follow at the window's next refresh; the handlers are closed already.
+    EXPECT_TRUE(Until(allOff));
     SaveShot(p, "panel_link_lost.png");
     EXPECT_EQ(motorQueued(), 0); // the start went with the link
     alt(Qt::Key_G, "g");
