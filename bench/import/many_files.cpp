@@ -3,6 +3,7 @@
 #include "main/store/Import.h"
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "platform/file.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
 
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 namespace benchimport {
 
@@ -95,8 +98,12 @@ double OneMoreRun(const Batch& batch, const fs::path& from) {
     InfoDatabase store(folder.programPath());
     if (!from.empty()) {
         store.dm.Close();
-        fs::copy_file(from, fs::path(store.cfg.DataDir) / kDatabaseFile,
-                      fs::copy_options::overwrite_existing);
+        const fs::path copy = fs::path(store.cfg.DataDir) / kDatabaseFile;
+        fs::copy_file(from, copy, fs::copy_options::overwrite_existing);
+        // On disk before the clock starts: the import's first sync would write the copy too.
+        const platform::UniqueFd written = platform::openForReading(copy);
+        if (!written.valid() || ::fsync(written.get()) != 0)
+            throw std::runtime_error("the copied database could not be synced");
         store.dm.Open(store.cfg.DataDir);
     }
     const fs::path& file = batch.files.back();
