@@ -291,8 +291,11 @@ TEST_F(OperatorWindow, ABrokenLineClosesTheMotorCommands) {
     station.Unplug();
     pty.closeMaster();
     ASSERT_TRUE(Until([&] { return !messages.shown.empty(); }));
-    EXPECT_FALSE(p->StartBtn->isEnabled() || p->ReversBtn->isEnabled() || p->TestBtn->isEnabled() ||
-                 p->BtnSbros->isEnabled());
+    // The buttons follow at the window's next refresh, as on a lost link.
+    EXPECT_TRUE(Until([&] {
+        return !p->StartBtn->isEnabled() && !p->ReversBtn->isEnabled() &&
+               !p->TestBtn->isEnabled() && !p->BtnSbros->isEnabled();
+    }));
     QTest::sendKeyEvent(QTest::Click, p->Ustavky, Qt::Key_G, QStringLiteral("g"), Qt::AltModifier);
     p->StartBtnClick(); // a greyed button's key does nothing; the handler itself beeps
     EXPECT_EQ(form->Queue().Count(), 0u);
