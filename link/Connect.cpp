@@ -219,15 +219,22 @@ void ConnectCore::RequestUnanswered() {
     NextAddress();
 }
 
+// Tells the device window, with `text`, that the link is gone: no motor command until a state
+// answer comes again, and a download under way ends. False when no window is open.
+bool ConnectCore::WindowLosesLink(std::string_view text) {
+    DeviceWindow* w = link_.window;
+    if (!w)
+        return false;
+    w->ShowError(text);
+    w->ClearAnswer();
+    w->LinkLost();
+    mek_->StopTransfer();
+    return true;
+}
+
 void ConnectCore::LinkLost() {
-    if (DeviceWindow* w = link_.window) {
-        w->ShowError("Нет ответа от внешнего устройства");
-        w->ClearAnswer();
-        w->LinkLost();
-        mek_->StopTransfer();
-        if (rules_.lossRenamesAnswer)
-            mek_->Param().lastShownAnswer = kShowAgain;
-    }
+    if (WindowLosesLink("Нет ответа от внешнего устройства") && rules_.lossRenamesAnswer)
+        mek_->Param().lastShownAnswer = kShowAgain;
     if (port_.BaudRate() == kFastBaud) {
         ClosePort();
         port_.SetBaudRate(kSlowBaud);
@@ -237,6 +244,16 @@ void ConnectCore::LinkLost() {
     StartConnect();
     if (queue_.Count() != 0)
         queue_.Clear();
+}
+
+// The port failed under the link: as after a lost link, but the port stays closed until the
+// operator opens one again.
+void ConnectCore::LineBroken() {
+    WindowLosesLink("Связь с портом прервана");
+    ClosePort();
+    port_.SetBaudRate(kSlowBaud);
+    StartConnect();
+    queue_.Clear();
 }
 
 void ConnectCore::NextAddress() {

@@ -115,6 +115,8 @@ public:
     // The new link state: 7 when a frame was taken, the old state otherwise.
     std::uint8_t ExtractFrame();
     void ClosePort();
+    // The port failed under the link (the device unplugged).
+    void LineBroken();
     std::uint8_t GetAddress(std::size_t index) const { return rules_.addresses.at(index); }
 
     int AddressIndex() const { return addressIndex_; }
@@ -140,6 +142,7 @@ private:
     void FirstAnswer();
     void RequestUnanswered();
     void LinkLost();
+    bool WindowLosesLink(std::string_view text);
     void NextAddress();
     void OpenWindowIfLinked();
     bool IsEcho(std::size_t frameSize) const;

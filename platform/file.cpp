@@ -31,6 +31,21 @@ template <class Call> auto retried(Call call) {
     }
 }
 
+// Hands the bytes of the file open at `fd`, from its start to its end, to `write` in chunks;
+// false on a read error or when `write` fails.
+template <class Write> bool streamFile(int fd, Write write) {
+    std::array<std::uint8_t, 65536> chunk{};
+    for (std::int64_t offset = 0;;) {
+        const std::int64_t n = readAt(fd, offset, chunk);
+        if (n < 0 || (n > 0 && !write(std::span<const std::uint8_t>(chunk).first(
+                                   static_cast<std::size_t>(n)))))
+            return false;
+        if (n < static_cast<std::int64_t>(chunk.size()))
+            return true;
+        offset += n;
+    }
+}
+
 } // namespace
 
 UniqueFd::~UniqueFd() {
@@ -226,15 +241,8 @@ bool copyOpenFile(int fd, const fs::path& target) {
     }));
     if (!to.valid())
         return false;
-    std::array<std::uint8_t, 65536> chunk{};
-    bool ok = true;
-    for (std::int64_t offset = 0; ok;) {
-        const std::int64_t n = readAt(fd, offset, chunk);
-        ok = n >= 0 && writeAll(to.get(), std::span(chunk).first(static_cast<std::size_t>(n)));
-        if (n < static_cast<std::int64_t>(chunk.size()))
-            break;
-        offset += n;
-    }
+    bool ok = streamFile(
+        fd, [&](std::span<const std::uint8_t> bytes) { return writeAll(to.get(), bytes); });
     ok = ok && ::fsync(to.get()) == 0;
     ok = ::close(to.release()) == 0 && ok;
     if (!ok) {
@@ -336,15 +344,9 @@ bool copyFile(const fs::path& source, const fs::path& target) {
     ReplacingFile to;
     if (!from.valid() || !to.open(target))
         return false;
-    std::array<std::uint8_t, 65536> chunk{};
-    for (std::int64_t offset = 0;;) {
-        const std::int64_t n = readAt(from.get(), offset, chunk);
-        if (n < 0 || (n > 0 && !to.write(std::span(chunk).first(static_cast<std::size_t>(n)))))
-            return false;
-        if (n < static_cast<std::int64_t>(chunk.size()))
-            return to.commit();
-        offset += n;
-    }
+    return streamFile(from.get(),
+                      [&](std::span<const std::uint8_t> bytes) { return to.write(bytes); }) &&
+           to.commit();
 }
 
 namespace {

@@ -261,24 +261,14 @@ void TFormConnect::LineBroken(bool writing, int sysError) {
     });
 }
 
-// As after a lost link, but the port stays closed until the operator opens it again; the
-// device window stays, and the blocks stored so far stay in their file. Returns that file when
-// a download was under way.
+// The device window stays, and the blocks stored so far stay in their file: returns that file
+// when a download was under way.
 std::filesystem::path TFormConnect::StopOnBrokenLine() {
     std::filesystem::path kept;
     if (const auto* writer = dynamic_cast<const TParProt*>(link_.writer);
         writer && writer->State() == kWriterTransferring)
         kept = writer->FileName();
-    if (DeviceWindow* w = link_.window) {
-        w->ShowError("Связь с портом прервана");
-        w->ClearAnswer();
-        w->LinkLost(); // no motor command until a state answer over the line opened again
-        mek_->StopTransfer();
-    }
-    ClosePort();
-    rs485.SetBaudRate(kSlowBaud);
-    core_.StartConnect();
-    queue_.Clear();
+    core_.LineBroken();
     std::error_code ec;
     return std::filesystem::is_regular_file(kept, ec) ? kept : std::filesystem::path();
 }
