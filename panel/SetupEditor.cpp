@@ -231,21 +231,9 @@ std::optional<std::uint16_t> SetupEditor::RowValue(std::size_t control, int numb
 }
 
 bool SetupEditor::RowOpen(std::size_t control) const {
-    const std::uint8_t level = core_.unit.PanelAccessLevel;
-    if (level == 0)
+    if (core_.unit.PanelAccessLevel == 0 || !controls[control].enabled)
         return false;
-    switch (control) {
-    case kRowSpeed:
-        return core_.window.MotorTypeCode != 0;
-    case kRowOperPar:
-        return level == 2 || level == 4;
-    case kRowVoltage:
-    case kRowPackage:
-    case kRowSuperPar:
-        return level == 3 || level == 4;
-    default:
-        return true;
-    }
+    return control != kRowSpeed || core_.window.MotorTypeCode != 0;
 }
 
 // Every write of the editor comes here (double click, Enter, batch): the access level is

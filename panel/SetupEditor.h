@@ -128,9 +128,9 @@ public:
     bool TrueKeyPress(char32_t key);
     // Every checked row that is enabled, in row order.
     void BitBtn1Click();
-    // Whether the operator may write the row now: the current access level opens the editor
-    // and the row (52, 61 and 68 from level 3, 67 at levels 2 and 4), and set point 31 waits
-    // for the motor type. The rows' enabled states show the same.
+    // Whether the operator may write the row now: an access level opens the editor, the
+    // access check has opened the row for that level (52, 61 and 68 from level 3, 67 at levels
+    // 2 and 4), and set point 31 has the motor type still.
     bool RowOpen(std::size_t control) const;
     // The row of a value control, -1 while there is no row list or none holds it.
     int FindEditorRow(std::size_t control) const;
