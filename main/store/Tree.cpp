@@ -1,6 +1,7 @@
 #include "main/store/Tree.h"
 
 #include "link/StationFile.h"
+#include "main/store/StartFailure.h"
 #include "platform/sqlite.h"
 
 #include <cstdio>
@@ -73,7 +74,7 @@ TreeNode NoDatabaseNode(const std::exception_ptr& why) {
     } catch (const platform::sql::Error& e) {
         if (e.failure() == Failure::Busy)
             text = "База данных занята другой программой";
-        else if (e.failure() == Failure::NotADatabase || e.failure() == Failure::Damaged)
+        else if (IsDatabaseDamage(e))
             text = "База данных повреждена";
     } catch (...) {
     }
