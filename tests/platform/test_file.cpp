@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace platform;
+using testsupport::OtherFileSystemDir;
 using testsupport::ReadText;
 using testsupport::TempDir;
 using testsupport::WriteText;
@@ -334,14 +336,11 @@ TEST(File, MovesGoByTheOpenFile) {
 
 // A real move across file systems where the machine has a second one (a memory file system).
 TEST(File, MovesAcrossFileSystems) {
-    std::string pattern = "/dev/shm/sltest.XXXXXX";
     TempDir dir;
-    struct stat here {
-    }, there{};
-    if (!::mkdtemp(pattern.data()) || ::stat(pattern.c_str(), &there) != 0 ||
-        ::stat(dir.path().c_str(), &here) != 0 || here.st_dev == there.st_dev)
+    const std::unique_ptr<TempDir> second = OtherFileSystemDir(dir.path());
+    if (!second)
         GTEST_SKIP() << "no second file system to move from";
-    const fs::path other = pattern;
+    const fs::path& other = second->path();
     WriteText(other / "a", "moved");
     const bool moved = moveNoReplace(other / "a", dir / "a");
     const bool sourceLeft = fs::exists(other / "a");
@@ -349,7 +348,6 @@ TEST(File, MovesAcrossFileSystems) {
     errno = 0;
     const bool linkMoved = moveNoReplace(other / "link", dir / "b");
     const int linkError = errno;
-    fs::remove_all(other);
     EXPECT_TRUE(moved);
     EXPECT_FALSE(sourceLeft);
     EXPECT_EQ(ReadText(dir / "a"), "moved");

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace testsupport {
@@ -20,8 +22,12 @@ namespace testsupport {
 // A fresh folder, with the named subfolders, removed with everything in it afterwards.
 class TempDir {
 public:
-    explicit TempDir(std::initializer_list<const char*> subfolders = {}) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sltest.XXXXXX").string();
+    explicit TempDir(std::initializer_list<const char*> subfolders = {})
+        : TempDir(std::filesystem::temp_directory_path(), subfolders) {}
+    // In the folder `base`.
+    explicit TempDir(const std::filesystem::path& base,
+                     std::initializer_list<const char*> subfolders = {}) {
+        std::string pattern = (base / "sltest.XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
@@ -41,6 +47,18 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A temporary folder on another file system than `here` (a memory file system), where the
+// machine has one; none otherwise.
+inline std::unique_ptr<TempDir> OtherFileSystemDir(const std::filesystem::path& here) {
+    struct stat there {
+    }, own{};
+    std::error_code ec;
+    if (!std::filesystem::is_directory("/dev/shm", ec) || ::stat("/dev/shm", &there) != 0 ||
+        ::stat(here.c_str(), &own) != 0 || own.st_dev == there.st_dev)
+        return nullptr;
+    return std::make_unique<TempDir>(std::filesystem::path("/dev/shm"));
+}
 
 // Sets (or, with nullopt, removes) an environment variable while it lives.
 class ScopedEnv {

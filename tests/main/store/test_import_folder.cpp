@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
-#include <sys/stat.h>
 
+using testsupport::OtherFileSystemDir;
 using testsupport::ReadText;
 using testsupport::TempDir;
 using testsupport::WriteText;
@@ -65,21 +66,17 @@ TEST(ImportFolder, OnlyARegularCopyCountsAsArchived) {
 // An incoming folder on another file system (a memory file system, where the machine has one):
 // the file is copied whole into the archive and then removed.
 TEST(ImportFolder, MovesFromAnotherFileSystem) {
-    std::string pattern = "/dev/shm/sltest.XXXXXX";
     TempDir dir({"Arcin"});
-    struct stat here {
-    }, there{};
-    if (!::mkdtemp(pattern.data()) || ::stat(pattern.c_str(), &there) != 0 ||
-        ::stat(dir.path().c_str(), &here) != 0 || here.st_dev == there.st_dev)
+    const std::unique_ptr<TempDir> second = OtherFileSystemDir(dir.path());
+    if (!second)
         GTEST_SKIP() << "no second file system for the incoming folder";
-    const fs::path in = pattern;
+    const fs::path& in = second->path();
     WriteText(in / "A.DAT", kBytes);
     WriteText(in / "B.DAT", "other");
     WriteText(dir / "Arcin" / "1.arc", "older");
     const auto a = info::MoveToArchive(in / "A.DAT", dir / "Arcin", "1");
     const auto b = info::MoveToArchive(in / "B.DAT", dir / "Arcin", "2");
     const bool left = fs::exists(in / "A.DAT") || fs::exists(in / "B.DAT");
-    fs::remove_all(in);
     EXPECT_EQ(a, "1_2.arc");
     EXPECT_EQ(b, "2.arc");
     EXPECT_FALSE(left);
