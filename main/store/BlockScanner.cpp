@@ -3,6 +3,8 @@
 #include "main/store/O_cfg.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -39,6 +41,22 @@ platform::DateTime Seconds(const RecordDate& d) {
     return {d.year, d.month, d.day, d.hour, d.minute, d.second, 0};
 }
 
+platform::DateTime WholeSeconds(platform::DateTime t) {
+    t.msec = 0;
+    return t;
+}
+
+// Addresses from `address` on that `count` bytes take, page bytes stepped over.
+int AddressesFor(int address, int count) {
+    int n = 0;
+    int span = 0;
+    for (; n < count; ++span) {
+        if (!IsPageByte(address + span))
+            ++n;
+    }
+    return span;
+}
+
 } // namespace
 
 BlockScanner::BlockScanner(const CodeTable& codes, RecordSink& sink, ScanControl& control)
@@ -46,16 +64,16 @@ BlockScanner::BlockScanner(const CodeTable& codes, RecordSink& sink, ScanControl
       sink_(sink), control_(control) {}
 
 BlockScanner::BlockScanner(const CodeTable& codes, FragmentStore& fragments, RecordSink& sink,
-                           ScanControl& control)
-    : codes_(codes), fragments_(fragments), sink_(sink), control_(control) {}
+                           ScanControl& control, StoredRecords* stored)
+    : codes_(codes), fragments_(fragments), sink_(sink), control_(control), stored_(stored) {}
 
-void BlockScanner::BeginFile(int fileId, bool readBefore) {
+void BlockScanner::BeginFile(int fileId) {
     fileId_ = fileId;
-    readBefore_ = readBefore;
     ++file_;
     pending_.clear();
     newest_.clear();
-    prevEndKey_ = -1;
+    starts_.clear();
+    ends_.clear();
 }
 
 void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data,
@@ -70,28 +88,18 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
     pending_.clear();
     noRecordYet_ = true;
     headDecided_ = false;
-    keptTail_.clear();
-    blockFirst_.reset();
-    // The record before the first one of this block is the last of the block before it in
-    // memory, when this file brought that block just now.
-    if (!(memory_ == previousMemory_ && CarryKey(addresses_[0]) == prevEndKey_))
-        lastTime_.reset();
-    const auto newest = newest_.find(memory_);
-    blockFloor_ = newest == newest_.end() ? std::nullopt : std::optional(newest->second);
-
+    blockLast_.reset();
+    ++starts_[{memory_, CarryKey(addresses_[0])}];
+    ++ends_[{memory_, CarryKey(addresses_[kDataSize - 1] + 1)}];
     ScanRecords();
-    RetireOverwritten();
-    previousMemory_ = memory_;
-    prevEndKey_ = CarryKey(addresses_[kDataSize - 1] + 1);
 }
 
 void BlockScanner::ScanRecords() {
     std::size_t m = 0;
-    if (const std::optional<std::size_t> resume = JoinWaitingTail()) {
-        // The block's first bytes ended the joined record. They count as its leading bytes, as
-        // when they wait for the record they end, so that the rows of stray bytes come out the
-        // same whichever half comes first.
-        headDecided_ = true;
+    if (const std::optional<std::size_t> resume = RestAtStart()) {
+        // The block's first bytes are the rest of a record cut by the block before it. They
+        // count as its leading bytes, as when they wait for the record they end, so that the
+        // rows of stray bytes come out the same whichever half comes first.
         noRecordYet_ = true;
         for (; m < *resume; ++m) {
             if (!IsPageByte(addresses_[m]))
@@ -111,8 +119,7 @@ void BlockScanner::ScanRecords() {
         const Candidate c = Examine(block_, addresses_, m, *type, record_);
         if (c.outcome == Candidate::NeedMore) {
             DecideHead(m);
-            if (!JoinWaitingHead(m))
-                KeepTail(m);
+            TailAtEnd(m);
             return; // the rest of the block belongs to the cut record
         }
         if (c.outcome != Candidate::Valid) {
@@ -126,8 +133,16 @@ void BlockScanner::ScanRecords() {
             else
                 StoreUnknown();
         }
-        StoreRecord(record_, c.layout, *type, memory_, fileId_,
-                    blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m]);
+        const platform::DateTime stamp = StoreRecord(
+            record_, c.layout, *type, memory_, fileId_,
+            blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m], blockLast_);
+        blockLast_ = stamp;
+        blockLastEnd_ = m + c.span;
+        while (blockLastEnd_ < kDataSize && IsPageByte(addresses_[blockLastEnd_]))
+            ++blockLastEnd_;
+        const platform::DateTime second = WholeSeconds(stamp);
+        const auto [newest, first] = newest_.try_emplace(memory_, second);
+        newest->second = std::max(newest->second, second);
         m += c.span - 1;
     }
     DecideHead(kDataSize);
@@ -171,52 +186,147 @@ BlockScanner::Candidate BlockScanner::ExamineJoined(std::span<const std::uint8_t
     return Examine(joinedRun_, joinedAddresses_, 0, type, joined_);
 }
 
-// The record that `tail` and `head` make, when they make one and the join is proven; the
-// record is left in joined_.
-std::optional<BlockScanner::Join> BlockScanner::ProvenJoin(const Fragment& tail,
-                                                           const Fragment& head, int dev) {
+// The record that `tail` and `head` make, when the record check passes and, for halves of two
+// readings, its date fits the records around them: the station writes in time order, so the
+// record before the tail is older and the one after the rest newer, unless the write pointer
+// lay between them when the half was read. It lay there only when the record before the tail
+// was the newest of its reading, or when no record of the head's reading was newer than the
+// joined one.
+std::optional<BlockScanner::Join> BlockScanner::Fit(const Fragment& tail, const Fragment& head,
+                                                    int dev, bool oneReading) {
     const RecordType* type = TypeAt(dev, tail.bytes.front());
     if (type == nullptr)
         return std::nullopt;
     const Candidate c = ExamineJoined(tail.bytes, head.bytes, *type);
-    if (c.outcome != Candidate::Valid)
+    if (c.outcome != Candidate::Valid || joined_.size() <= tail.bytes.size())
         return std::nullopt;
-    const Join join{type, c.layout, c.span};
-    if (!JoinProven(tail, head, Seconds(ReadDate(joined_, c.layout))))
+    Join join{type, c.layout, joined_, Seconds(ReadDate(joined_, c.layout)), std::nullopt};
+    if (oneReading)
+        return join;
+    const std::size_t rest = join.record.size() - tail.bytes.size();
+    // Another reading's rest never runs into the first record of the head's block.
+    if (head.lead && rest > static_cast<std::size_t>(*head.lead))
+        return std::nullopt;
+    // The first record after the rest (what lies between is no record of a known type). When
+    // it is older than the joined one, or the bytes there are erased, the write pointer stood
+    // between them: the joined record was the newest of the head's reading.
+    joinedAddresses_.assign(head.bytes.size(), kPlainAddress);
+    for (std::size_t p = rest; p < head.bytes.size(); ++p) {
+        const RecordType* type = TypeAt(dev, head.bytes[p]);
+        const Candidate after =
+            type ? Examine(head.bytes, joinedAddresses_, p, *type, probe_) : Candidate{};
+        if (after.outcome == Candidate::NeedMore)
+            break;
+        if (after.outcome == Candidate::Valid) {
+            join.after = Seconds(ReadDate(probe_, after.layout));
+            break;
+        }
+    }
+    const bool erasedAfter =
+        rest < head.bytes.size() && Erased(std::span(head.bytes).subspan(rest));
+    // The record right before the tail was written before the tail's record. (Were the write
+    // pointer between them, the tail would be a lap older than its neighbour, read a lap after
+    // the download that held both halves.)
+    if (tail.before && join.date < WholeSeconds(*tail.before))
+        return std::nullopt;
+    const bool newerRead = head.reading && join.date < *head.reading;
+    if (newerRead && (erasedAfter || (join.after && *join.after < join.date)))
         return std::nullopt;
     return join;
 }
 
-// Stores the record of a proven join of the waiting fragment at `index` under `key` with the
-// half this block holds, and retires what would join either half again.
-void BlockScanner::StoreJoin(const FragmentKey& key, std::size_t index, const Fragment& tail,
-                             const Fragment& head, const Join& join) {
-    StoreRecord(joined_, join.layout, *join.type, memory_, tail.fileId, tail.fileOffset,
-                tail.firstAddress);
-    const FragmentKey tailKey = key.kind == FragmentKind::Tail ? key : key.Partner();
-    fragments_.Remove(key, index);
-    RetireRivals(tailKey, tail, head);
+// Two halves of this file, where it holds their places once: the same reading of the memory.
+bool BlockScanner::OneReading(const Fragment& tail, const Fragment& head,
+                              const FragmentKey& key) const {
+    if (tail.file != file_ || head.file != file_ || file_ == 0)
+        return false;
+    const auto once = [&](const std::map<std::pair<MemoryKey, int>, int>& seen) {
+        const auto it = seen.find({key.memory, key.address});
+        return it == seen.end() || it->second <= 1;
+    };
+    return once(ends_) && once(starts_);
 }
 
-// Once a record is joined from `tail` and `head`, the halves still waiting at the same place
-// that would be proven to join either of them are retired: a copy of the file that brought one
-// of the two would join them and store another record for the same bytes.
-void BlockScanner::RetireRivals(const FragmentKey& tailKey, const Fragment& tail,
-                                const Fragment& head) {
-    const int dev = tailKey.memory.dev;
-    auto mine = [&](const Fragment& f) { return !readBefore_ || f.file == file_; };
-    fragments_.RemoveIf(tailKey, [&](const Fragment& f) {
-        return mine(f) && ProvenJoin(f, head, dev).has_value();
-    });
-    fragments_.RemoveIf(tailKey.Partner(), [&](const Fragment& f) {
-        return mine(f) && ProvenJoin(tail, f, dev).has_value();
+// Whether stored records show that one of the halves did not hold the record's bytes when it
+// was read.
+bool BlockScanner::Refuted(const FragmentKey& tailKey, const Fragment& tail, const Fragment& head,
+                           const Join& join) {
+    if (stored_ == nullptr)
+        return false;
+    const MemoryKey& memory = tailKey.memory;
+    const int key = tailKey.address;
+    const int first = CarryKey(tail.firstAddress);
+    const Place tailPlace{first, (key - first) & 0xFFFF};
+    const auto rest = static_cast<int>(join.record.size() - tail.bytes.size());
+    const Place headPlace{key, AddressesFor(key, rest)};
+    return WrittenOver(memory, tailPlace, tail.reading, head.reading, join, tail.firstAddress) ||
+           WrittenOver(memory, headPlace, head.reading, tail.reading, join, tail.firstAddress) ||
+           (tail.before && WrittenBetween(memory, WholeSeconds(*tail.before), join.date)) ||
+           (join.after && WrittenBetween(memory, join.date, *join.after));
+}
+
+// Whether a record was stored between `first` and `last` (whole seconds, both left out), when
+// they are records before and after each other in memory with nothing of a known type between
+// them: the station writes one record after the other, so nothing it wrote between their times
+// lies elsewhere. (When the write pointer lay between them the later one in memory is the older,
+// and this asks nothing.)
+bool BlockScanner::WrittenBetween(const MemoryKey& memory, const platform::DateTime& first,
+                                  const platform::DateTime& last) {
+    const platform::DateTime upTo = platform::DateTime::fromMsecs(last.msecs() - 1000);
+    if (!(first < upTo))
+        return false;
+    return stored_->Any(memory, first, upTo, [](int, std::string_view) { return true; });
+}
+
+// A record stored over `place` after the joined record was written, or after the other half
+// was read, and no later than this half was read: this half held it, not the joined record.
+bool BlockScanner::WrittenOver(const MemoryKey& memory, const Place& place,
+                               const std::optional<platform::DateTime>& read,
+                               const std::optional<platform::DateTime>& otherRead, const Join& join,
+                               int first) {
+    if (!read)
+        return false;
+    const platform::DateTime& date = join.date;
+    const platform::DateTime after = otherRead && *otherRead < date ? *otherRead : date;
+    if (!(after < *read))
+        return false;
+    const std::string joined = StoredBuf(join.record, join.layout);
+    return stored_->Any(memory, after, *read, [&](int address, std::string_view buf) {
+        if (CarryKey(address) == CarryKey(first) && buf == joined)
+            return false; // the joined record itself, made before of twin halves
+        const int from = CarryKey(address);
+        const int span = SpanOf(address, buf);
+        return ((from - place.from) & 0xFFFF) < place.length ||
+               ((place.from - from) & 0xFFFF) < span;
     });
 }
 
-// The block's first bytes without page bytes, as many as a record cut by the block before it
-// could need, up to the wrap point, where memory goes on elsewhere.
+// Addresses a stored record takes from its first one, by its type and the length of its Buf.
+int BlockScanner::SpanOf(int address, std::string_view buf) const {
+    const auto bytes = static_cast<int>(buf.size() / 2);
+    const std::optional<std::vector<std::uint8_t>> code = HexBytes(buf.substr(0, 2));
+    const RecordType* type = code && !code->empty() ? codes_.Find(code->front()) : nullptr;
+    int length = bytes + 10; // layout 104 keeps ten bytes out of Buf, layout 103 six
+    if (type != nullptr && bytes + 6 == type->size103)
+        length = type->size103;
+    return AddressesFor(address, length);
+}
+
+// Stores the record of a join. Other halves at the same places wait on: one with the same bytes
+// may be another record's (a short half names its record by a few bytes), and one that makes
+// this record again makes a row the database already holds.
+void BlockScanner::Complete(const FragmentKey& tailKey, const Fragment& tail, const Join& join) {
+    StoreRecord(join.record, join.layout, *join.type, tailKey.memory, tail.fileId, tail.fileOffset,
+                tail.firstAddress, tail.before);
+}
+
+// The block's first bytes without page bytes, as many as the rest of a record cut by the block
+// before it could need and the record after that rest, up to the wrap point, where memory goes
+// on elsewhere.
 BlockScanner::Bytes BlockScanner::HeadBytes() const {
-    const auto limit = static_cast<std::size_t>(std::max(codes_.LongestRecord(), kWindowSize) - 1);
+    // The rest of the longest record, and the record after it.
+    const auto limit = static_cast<std::size_t>(codes_.LongestRecord() - 1 +
+                                                std::max(codes_.LongestRecord(), kWindowSize));
     Bytes bytes;
     for (std::size_t p = 0; p < kDataSize && bytes.size() < limit; ++p) {
         if (addresses_[p] != CarryKey(addresses_[0] + static_cast<int>(p)))
@@ -227,19 +337,23 @@ BlockScanner::Bytes BlockScanner::HeadBytes() const {
     return bytes;
 }
 
-// This block's first bytes as a head, with the time of the block's first record, or, when it
-// has none, the newest record its file held before it. The same whether the head waits for its
-// tail or its tail waited for it, so that the order files come in decides nothing.
+// This block's first bytes as a head, with the time of the block's first record.
 Fragment BlockScanner::HeadHere() {
     Fragment head;
     head.bytes = HeadBytes();
     head.file = file_;
     head.fileId = fileId_;
     head.blockOffset = blockOffset_;
-    head.after = NextRecordTime(0);
-    if (!head.after)
-        head.before = blockFloor_;
+    head.lead = FirstRecord();
+    head.reading = NewestSoFar();
     return head;
+}
+
+// The newest record of the current block's memory in this file so far: the time of its reading
+// is no earlier (the file's newest, when it ends).
+std::optional<platform::DateTime> BlockScanner::NewestSoFar() const {
+    const auto newest = newest_.find(memory_);
+    return newest == newest_.end() ? std::nullopt : std::optional(newest->second);
 }
 
 // The block position after `count` of its bytes, page bytes not counted.
@@ -252,87 +366,90 @@ std::size_t BlockScanner::PositionAfter(std::size_t count) const {
     return p;
 }
 
-// The date of the first record from position `from` on in the block.
-std::optional<platform::DateTime> BlockScanner::NextRecordTime(std::size_t from) {
-    for (std::size_t m = from; m < kDataSize; ++m) {
+// How many bytes come before the first record of the block (page bytes not counted). Records
+// follow each other in memory, so one is taken for the first only when a
+// record, erased memory or the block end follows it: the rest of a cut record may hold bytes
+// that pass for a record, which then runs into the middle of the next one. nullopt when no
+// record begins in the block.
+std::optional<int> BlockScanner::FirstRecord() {
+    auto startsRecord = [&](std::size_t m) {
+        const RecordType* type = TypeAt(memory_.dev, block_[m]);
+        return type ? Examine(block_, addresses_, m, *type, probe_).outcome : Candidate::Stray;
+    };
+    int lead = 0;
+    for (std::size_t m = 0; m < kDataSize; ++m) {
         if (IsPageByte(addresses_[m]))
             continue;
         const RecordType* type = TypeAt(memory_.dev, block_[m]);
-        if (type == nullptr)
-            continue;
-        const Candidate c = Examine(block_, addresses_, m, *type, probe_);
+        const Candidate c =
+            type ? Examine(block_, addresses_, m, *type, probe_) : Candidate{Candidate::Stray};
         if (c.outcome == Candidate::NeedMore)
             return std::nullopt;
-        if (c.outcome == Candidate::Valid)
-            return Seconds(ReadDate(probe_, c.layout));
+        if (c.outcome == Candidate::Valid) {
+            std::size_t next = m + c.span;
+            while (next < kDataSize && IsPageByte(addresses_[next]))
+                ++next;
+            if (next >= kDataSize || Erased(std::span(block_).subspan(next)) ||
+                startsRecord(next) != Candidate::Stray)
+                return lead;
+        }
+        ++lead;
     }
     return std::nullopt;
 }
 
-// Of the fragments waiting under `key` that `date_of` proves, the best: one read from the block
-// beside this one in this file, else the one whose times hold the record closest. nullopt when
-// none is proven.
-template <class DateOf>
-std::optional<std::size_t> BlockScanner::Best(const FragmentKey& key, DateOf dateOf) {
-    const FragmentStore::Bucket& waiting = fragments_.Waiting(key);
-    std::optional<std::size_t> best;
-    auto closeness = [&](const Fragment& f) {
-        // A tail is closer the later its record before; a head the earlier its record after.
-        if (key.kind == FragmentKind::Tail)
-            return f.before ? f.before->msecs() : std::int64_t{0};
-        return f.after ? -f.after->msecs() : (f.before ? f.before->msecs() : std::int64_t{0});
-    };
-    bool bestBeside = false;
-    for (std::size_t i = waiting.size(); i-- > 0;) {
-        const Fragment& f = waiting[i];
-        // A file read again met its own halves the first time: what became of them stands.
-        if ((readBefore_ && f.fileId == fileId_ && f.file != file_) || !dateOf(f))
-            continue;
-        const bool beside = f.file == file_ && (f.blockOffset == blockOffset_ - kBlockSize ||
-                                                f.blockOffset == blockOffset_ + kBlockSize);
-        if (!best || (beside && !bestBeside) ||
-            (beside == bestBeside && closeness(f) > closeness(waiting[*best]))) {
-            best = i;
-            bestBeside = beside;
-        }
-    }
-    return best;
-}
-
-// A record cut by the end of the block before this one in memory, from this file or an earlier
-// one, is completed from this block's first bytes before anything else is looked at: its rest
-// may hold bytes that pass for a record of their own, and no record needs to follow it. The rest
-// is taken from the head's own bytes, as when the head waits for its tail. Returns where the
-// scan goes on.
-std::optional<std::size_t> BlockScanner::JoinWaitingTail() {
+// A record cut by the end of the block before this one in memory is completed from this
+// block's first bytes before anything else is looked at: its rest may hold bytes that pass for
+// a record of their own. A tail of this reading joins at once; when only a tail of another
+// reading fits, the first bytes are taken for its rest and the block's head waits for the end of
+// the file, where the halves of other readings are matched. Returns where the scan goes on.
+std::optional<std::size_t> BlockScanner::RestAtStart() {
     const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[0])};
-    if (fragments_.Waiting(key).empty())
+    const FragmentStore& store = fragments_;
+    if (store.Waiting(key).empty())
         return std::nullopt;
     const Fragment head = HeadHere();
-    const std::optional<std::size_t> best =
-        Best(key, [&](const Fragment& tail) { return ProvenJoin(tail, head, memory_.dev); });
-    if (!best)
-        return std::nullopt;
-    const Fragment tail = fragments_.Waiting(key)[*best];
-    const Join join = *ProvenJoin(tail, head, memory_.dev); // the chosen one's record again
-    StoreJoin(key, *best, tail, head, join);
-    return PositionAfter(join.span > tail.bytes.size() ? join.span - tail.bytes.size() : 0);
+    std::optional<std::size_t> rest;
+    for (std::size_t i = 0; i < store.Waiting(key).size(); ++i) {
+        const Fragment& tail = store.Waiting(key)[i];
+        if (!Waits(tail))
+            continue;
+        const bool one = OneReading(tail, head, key);
+        const std::optional<Join> join = Fit(tail, head, memory_.dev, one);
+        if (!join)
+            continue;
+        const std::size_t resume = PositionAfter(join->record.size() - tail.bytes.size());
+        if (!one) {
+            rest = rest ? rest : resume;
+            continue;
+        }
+        const Fragment joined = tail;
+        fragments_.Remove(key, i);
+        Complete(key, joined, *join);
+        headDecided_ = true; // the head was used up
+        return resume;
+    }
+    return rest;
 }
 
-// The record at m runs past the block end: the first bytes of the block after it in memory, from
-// this file or an earlier one, may complete it.
-bool BlockScanner::JoinWaitingHead(std::size_t m) {
-    const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
-    if (fragments_.Waiting(key).empty())
-        return false;
-    const Fragment tail = TailHere(m);
-    const std::optional<std::size_t> best =
-        Best(key, [&](const Fragment& head) { return ProvenJoin(tail, head, memory_.dev); });
-    if (!best)
-        return false;
-    const Fragment head = fragments_.Waiting(key)[*best];
-    StoreJoin(key, *best, tail, head, *ProvenJoin(tail, head, memory_.dev));
-    return true;
+// The record at m runs past the block end: the first bytes of the block after it in memory,
+// read before in this file, complete it; else it waits.
+void BlockScanner::TailAtEnd(std::size_t m) {
+    Fragment tail = TailHere(m);
+    const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
+    const FragmentStore& store = fragments_;
+    const FragmentStore::Bucket& heads = store.Waiting(key.Partner());
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        if (!Waits(heads[i]) || !OneReading(tail, heads[i], key))
+            continue;
+        if (const std::optional<Join> join = Fit(tail, heads[i], memory_.dev, true)) {
+            fragments_.Remove(key.Partner(), i);
+            Complete(key, tail, *join);
+            return;
+        }
+    }
+    fragments_.Add(key, std::move(tail));
+    pending_.clear();
 }
 
 // The bytes from m to the block end as a tail.
@@ -346,17 +463,11 @@ Fragment BlockScanner::TailHere(std::size_t m) const {
     tail.fileId = fileId_;
     tail.fileOffset = blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m);
     tail.file = file_;
-    tail.before = lastTime_;
+    if (blockLast_ && blockLastEnd_ == m)
+        tail.before = blockLast_;
+    tail.reading = NewestSoFar();
     tail.blockOffset = blockOffset_;
     return tail;
-}
-
-void BlockScanner::KeepTail(std::size_t m) {
-    Fragment tail = TailHere(m);
-    keptTail_ = tail.bytes;
-    const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
-    fragments_.Add(key, std::move(tail));
-    pending_.clear();
 }
 
 // A block not begun by a joined record may begin with the rest of a record cut by the block
@@ -378,27 +489,169 @@ void BlockScanner::DecideHead(std::size_t m) {
     fragments_.Add(key, std::move(head));
 }
 
-// A block read with records newer than a waiting half of the same place, and other bytes there,
-// is a later lap of the ring: it overwrote that half, whose other half will never come.
-void BlockScanner::RetireOverwritten() {
-    if (!blockFirst_ || readBefore_)
-        return; // a file read again found what waits as it is now
-    const platform::DateTime first = *blockFirst_;
-    auto older = [&](const Fragment& f, const Bytes& here) {
-        if (f.file == file_ && f.blockOffset == blockOffset_)
-            return false;
-        const std::optional<platform::DateTime>& t = f.after ? f.after : f.before;
-        return t && *t < first && f.bytes != here;
-    };
-    const Bytes head = HeadBytes();
-    fragments_.RemoveIf({FragmentKind::Head, memory_, CarryKey(addresses_[0])},
-                        [&](const Fragment& f) { return older(f, head); });
-    fragments_.RemoveIf({FragmentKind::Tail, memory_, CarryKey(addresses_[kDataSize - 1] + 1)},
-                        [&](const Fragment& f) { return older(f, keptTail_); });
+void BlockScanner::EndFile() {
+    // The file's halves get the time of its reading of their memory.
+    const std::vector<FragmentKey> keys = fragments_.AddedKeys();
+    const FragmentStore& store = fragments_;
+    for (const FragmentKey& key : keys) {
+        const auto newest = newest_.find(key.memory);
+        if (store.Waiting(key).empty())
+            continue;
+        for (Fragment& f : fragments_.Waiting(key)) {
+            if (f.file == file_ && newest != newest_.end())
+                f.reading = newest->second;
+        }
+    }
+    for (const FragmentKey& key : keys)
+        JoinAcross(key);
 }
 
-void BlockScanner::EndFile() {
-    prevEndKey_ = -1;
+// Each half of this file under `key` that no half of this reading completed meets the halves
+// of other readings.
+void BlockScanner::JoinAcross(const FragmentKey& key) {
+    const FragmentStore& store = fragments_;
+    for (std::size_t i = 0; i < store.Waiting(key).size();) {
+        const Fragment& f = store.Waiting(key)[i];
+        if (f.file != file_ || !Waits(f) || (!JoinOneAcross(key, i) && !StandIn(key, i)))
+            ++i;
+    }
+}
+
+// Of the halves of other readings waiting under the partner key of `key`, the one that fits
+// `half` best: the same file first (it holds the place twice), then the reading nearest in time.
+// None when none fits, or when two as near make different records.
+std::optional<BlockScanner::Choice> BlockScanner::BestPartner(const FragmentKey& key,
+                                                              const Fragment& half) {
+    const FragmentKey partnerKey = key.Partner();
+    const FragmentKey& tailKey = key.kind == FragmentKind::Tail ? key : partnerKey;
+    std::optional<Choice> best;
+    bool tie = false;
+    const FragmentStore& store = fragments_;
+    const FragmentStore::Bucket& others = store.Waiting(partnerKey);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        const Fragment& other = others[i];
+        const Fragment& tail = key.kind == FragmentKind::Tail ? half : other;
+        const Fragment& head = key.kind == FragmentKind::Tail ? other : half;
+        if (!Waits(other) || OneReading(tail, head, key))
+            continue; // joined, or met when the second of them was read
+        std::optional<Join> join = Fit(tail, head, key.memory.dev, false);
+        if (!join || Refuted(tailKey, tail, head, *join) ||
+            (stored_ && stored_->Holds(key.memory, tail.firstAddress, join->date,
+                                       StoredBuf(join->record, join->layout))))
+            continue;
+        std::int64_t distance = std::numeric_limits<std::int64_t>::max();
+        if (other.file == file_)
+            distance = -1;
+        else if (half.reading && other.reading)
+            distance = std::abs(half.reading->msecs() - other.reading->msecs());
+        if (!best || distance < best->distance) {
+            tie = false;
+            best = Choice{i, std::move(*join), distance};
+        } else if (distance == best->distance && join->record != best->join.record) {
+            tie = true;
+        }
+    }
+    if (tie)
+        return std::nullopt;
+    return best;
+}
+
+// Joins the half at `index` under `key` to the partner that fits it best, when there is one.
+bool BlockScanner::JoinOneAcross(const FragmentKey& key, std::size_t index) {
+    const FragmentStore& store = fragments_;
+    const std::optional<Choice> best = BestPartner(key, store.Waiting(key)[index]);
+    if (!best)
+        return false;
+    JoinedAcross(key, index, best->index, best->join);
+    return true;
+}
+
+// Stores the record of the half at `index` under `key` and the one at `partner` under the
+// partner key. The two stay, marked with the record they made: a twin of either (a half with
+// the same bytes there, read in another download) may come that fits only where it is, and
+// take its place.
+void BlockScanner::JoinedAcross(const FragmentKey& key, std::size_t index, std::size_t partner,
+                                const Join& join) {
+    const FragmentKey partnerKey = key.Partner();
+    const FragmentKey& tailKey = key.kind == FragmentKind::Tail ? key : partnerKey;
+    const FragmentStore& store = fragments_;
+    const Fragment& tail = key.kind == FragmentKind::Tail ? store.Waiting(key)[index]
+                                                          : store.Waiting(partnerKey)[partner];
+    Complete(tailKey, tail, join);
+    fragments_.Rewrite(key, index).joined = join.record;
+    fragments_.Rewrite(partnerKey, partner).joined = join.record;
+}
+
+// A half of this file that fits no waiting half may still fit a half joined before, when the
+// record that one made can be made without it. Either this half is the twin of its partner (a
+// half with the same bytes there, read in another download) and makes the same record with it,
+// and the twin it frees fits a waiting half; or this half makes another record with it, and a
+// waiting twin of it makes its record with its partner. The halves then swap places.
+bool BlockScanner::StandIn(const FragmentKey& key, std::size_t index) {
+    const FragmentStore& store = fragments_;
+    const FragmentKey partnerKey = key.Partner();
+    const bool isTail = key.kind == FragmentKind::Tail;
+    const FragmentKey& tailKey = isTail ? key : partnerKey;
+    // The record `a` (under `key`) and `b` (under the partner key) make, when nothing stands
+    // against it.
+    auto make = [&](const Fragment& a, const Fragment& b) -> std::optional<Join> {
+        const Fragment& tail = isTail ? a : b;
+        const Fragment& head = isTail ? b : a;
+        std::optional<Join> join = Fit(tail, head, key.memory.dev, false);
+        if (join && Refuted(tailKey, tail, head, *join))
+            return std::nullopt;
+        return join;
+    };
+    const Fragment half = store.Waiting(key)[index];
+    const std::size_t partners = store.Waiting(partnerKey).size();
+    for (std::size_t p = 0; p < partners; ++p) {
+        const Fragment partner = store.Waiting(partnerKey)[p];
+        if (Waits(partner))
+            continue;
+        const std::optional<Join> join = make(half, partner);
+        if (!join)
+            continue;
+        if (join->record == partner.joined) {
+            // This half stands in for the partner's partner, which is tried elsewhere.
+            for (std::size_t t = 0; t < store.Waiting(key).size(); ++t) {
+                Fragment freed = store.Waiting(key)[t];
+                if (t == index || freed.joined != partner.joined)
+                    continue;
+                freed.joined.clear();
+                const std::optional<Choice> other = BestPartner(key, freed);
+                if (!other)
+                    continue;
+                fragments_.Rewrite(key, index).joined = partner.joined;
+                fragments_.Rewrite(key, t).joined.clear();
+                JoinedAcross(key, t, other->index, other->join);
+                return true;
+            }
+            continue;
+        }
+        if (stored_ && stored_->Holds(key.memory, isTail ? half.firstAddress : partner.firstAddress,
+                                      join->date, StoredBuf(join->record, join->layout)))
+            continue;
+        // A waiting twin of the partner makes the partner's record with the partner's partner.
+        const FragmentStore::Bucket& mine = store.Waiting(key);
+        const auto made = std::find_if(mine.begin(), mine.end(), [&](const Fragment& f) {
+            return f.joined == partner.joined;
+        });
+        if (made == mine.end())
+            continue;
+        const Fragment madeBy = *made;
+        for (std::size_t twin = 0; twin < partners; ++twin) {
+            const Fragment& other = store.Waiting(partnerKey)[twin];
+            if (twin == p || !Waits(other))
+                continue;
+            const std::optional<Join> again = make(madeBy, other);
+            if (!again || again->record != partner.joined)
+                continue;
+            fragments_.Rewrite(partnerKey, twin).joined = partner.joined;
+            JoinedAcross(key, index, p, *join);
+            return true;
+        }
+    }
+    return false;
 }
 
 void BlockScanner::Stray(std::size_t m) {
@@ -430,9 +683,20 @@ void BlockScanner::StoreUnknown() {
     sink_.Store(row);
 }
 
-void BlockScanner::StoreRecord(std::span<const std::uint8_t> record, RecordLayout layout,
-                               const RecordType& type, const MemoryKey& memory, int fileId,
-                               std::int64_t adrSrc, int address) {
+// Stores a record; its time stamp, returned, goes on from `previous`, the record before it in
+// its block: the converter writes several records a second, which get 200 ms steps up to 800.
+// (The record before it in memory would be another one in a download that begins at its block,
+// so a record read in two downloads would get two stamps.)
+platform::DateTime BlockScanner::StoreRecord(std::span<const std::uint8_t> record,
+                                             RecordLayout layout, const RecordType& type,
+                                             const MemoryKey& memory, int fileId,
+                                             std::int64_t adrSrc, int address,
+                                             const std::optional<platform::DateTime>& previous) {
+    const RecordDate d = ReadDate(record, layout);
+    int msec = 0;
+    if (memory.dev == kDevConverter && previous && d.hour == previous->hour &&
+        d.minute == previous->minute && d.second == previous->second)
+        msec = previous->msec < 800 ? previous->msec + 200 : previous->msec;
     FoundRecord row;
     row.pad = RecordPad(record, layout);
     row.well = RecordWell(record, layout);
@@ -442,27 +706,13 @@ void BlockScanner::StoreRecord(std::span<const std::uint8_t> record, RecordLayou
     row.adrSrc = adrSrc;
     row.fileId = fileId;
     row.memory = memory;
-    row.dt = Stamp(memory.dev, ReadDate(record, layout));
+    row.dt = platform::DateTime{d.year, d.month, d.day, d.hour, d.minute, d.second, msec};
     row.buf = StoredBuf(record, layout);
     pending_.clear();
     noRecordYet_ = false;
-    lastTime_ = row.dt;
-    if (!blockFirst_)
-        blockFirst_ = row.dt;
-    platform::DateTime& newest = newest_[memory];
-    newest = std::max(newest, row.dt);
     sink_.Store(row);
     control_.Pump();
-}
-
-// The converter writes several records a second: they get 200 ms steps, up to 800.
-platform::DateTime BlockScanner::Stamp(int dev, const RecordDate& d) {
-    int msec = 0;
-    if (dev == kDevConverter && d.hour == previous_.hour && d.minute == previous_.minute &&
-        d.second == previous_.second)
-        msec = previous_.msec < 800 ? previous_.msec + 200 : previous_.msec;
-    previous_ = platform::DateTime{d.year, d.month, d.day, d.hour, d.minute, d.second, msec};
-    return previous_;
+    return row.dt;
 }
 
 } // namespace info

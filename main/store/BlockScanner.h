@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace info {
@@ -72,23 +74,47 @@ public:
     virtual void Pump() = 0;
 };
 
+// Records stored before, as evidence against a join: a record written over the place of one
+// half after the other half was read (or after the record the two would make), and before this
+// half was read, shows that this half no longer held that record's bytes.
+class StoredRecords {
+public:
+    virtual ~StoredRecords() = default;
+    // Calls `each` with the first address and Buf of the stored records of `memory` dated
+    // after `after` and no later than `upTo` (whole seconds), until it returns true; returns
+    // whether it did.
+    virtual bool Any(const MemoryKey& memory, const platform::DateTime& after,
+                     const platform::DateTime& upTo,
+                     const std::function<bool(int address, std::string_view buf)>& each) = 0;
+    // Whether the record of `memory` with this first address, date (whole seconds) and Buf is
+    // stored.
+    virtual bool Holds(const MemoryKey& memory, int address, const platform::DateTime& date,
+                       std::string_view buf) = 0;
+};
+
 // Record recognition over the blocks of the files of one run, with the pending stray bytes and
 // the millisecond rule of the converter. A record that a block end cuts is joined from its two
-// halves whichever comes first, through the fragment store: a half waits there for the other,
-// and a join is made only when it is proven (JoinProven).
+// halves whichever comes first, through the fragment store. Blocks of one file are one reading
+// of the memory: their halves join on the record check alone, in either order. Halves of
+// different readings join when the file ends, when the record check passes and nothing stands
+// against it: a date outside the records around the halves, or a record stored over one half's
+// place after the other was read, or between the record and the ones around it. A join that
+// would only make a record stored already takes no halves: they may be twins of the halves that
+// made it, and they may begin or end other records. Of several partners the one read nearest in
+// time wins, and two that make different records leave both waiting.
 class BlockScanner {
 public:
     // With a store of its own, which lives as long as the scanner.
     BlockScanner(const CodeTable& codes, RecordSink& sink, ScanControl& control);
     BlockScanner(const CodeTable& codes, FragmentStore& fragments, RecordSink& sink,
-                 ScanControl& control);
+                 ScanControl& control, StoredRecords* stored = nullptr);
 
-    // `fileId` goes with the records and the fragments of the file's blocks. A file read to
-    // its end before (`readBefore`) met what waited then: read again, it retires none of the
-    // halves that wait but its own.
-    void BeginFile(int fileId = 0, bool readBefore = false);
+    // `fileId` goes with the records and the fragments of the file's blocks.
+    void BeginFile(int fileId = 0);
     void ScanBlock(const BlockHeader& header, std::span<const std::uint8_t> data,
                    std::int64_t blockOffset);
+    // Ends a file: its halves get the time of its reading and meet the halves of other
+    // readings.
     void EndFile();
 
 private:
@@ -98,73 +124,98 @@ private:
         std::size_t span = 0;
     };
     using Bytes = std::vector<std::uint8_t>;
+    // The record two halves make.
+    struct Join {
+        const RecordType* type = nullptr;
+        RecordLayout layout = RecordLayout::None;
+        Bytes record;
+        platform::DateTime date; // whole seconds
+        // The record right after the rest in the head's bytes, when one is there.
+        std::optional<platform::DateTime> after;
+    };
+    // A partner for a half, and the record the two make.
+    struct Choice {
+        std::size_t index;
+        Join join;
+        std::int64_t distance;
+    };
+    // Addresses [from, from + length), 16-bit.
+    struct Place {
+        int from = 0;
+        int length = 0;
+    };
 
     static Candidate Examine(std::span<const std::uint8_t> bytes, std::span<const int> addresses,
                              std::size_t from, const RecordType& type, Bytes& record);
     const RecordType* TypeAt(int dev, std::uint8_t code) const;
     void ScanRecords();
-    struct Join {
-        const RecordType* type;
-        RecordLayout layout;
-        std::size_t span;
-    };
-    std::optional<Join> ProvenJoin(const Fragment& tail, const Fragment& head, int dev);
-    void StoreJoin(const FragmentKey& key, std::size_t index, const Fragment& tail,
-                   const Fragment& head, const Join& join);
-    void RetireRivals(const FragmentKey& tailKey, const Fragment& tail, const Fragment& head);
-    void RetireOverwritten();
+    Candidate ExamineJoined(std::span<const std::uint8_t> first, std::span<const std::uint8_t> rest,
+                            const RecordType& type);
+    std::optional<Join> Fit(const Fragment& tail, const Fragment& head, int dev, bool oneReading);
+    bool OneReading(const Fragment& tail, const Fragment& head, const FragmentKey& key) const;
+    bool Refuted(const FragmentKey& tailKey, const Fragment& tail, const Fragment& head,
+                 const Join& join);
+    bool WrittenOver(const MemoryKey& memory, const Place& place,
+                     const std::optional<platform::DateTime>& read,
+                     const std::optional<platform::DateTime>& otherRead, const Join& join,
+                     int first);
+    bool WrittenBetween(const MemoryKey& memory, const platform::DateTime& first,
+                        const platform::DateTime& last);
+    int SpanOf(int address, std::string_view buf) const;
+    void Complete(const FragmentKey& tailKey, const Fragment& tail, const Join& join);
     Bytes HeadBytes() const;
     Fragment HeadHere();
     Fragment TailHere(std::size_t m) const;
-    std::optional<platform::DateTime> NextRecordTime(std::size_t from);
+    std::optional<platform::DateTime> NewestSoFar() const;
+    std::optional<int> FirstRecord();
     std::size_t PositionAfter(std::size_t count) const;
-    template <class DateOf> std::optional<std::size_t> Best(const FragmentKey& key, DateOf dateOf);
-    std::optional<std::size_t> JoinWaitingTail();
-    bool JoinWaitingHead(std::size_t m);
-    Candidate ExamineJoined(std::span<const std::uint8_t> first, std::span<const std::uint8_t> rest,
-                            const RecordType& type);
+    std::optional<std::size_t> RestAtStart();
+    void TailAtEnd(std::size_t m);
+    static bool Waits(const Fragment& f) { return f.joined.empty(); }
+    void JoinAcross(const FragmentKey& key);
+    std::optional<Choice> BestPartner(const FragmentKey& key, const Fragment& half);
+    bool JoinOneAcross(const FragmentKey& key, std::size_t index);
+    void JoinedAcross(const FragmentKey& key, std::size_t index, std::size_t partner,
+                      const Join& join);
+    bool StandIn(const FragmentKey& key, std::size_t index);
     void DecideHead(std::size_t m);
-    void KeepTail(std::size_t m);
     void Stray(std::size_t m);
     void StoreUnknown();
-    void StoreRecord(std::span<const std::uint8_t> record, RecordLayout layout,
-                     const RecordType& type, const MemoryKey& memory, int fileId,
-                     std::int64_t adrSrc, int address);
-    platform::DateTime Stamp(int dev, const RecordDate& date);
+    platform::DateTime StoreRecord(std::span<const std::uint8_t> record, RecordLayout layout,
+                                   const RecordType& type, const MemoryKey& memory, int fileId,
+                                   std::int64_t adrSrc, int address,
+                                   const std::optional<platform::DateTime>& previous);
 
     const CodeTable& codes_;
     std::unique_ptr<FragmentStore> ownFragments_;
     FragmentStore& fragments_;
     RecordSink& sink_;
     ScanControl& control_;
+    StoredRecords* stored_ = nullptr;
     int fileId_ = 0;
-    bool readBefore_ = false;
     int file_ = 0; // files begun in this run
     Bytes pending_;
     std::int64_t pendingOffset_ = 0;
     int pendingAddress_ = 0;
     bool noRecordYet_ = true;
     bool headDecided_ = false;
-    platform::DateTime previous_; // time of day 00:00:00.000 at the start of a run
-    // Times for the halves: the last record in memory order (carried into the next block of
-    // memory when this file brings it next), the first record of the current block, and the
-    // newest record of each memory in this file, as it was when the current block began.
-    std::optional<platform::DateTime> lastTime_;
-    std::optional<platform::DateTime> blockFirst_;
+    // The last record stored from the current block, and the position after it: the
+    // millisecond rule goes on from it.
+    std::optional<platform::DateTime> blockLast_;
+    std::size_t blockLastEnd_ = 0;
+    // Of this file: the newest record of each memory (whole seconds), and how often each block
+    // start and end address came (a file that holds one twice is more than one reading there).
     std::map<MemoryKey, platform::DateTime> newest_;
-    std::optional<platform::DateTime> blockFloor_;
-    MemoryKey previousMemory_;
-    int prevEndKey_ = -1; // address after the previous block of this file
+    std::map<std::pair<MemoryKey, int>, int> starts_, ends_;
 
     // The current block.
     MemoryKey memory_;
     std::int64_t blockOffset_ = 0;
     std::array<std::uint8_t, kDataSize> block_{};
     std::array<int, kDataSize> addresses_{};
-    Bytes record_;   // copy of the candidate, page bytes left out
-    Bytes probe_;    // a record looked at ahead
-    Bytes keptTail_; // the tail this block left waiting
-    Bytes joined_;   // a joined record
+    Bytes record_; // copy of the candidate, page bytes left out
+    Bytes probe_;  // a record looked at ahead
+    Bytes joined_; // a joined record
     Bytes joinedRun_;
     std::vector<int> joinedAddresses_;
 };

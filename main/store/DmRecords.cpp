@@ -154,6 +154,30 @@ void TDM::AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int 
     NotePeriod(idSkv, Id_blok, Id_buf, DT);
 }
 
+bool TDM::AnyEd(int Id_blok, int Pzu, const DateTime& from, const DateTime& to,
+                const std::function<bool(int, const DateTime&, std::string_view)>& each) {
+    // By time first: the records of a day or two among all of the block's.
+    Lease q(Cached("SELECT AdrPzu, DT, Buf FROM ed_blok INDEXED BY idxDTblok "
+                   "WHERE ValDT BETWEEN ? AND ? AND Id_blok = ? AND Pzu = ? AND Id_buf <> 255"));
+    q->bind(1, ValDT(from)).bind(2, ValDT(to)).bind(3, Id_blok).bind(4, Pzu);
+    while (q->step()) {
+        const std::optional<DateTime> dt = q->getDateTime(1);
+        if (dt && each(asInt(q->getInt(0)), *dt, q->getText(2)))
+            return true;
+    }
+    return false;
+}
+
+bool TDM::HoldsEd(int Id_blok, int Pzu, int AdrPzu, const DateTime& DT, std::string_view Buf) {
+    DateTime second = DT;
+    second.msec = 0;
+    Lease q(Cached("SELECT 1 FROM ed_blok INDEXED BY idxDTblok WHERE ValDT = ? AND Id_blok = ? "
+                   "AND Buf = ? AND Pzu = ? AND AdrPzu = ? AND substr(DT, 1, 19) = ? LIMIT 1"));
+    q->bind(1, ValDT(DT)).bind(2, Id_blok).bind(3, Buf).bind(4, Pzu).bind(5, AdrPzu);
+    q->bind(6, second.text().substr(0, 19));
+    return q->step();
+}
+
 std::int64_t TDM::CountEd(const Filter& filter) {
     auto q = Db().prepare("SELECT count(*) FROM ed_blok WHERE " + filter.sql());
     filter.bind(q);

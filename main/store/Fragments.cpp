@@ -11,35 +11,10 @@ namespace {
 
 const FragmentStore::Bucket kNone;
 
-platform::DateTime WholeSeconds(platform::DateTime t) {
-    t.msec = 0;
-    return t;
-}
-
 } // namespace
-
-bool JoinProven(const Fragment& tail, const Fragment& head, const platform::DateTime& date) {
-    const bool sideBySide = tail.file != 0 && tail.file == head.file && tail.blockOffset >= 0 &&
-                            head.blockOffset == tail.blockOffset + kBlockSize;
-    if (sideBySide)
-        return true; // as sure as a record inside one block
-    const platform::DateTime at = WholeSeconds(date);
-    if (tail.before && at < WholeSeconds(*tail.before))
-        return false;
-    if (head.after && WholeSeconds(*head.after) < at)
-        return false;
-    if (head.before && at < WholeSeconds(*head.before))
-        return false;
-    return tail.before && (head.after || head.before);
-}
 
 bool Erased(std::span<const std::uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
-}
-
-bool Provable(FragmentKind kind, const Fragment& fragment) {
-    return kind == FragmentKind::Tail ? fragment.before.has_value()
-                                      : fragment.after || fragment.before;
 }
 
 // ---------------------------------------------------------------- in memory
@@ -49,14 +24,22 @@ const FragmentStore::Bucket& FragmentStore::Waiting(const FragmentKey& key) cons
     return it == buckets_.end() ? kNone : it->second;
 }
 
+FragmentStore::Bucket& FragmentStore::Waiting(const FragmentKey& key) {
+    return buckets_[key];
+}
+
 void FragmentStore::Add(const FragmentKey& key, Fragment fragment) {
     Bucket& bucket = buckets_[key];
-    for (const Fragment& f : bucket) {
-        if (f.bytes == fragment.bytes)
+    added_.insert(key);
+    for (Fragment& f : bucket) {
+        if (f.fileId == fragment.fileId && f.bytes == fragment.bytes) {
+            // The same file read again (its reading was cut short): the half waits once.
+            f.file = fragment.file;
+            f.blockOffset = fragment.blockOffset;
             return;
+        }
     }
     bucket.push_back(std::move(fragment));
-    added_.insert(key);
 }
 
 void FragmentStore::Remove(const FragmentKey& key, std::size_t index) {
@@ -71,10 +54,20 @@ void FragmentStore::Remove(const FragmentKey& key, std::size_t index) {
         buckets_.erase(it);
 }
 
-std::size_t FragmentStore::Size() const {
+Fragment& FragmentStore::Rewrite(const FragmentKey& key, std::size_t index) {
+    Fragment& f = buckets_[key][index];
+    if (f.id != 0)
+        removed_.push_back(f.id);
+    f.id = 0;
+    added_.insert(key);
+    return f;
+}
+
+std::size_t FragmentStore::WaitingCount() const {
     std::size_t n = 0;
     for (const auto& [key, bucket] : buckets_)
-        n += bucket.size();
+        n += static_cast<std::size_t>(std::count_if(
+            bucket.begin(), bucket.end(), [](const Fragment& f) { return f.joined.empty(); }));
     return n;
 }
 
@@ -88,25 +81,27 @@ void FragmentStore::Restore(const FragmentKey& key, Fragment fragment) {
     buckets_[key].push_back(std::move(fragment));
 }
 
-FragmentStore::Changes FragmentStore::TakeChanges(bool keepNew) {
+FragmentStore::Changes FragmentStore::TakeChanges() {
     Changes changes;
     for (const FragmentKey& key : added_) {
         const auto it = buckets_.find(key);
         if (it == buckets_.end())
             continue; // everything added there was joined already
         Bucket& bucket = it->second;
-        std::erase_if(bucket, [&](const Fragment& f) {
-            return f.id == 0 && (!keepNew || !Provable(key.kind, f));
-        });
-        const std::size_t retired = bucket.size() > kKeptPerKey ? bucket.size() - kKeptPerKey : 0;
-        for (std::size_t i = 0; i < retired; ++i) {
-            if (bucket[i].id != 0)
-                removed_.push_back(bucket[i].id);
-        }
-        bucket.erase(bucket.begin(), bucket.begin() + static_cast<long>(retired));
-        if (bucket.empty()) {
-            buckets_.erase(it);
-            continue;
+        if (bucket.size() > kKeptPerKey) {
+            // Joined halves first, then the oldest readings; a half whose file held no record of
+            // its memory counts as the oldest.
+            std::stable_sort(bucket.begin(), bucket.end(),
+                             [](const Fragment& a, const Fragment& b) {
+                                 return std::pair(a.joined.empty(), a.reading) <
+                                        std::pair(b.joined.empty(), b.reading);
+                             });
+            const std::size_t retired = bucket.size() - kKeptPerKey;
+            for (std::size_t i = 0; i < retired; ++i) {
+                if (bucket[i].id != 0)
+                    removed_.push_back(bucket[i].id);
+            }
+            bucket.erase(bucket.begin(), bucket.begin() + static_cast<long>(retired));
         }
         // The buckets no longer change until the writer is done with the pointers.
         for (Fragment& f : bucket) {
@@ -126,22 +121,28 @@ namespace {
 
 // Kind 0 is a tail, 1 a head; Adr is the key's address. Id_file: the file that brought it.
 // AdrFirst and AdrSrc say where a tail's record starts. Bytes: the fragment without page bytes,
-// upper-case hex. DtBefore and DtAfter: the fragment's times (Fragment::before and after).
+// upper-case hex. DtBefore and DtReading: the fragment's times (Fragment::before and reading);
+// Lead: a head's bytes before the first record of its block; Joined: the record a joined half
+// made. DtAfter is no longer written.
 constexpr std::string_view kCreate =
     "CREATE TABLE IF NOT EXISTS ed_fragment (Id_frag INTEGER PRIMARY KEY AUTOINCREMENT, "
     "Dev INTEGER NOT NULL, Log INTEGER NOT NULL, Pzu INTEGER NOT NULL, Typ INTEGER NOT NULL, "
     "Kind INTEGER NOT NULL, Adr INTEGER NOT NULL, Bytes TEXT NOT NULL, AdrFirst INTEGER, "
-    "Id_file INTEGER, AdrSrc INTEGER, DtBefore TEXT, DtAfter TEXT);"
+    "Id_file INTEGER, AdrSrc INTEGER, DtBefore TEXT, DtAfter TEXT, DtReading TEXT, "
+    "Lead INTEGER, Joined TEXT);"
     "CREATE INDEX IF NOT EXISTS idxFragment ON ed_fragment (Dev, Log, Pzu, Typ)";
 
 } // namespace
 
 void FragmentTable::Create(platform::sql::Database& db) {
-    // The halves an older version kept have no times: they can never be proven and go.
-    if (db.tableExists("ed_fragment") && !db.columnExists("ed_fragment", "DtBefore")) {
-        db.exec("ALTER TABLE ed_fragment ADD COLUMN DtBefore TEXT;"
-                "ALTER TABLE ed_fragment ADD COLUMN DtAfter TEXT;"
-                "DELETE FROM ed_fragment");
+    // The halves an older version kept lack some times; they wait on with what they have.
+    if (db.tableExists("ed_fragment")) {
+        for (const char* column :
+             {"DtBefore TEXT", "DtAfter TEXT", "DtReading TEXT", "Lead INTEGER", "Joined TEXT"}) {
+            const std::string_view name(column, std::string_view(column).find(' '));
+            if (!db.columnExists("ed_fragment", name))
+                db.exec(std::string("ALTER TABLE ed_fragment ADD COLUMN ") + column);
+        }
     }
     db.exec(kCreate);
 }
@@ -171,8 +172,8 @@ void FragmentTable::Need(const MemoryKey& memory) {
     if (!loaded_.insert(memory).second)
         return;
     auto& q = Prepared(select_, "SELECT Id_frag, Kind, Adr, Bytes, AdrFirst, Id_file, AdrSrc, "
-                                "DtBefore, DtAfter FROM ed_fragment WHERE Dev = ? AND Log = ? "
-                                "AND Pzu = ? AND Typ = ? ORDER BY Id_frag");
+                                "DtBefore, DtReading, Lead, Joined FROM ed_fragment WHERE Dev = ? "
+                                "AND Log = ? AND Pzu = ? AND Typ = ? ORDER BY Id_frag");
     q.bind(1, memory.dev).bind(2, memory.log).bind(3, memory.pzu).bind(4, memory.type);
     try {
         while (q.step()) {
@@ -189,10 +190,17 @@ void FragmentTable::Need(const MemoryKey& memory) {
             f.fileOffset = q.getInt(6);
             f.id = q.getInt(0);
             f.before = q.getDateTime(7);
-            f.after = q.getDateTime(8);
-            // Erased memory ends no record, and a half without times is never proven.
-            if ((key.kind == FragmentKind::Head && Erased(f.bytes)) || !Provable(key.kind, f))
-                store_.Discard(f.id);
+            f.reading = q.getDateTime(8);
+            if (const std::optional<std::int64_t> lead = q.getOptInt(9))
+                f.lead = static_cast<int>(*lead);
+            if (!q.isNull(10)) {
+                auto joined = HexBytes(q.getText(10));
+                if (!joined || joined->empty())
+                    continue; // not written by the import
+                f.joined = std::move(*joined);
+            }
+            if (key.kind == FragmentKind::Head && Erased(f.bytes))
+                store_.Discard(f.id); // erased memory ends no record
             else
                 store_.Restore(key, std::move(f));
         }
@@ -203,14 +211,15 @@ void FragmentTable::Need(const MemoryKey& memory) {
     q.reset();
 }
 
-void FragmentTable::Save(bool keepNew) {
-    const FragmentStore::Changes changes = store_.TakeChanges(keepNew);
+void FragmentTable::Save() {
+    const FragmentStore::Changes changes = store_.TakeChanges();
     auto& remove = Prepared(delete_, "DELETE FROM ed_fragment WHERE Id_frag = ?");
     for (const std::int64_t id : changes.removed)
         remove.bind(1, id).run();
-    auto& insert = Prepared(insert_, "INSERT INTO ed_fragment (Dev, Log, Pzu, Typ, Kind, Adr, "
-                                     "Bytes, AdrFirst, Id_file, AdrSrc, DtBefore, DtAfter) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    auto& insert = Prepared(
+        insert_, "INSERT INTO ed_fragment (Dev, Log, Pzu, Typ, Kind, Adr, "
+                 "Bytes, AdrFirst, Id_file, AdrSrc, DtBefore, DtAfter, "
+                 "DtReading, Lead, Joined) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const auto& [key, f] : changes.added) {
         const MemoryKey& m = key->memory;
         insert.bind(1, m.dev).bind(2, m.log).bind(3, m.pzu).bind(4, m.type);
@@ -221,7 +230,15 @@ void FragmentTable::Save(bool keepNew) {
             insert.bind(8, f->firstAddress).bind(10, f->fileOffset);
         else
             insert.bind(8, nullptr).bind(10, nullptr);
-        insert.bind(11, f->before).bind(12, f->after);
+        insert.bind(11, f->before).bind(12, nullptr).bind(13, f->reading);
+        if (f->lead)
+            insert.bind(14, *f->lead);
+        else
+            insert.bind(14, nullptr);
+        if (f->joined.empty())
+            insert.bind(15, nullptr);
+        else
+            insert.bind(15, HexText(f->joined));
         insert.run();
         f->id = db_.lastInsertId();
     }

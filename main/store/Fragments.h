@@ -53,8 +53,7 @@ struct FragmentKey {
     }
 };
 
-// A half carries the times of the records around it, whole seconds: the station writes its
-// records in time order, so the record the two halves make lies between them.
+// A half carries the times of the records around it, and when its memory was read.
 struct Fragment {
     std::vector<std::uint8_t> bytes; // page bytes left out
     // Of a tail: where the record starts.
@@ -65,43 +64,47 @@ struct Fragment {
     std::int64_t id = 0;
     // The file of this run that brought it (counted from 1); 0 for one read from the database.
     int file = 0;
-    // Of a tail: the record before it in memory. Of a head that no record follows in its block
-    // (the end of what the station had written): the newest record its file held before it.
+    // Of a tail: the record right before it in its block, as stored (the millisecond rule goes
+    // on from it).
     std::optional<platform::DateTime> before;
-    // Of a head: the first record after the rest it holds.
-    std::optional<platform::DateTime> after;
+    // Of a head: how many bytes come before the first record of its block (page bytes not
+    // counted); none when no record begins there.
+    std::optional<int> lead;
+    // When its memory was read: the newest record of that memory in its file (whole seconds),
+    // set when the file ends; none when the file held no record of it.
+    std::optional<platform::DateTime> reading;
     // Where its block lies in its file, while that file is read.
     std::int64_t blockOffset = -1;
+    // The record it made with a half of another reading, page bytes left out; empty while it
+    // waits. A joined half stays for a twin that may take its place.
+    std::vector<std::uint8_t> joined;
 };
 
-// Whether a join of `tail` and `head` into a record dated `date` is shown to be right, besides
-// the record check: the two blocks lie side by side in one file (one read of the memory), or
-// the date lies between the records around the halves. A lap of the ring later the same
-// address holds other records, whose times rule out the halves of the lap before.
-bool JoinProven(const Fragment& tail, const Fragment& head, const platform::DateTime& date);
 // Bytes of erased memory: they end no record, so they never wait as a head.
 bool Erased(std::span<const std::uint8_t> bytes);
-// A half that some later half could be proven to join; others are not kept past their file.
-bool Provable(FragmentKind kind, const Fragment& fragment);
 
 // The waiting fragments, and what changed since the last file was saved. No I/O.
 class FragmentStore {
 public:
-    // Per key, only the newest fragments are kept when a file is saved: the station writes its
-    // memory as a ring, so older bytes at an address were overwritten by the time newer ones
-    // came, and what waited for them will not come.
-    static constexpr std::size_t kKeptPerKey = 4;
+    // Halves that wait for ever (their other half was never read, or was read before them and
+    // joined to a twin) are few per place; past this many, those of the oldest readings go.
+    static constexpr std::size_t kKeptPerKey = 16;
 
-    using Bucket = std::vector<Fragment>; // oldest first
+    using Bucket = std::vector<Fragment>;
 
-    // The fragments waiting under `key`, oldest first.
+    // The fragments waiting under `key`.
     const Bucket& Waiting(const FragmentKey& key) const;
-    // Adds a fragment, unless one with the same bytes waits under the key already.
+    Bucket& Waiting(const FragmentKey& key);
+    // Adds a fragment, unless the same file brought the same bytes there before (its reading
+    // was cut short); that one then counts as read by the new one's file. Halves of other files
+    // with the same bytes wait beside it: a short half does not tell which record it began.
     void Add(const FragmentKey& key, Fragment fragment);
     // Puts back a fragment read from the database, after those of its key read before it.
     void Restore(const FragmentKey& key, Fragment fragment);
     // Takes the fragment at `index` of the key's bucket away: it was joined.
     void Remove(const FragmentKey& key, std::size_t index);
+    // The fragment at `index`, to be changed: the next save writes it again.
+    Fragment& Rewrite(const FragmentKey& key, std::size_t index);
     // Takes away every fragment under `key` for which `retire` holds.
     template <class Predicate> void RemoveIf(const FragmentKey& key, Predicate retire) {
         for (std::size_t i = Waiting(key).size(); i-- > 0;) {
@@ -109,11 +112,14 @@ public:
                 Remove(key, i);
         }
     }
+    // The keys fragments were added under since the last save.
+    std::vector<FragmentKey> AddedKeys() const { return {added_.begin(), added_.end()}; }
     // Whether a fragment was added since the last save.
     bool Added() const { return !added_.empty(); }
     // A row read from the database that is not put back (it can never be joined) goes.
     void Discard(std::int64_t id) { removed_.push_back(id); }
-    std::size_t Size() const;
+    // The fragments that wait for their other half, joined ones left out.
+    std::size_t WaitingCount() const;
     void Clear();
 
     // What a save writes: the rows to delete and the fragments to insert, whose ids the writer
@@ -122,10 +128,10 @@ public:
         std::vector<std::int64_t> removed;
         std::vector<std::pair<const FragmentKey*, Fragment*>> added;
     };
-    // Ends a file: hands out the fragments added since the last call that can still be joined
-    // (none, when `keepNew` is false), retires the oldest beyond kKeptPerKey in the buckets they
-    // went to, and hands out the rows to delete.
-    Changes TakeChanges(bool keepNew);
+    // Ends a file: hands out the fragments added or changed since the last call, retires those
+    // beyond kKeptPerKey in the buckets they went to (joined ones first, then the oldest
+    // readings), and hands out the rows to delete.
+    Changes TakeChanges();
 
 private:
     std::map<FragmentKey, Bucket> buckets_;
@@ -139,7 +145,7 @@ private:
 class FragmentTable {
 public:
     // Creates the table when it does not exist (new databases and older ones alike), and gives
-    // an older one the times of the halves.
+    // an older one the columns of the halves' times.
     static void Create(platform::sql::Database& db);
     // Removes the waiting tails of the block (Dev, Log) whose bytes name the pad and well: the
     // records they would make belong to what was deleted. (A tail too short to name them, or
@@ -154,7 +160,7 @@ public:
     // Reads the fragments of `memory` into the store, the first time it is asked in this run.
     void Need(const MemoryKey& memory);
     // Writes the store's changes (see FragmentStore::TakeChanges).
-    void Save(bool keepNew);
+    void Save();
 
 private:
     platform::sql::Statement& Prepared(std::optional<platform::sql::Statement>& slot,

@@ -70,10 +70,12 @@ std::string ListText(std::string_view one, std::string_view several,
     return text;
 }
 
-// What the window keeps open for: links it left in the folder, and files (archived as the others)
-// that held no record, which would otherwise pass for imported data.
+// What the window keeps open for: links it left in the folder, files (archived as the others)
+// that held no record, which would otherwise pass for imported data, and copies of files read
+// before, which add nothing.
 std::string LeftOverText(const std::vector<fs::path>& links,
-                         const std::vector<std::string>& noRecords) {
+                         const std::vector<std::string>& noRecords,
+                         const std::vector<std::string>& copies) {
     std::vector<std::string> parts;
     if (!links.empty()) {
         std::vector<std::string> names;
@@ -85,6 +87,10 @@ std::string LeftOverText(const std::vector<fs::path>& links,
     if (!noRecords.empty()) {
         parts.push_back(
             ListText("Файл не содержит записей: ", "Файлы не содержат записей: ", noRecords));
+    }
+    if (!copies.empty()) {
+        parts.push_back(
+            ListText("Копия уже принятого файла: ", "Копии уже принятых файлов: ", copies));
     }
     std::string text;
     for (const std::string& part : parts)
@@ -101,7 +107,8 @@ std::string DescriptionProblem(const std::string& descriptionFile) {
 }
 
 Importer::Importer(TDM& dm, const TCfg& cfg, ImportView& view)
-    : dm_(dm), cfg_(cfg), view_(view), codes_(cfg), scanner_(codes_, fragments_, *this, *this) {}
+    : dm_(dm), cfg_(cfg), view_(view), codes_(cfg),
+      scanner_(codes_, fragments_, *this, *this, this) {}
 
 Importer::~Importer() = default;
 
@@ -121,14 +128,16 @@ bool Importer::AssembleData() {
     }
     std::vector<fs::path> links;
     noRecords_.clear();
+    copies_.clear();
     ImportFiles(ListImportFiles(InFolder, &links));
     view_.ShowEndTime();
     if (!NormalizeData())
         return false;
-    if (links.empty() && noRecords_.empty())
+    const std::vector<std::string> copies = ArchiveCopies();
+    if (links.empty() && noRecords_.empty() && copies.empty())
         return true;
     // The window stays open with the line, so that the operator sees what was left.
-    view_.ShowStatus(LeftOverText(links, noRecords_), MsgColor::Red);
+    view_.ShowStatus(LeftOverText(links, noRecords_, copies), MsgColor::Red);
     return false;
 }
 
@@ -194,24 +203,28 @@ void Importer::ImportFile(const fs::path& path) {
     // import, and download sizes and times repeat.
     const std::string hash = ContentHash(fd.get(), size);
     fileId_ = dm_.FindFileByContent(hash);
-    // A file read to its end before left its halves of cut records then, and joined them to
-    // what waited then: read again, it adds no half (what of its halves was joined since is
-    // gone for good).
     const std::optional<FileRow> known =
         fileId_ >= 0 ? dm_.File(fileId_) : std::optional<FileRow>();
-    const bool readBefore = known && known->Tag != 2;
-    if (known && known->Name != name)
-        dm_.SetFileName(fileId_, name); // a copy under another name: that one goes to the archive
-    if (fileId_ < 0)
-        fileId_ = dm_.AddFile(name, size, fileTime, platform::DateTime::now(), 2, hash);
     ++Tag;
     StopFile = false;
-    scanner_.BeginFile(fileId_, readBefore);
+    if (known && known->Tag != 2) {
+        // Read to its end before: everything it holds was taken then (its records, and its
+        // halves of cut records, joined since or waiting). The file itself waits for the
+        // archive when a run ended before moving it; any other is a copy.
+        if (known->Tag != 1 || platform::upperUtf8(known->Name) != platform::upperUtf8(name))
+            copies_.emplace_back(fileId_, path);
+        return;
+    }
+    if (known && known->Name != name)
+        dm_.SetFileName(fileId_, name); // its reading was cut short under another name
+    if (fileId_ < 0)
+        fileId_ = dm_.AddFile(name, size, fileTime, platform::DateTime::now(), 2, hash);
+    scanner_.BeginFile(fileId_);
     recordsOfFile_ = 0;
     ReadBlocks(fd.get(), size);
     scanner_.EndFile();
     const bool empty = recordsOfFile_ == 0 && !fragments_.Added() && !CompanionFile(name);
-    fragmentTable_->Save(!readBefore);
+    fragmentTable_->Save();
     if (!StopFile)
         dm_.SetFileTag(fileId_, 1);
     periods.Flush();
@@ -256,6 +269,29 @@ int Importer::BlockOf(const MemoryKey& memory) {
     return found ? *found : dm_.AddBlok(memory.dev, memory.log, SkafText(memory.type), 0);
 }
 
+bool Importer::Any(const MemoryKey& memory, const platform::DateTime& after,
+                   const platform::DateTime& upTo,
+                   const std::function<bool(int address, std::string_view buf)>& each) {
+    const std::optional<int> blok = dm_.FindBlok(memory.dev, memory.log);
+    if (!blok)
+        return false;
+    auto seconds = [](platform::DateTime t) {
+        t.msec = 0;
+        return t;
+    };
+    return dm_.AnyEd(*blok, memory.pzu, after, upTo,
+                     [&](int adrPzu, const platform::DateTime& dt, std::string_view buf) {
+                         const platform::DateTime at = seconds(dt);
+                         return after < at && !(upTo < at) && each(adrPzu + 1, buf);
+                     });
+}
+
+bool Importer::Holds(const MemoryKey& memory, int address, const platform::DateTime& date,
+                     std::string_view buf) {
+    const std::optional<int> blok = dm_.FindBlok(memory.dev, memory.log);
+    return blok && dm_.HoldsEd(*blok, memory.pzu, address - 1, date, buf);
+}
+
 void Importer::Store(const FoundRecord& r) {
     if (r.bufId != kUnknownBufId)
         ++recordsOfFile_;
@@ -298,6 +334,23 @@ bool Importer::NormalizeData() {
     }
     marks.commit();
     return true;
+}
+
+// Copies go where the file they copy went, which keeps its bytes: there they are removed.
+std::vector<std::string> Importer::ArchiveCopies() {
+    std::error_code ec;
+    if (!copies_.empty() && !fs::is_directory(cfg_.ArcinDir, ec))
+        fs::create_directory(cfg_.ArcinDir, ec);
+    std::vector<std::string> names;
+    for (const auto& [fileId, path] : copies_) {
+        MoveToArchive(path, cfg_.ArcinDir, std::to_string(fileId));
+        // The run counter and the place file repeat their bytes by nature.
+        if (!CompanionFile(path.filename().string()))
+            names.push_back(path.filename().string());
+        view_.Pump();
+    }
+    copies_.clear();
+    return names;
 }
 
 } // namespace info

@@ -37,7 +37,7 @@ public:
 std::string DescriptionProblem(const std::string& descriptionFile);
 
 // One import run over the incoming folder (the window's AssembleData and NormalizeData).
-class Importer : private ScanControl, private RecordSink {
+class Importer : private ScanControl, private RecordSink, private StoredRecords {
 public:
     Importer(TDM& dm, const TCfg& cfg, ImportView& view);
     ~Importer() override;
@@ -60,7 +60,13 @@ private:
     bool Stopped() const override { return StopFile || StopAll; }
     void Pump() override { view_.Pump(); }
     void Store(const FoundRecord& record) override;
+    bool Any(const MemoryKey& memory, const platform::DateTime& after,
+             const platform::DateTime& upTo,
+             const std::function<bool(int address, std::string_view buf)>& each) override;
+    bool Holds(const MemoryKey& memory, int address, const platform::DateTime& date,
+               std::string_view buf) override;
     void ImportFiles(const std::vector<std::filesystem::path>& files);
+    std::vector<std::string> ArchiveCopies();
     void ImportFile(const std::filesystem::path& path);
     void ReadBlocks(int fd, std::int64_t size);
     int BlockOf(const MemoryKey& memory);
@@ -75,6 +81,8 @@ private:
     int fileId_ = 0;
     int recordsOfFile_ = 0;
     std::vector<std::string> noRecords_; // names of files read to their end without a record
+    // Copies of files read to their end before: the file they copy, and where they lie.
+    std::vector<std::pair<int, std::filesystem::path>> copies_;
     int blockId_ = 0;
     MemoryKey block_; // the device and number of blockId_
 };

@@ -251,6 +251,18 @@ public:
     void RebuildPeriods();
     void RefreshPeriod(int Id_skv, int Id_blok);
 
+    // Calls `each` with AdrPzu, DT and Buf of the records of known types of a block and memory
+    // area whose ValDT lies from that of `from` to that of `to`, until it returns true; returns
+    // whether it did.
+    bool AnyEd(int Id_blok, int Pzu, const platform::DateTime& from, const platform::DateTime& to,
+               const std::function<bool(int AdrPzu, const platform::DateTime& DT,
+                                        std::string_view Buf)>& each);
+
+    // Whether a record of a block and memory area with this AdrPzu, Buf and date (whole
+    // seconds, milliseconds of any value) is stored.
+    bool HoldsEd(int Id_blok, int Pzu, int AdrPzu, const platform::DateTime& DT,
+                 std::string_view Buf);
+
     std::int64_t CountEd(const Filter& filter);
     // Records in the order of idxDTblok (ValDT, Id_blok, Id_buf, Id_skv).
     void ForEachEd(const Filter& filter, const std::function<void(const EdRow&)>& row);

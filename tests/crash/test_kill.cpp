@@ -326,9 +326,10 @@ public:
 
     std::vector<std::string> Rows() const { return StoredRows(Database()); }
 
+    // Halves waiting for their partner (joined ones stay for a twin).
     std::int64_t Waiting() const {
         platform::sql::Database db(Database(), platform::sql::Database::Mode::ReadOnly);
-        auto q = db.prepare("SELECT count(*) FROM ed_fragment");
+        auto q = db.prepare("SELECT count(*) FROM ed_fragment WHERE Joined IS NULL");
         return q.step() ? q.getInt(0) : 0;
     }
 

@@ -1,8 +1,8 @@
 // Runs a fuzz target without libFuzzer, so the normal g++ build and its ctest run exercise it:
-// every seed file is replayed, then seeds are mutated from a fixed random seed for a fixed
-// number of runs, the same inputs on every machine. The time is only a safety cap: reaching it
-// fails the run. An input that crashes, aborts, throws out of the target or hangs is written to
-// a file (in the temporary folder unless named) before the process dies.
+// the empty input and every seed file are replayed, then seeds are mutated from a fixed random seed
+// for a fixed number of runs, the same inputs on every machine. The time is only a safety cap:
+// reaching it fails the run. An input that crashes, aborts, throws out of the target or hangs is
+// written to a file (in the temporary folder unless named) before the process dies.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -242,6 +242,8 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration<double>(o.maxSeconds);
     const std::vector<Bytes> seeds = LoadSeeds(o.inputs);
+    // The empty input first, as a libFuzzer campaign starts.
+    RunOne(Bytes{}, o.timeout);
     for (const Bytes& s : seeds)
         RunOne(s, o.timeout);
 

@@ -1,10 +1,11 @@
 // The import engine on damaged accumulated-information files: the input is a file. Its first
 // half of blocks is imported in one run and its second half in another, as two downloads come,
-// then both again under other names in one run. Each file must be archived unchanged and leave
-// only well-formed rows whose first byte is the file's; the halves of cut records left waiting
-// must be the files' own bytes, a few at most per place; reading the files again must add no
-// record and no waiting half. The description and the database are made once per process: the
-// database lives in memory, and each input is undone by rolling back a savepoint around it.
+// then both again under other names in one run, as copies. Each file must be archived unchanged
+// and leave only well-formed rows whose first byte is the file's; the halves of cut records left
+// waiting must be the files' own bytes, a few at most per place; copies must leave the incoming
+// folder and add no record and no waiting half. The description and the database are made once per
+// process: the database lives in memory, and each input is undone by rolling back a savepoint
+// around it.
 #include "main/store/Fragments.h"
 #include "main/store/Import.h"
 #include "main/store/O_cfg.h"
@@ -91,7 +92,8 @@ struct Station {
     LineView view;
     std::set<int> bufIds{kUnknownBufId};
     CodeTable codes{cfg};
-    std::map<int, Bytes> files; // Id_file to the bytes of the files of this input
+    std::map<int, Bytes> files;     // Id_file to the bytes of the files of this input
+    std::vector<const Bytes*> read; // the files of this input read so far
 
     std::optional<platform::sql::Statement> rows, fragments, waiting, count;
     std::optional<Importer> importer; // its record codes are taken from the description once
@@ -115,8 +117,9 @@ struct Station {
         count.emplace(db.prepare("SELECT count(*) FROM ed_blok"));
     }
 
-    // One run over `named` files; returns their Id_file.
-    std::vector<int> Import(const std::vector<std::pair<std::string, const Bytes*>>& named) {
+    // One run over `named` files. A file with the bytes of one read before is a copy: it leaves
+    // the incoming folder, named in the window, and adds nothing.
+    void Import(const std::vector<std::pair<std::string, const Bytes*>>& named) {
         for (const auto& [name, bytes] : named) {
             std::ofstream out(fs::path(cfg.InDir) / name, std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes->data()),
@@ -124,14 +127,24 @@ struct Station {
         }
         view.red.clear();
         const bool closes = importer->AssembleData();
-        fuzz::expect(closes || view.red.find("не содерж") != std::string::npos,
-                     "the run ends normally, or names files without records");
+        const bool copies = std::any_of(named.begin(), named.end(), [&](const auto& file) {
+            return std::count_if(read.begin(), read.end(),
+                                 [&](const Bytes* b) { return *b == *file.second; }) > 0 ||
+                   std::count_if(named.begin(), named.end(), [&](const auto& other) {
+                       return *other.second == *file.second;
+                   }) > 1;
+        });
+        fuzz::expect(closes || view.red.find("не содерж") != std::string::npos ||
+                         (copies && view.red.find("Копи") != std::string::npos),
+                     "the run ends normally, or names files without records or copies");
         fuzz::expect(fs::is_empty(cfg.InDir), "the files read to their end are archived");
-        std::vector<int> ids;
         const std::vector<FileRow> rows = dm.FilesWithTag(0);
         for (const auto& file : named) {
             const std::string& name = file.first;
             const Bytes* bytes = file.second;
+            if (std::any_of(read.begin(), read.end(), [&](const Bytes* b) { return *b == *bytes; }))
+                continue; // a copy
+            read.push_back(bytes);
             const auto row = std::find_if(rows.begin(), rows.end(),
                                           [&](const FileRow& r) { return r.Name == name; });
             fuzz::expect(row != rows.end(), "the file is registered");
@@ -139,13 +152,12 @@ struct Station {
             std::ifstream in(archived, std::ios::binary);
             const Bytes kept{std::istreambuf_iterator<char>(in), {}};
             fuzz::expect(kept == *bytes, "the archive copy is the file");
-            fs::remove(archived);
             files[row->Id_file] = *bytes;
-            ids.push_back(row->Id_file);
         }
+        for (const FileRow& row : rows)
+            fs::remove(fs::path(cfg.ArcinDir) / row.Arc);
         CheckRows();
         CheckFragments();
-        return ids;
     }
 
     void CheckRows() {
@@ -186,10 +198,12 @@ struct Station {
         fuzz::expect(dated, "a date");
     }
 
-    // Every waiting half is bytes of the input's files, at its place; a few at most per place.
+    // Every waiting half is bytes of the input's files, at its place, brought there once by its
+    // file; a few at most per place.
     void CheckFragments() {
         platform::sql::Statement& q = *fragments;
         std::map<std::tuple<int, int, int, int, int, int>, std::set<std::string>> places;
+        const auto longest = static_cast<std::size_t>(codes.LongestRecord());
         while (q.step()) {
             const MemoryKey memory{static_cast<int>(q.getInt(0)), static_cast<int>(q.getInt(1)),
                                    static_cast<int>(q.getInt(2)), static_cast<int>(q.getInt(3))};
@@ -198,11 +212,14 @@ struct Station {
             const std::optional<Bytes> bytes = FromHex(q.getText(6));
             fuzz::expect(kind == 0 || kind == 1, "a fragment is a tail or a head");
             fuzz::expect(adr >= 0 && adr <= 0xFFFF, "a 16-bit place");
-            fuzz::expect(bytes && !bytes->empty() &&
-                             static_cast<int>(bytes->size()) < std::max(codes.LongestRecord(), 11),
-                         "a fragment is shorter than the longest record");
+            // A tail is less than a record; a head is the rest of one and the record after it.
+            const std::size_t most = kind == 0 ? std::max<std::size_t>(longest, 11) - 1
+                                               : longest - 1 + std::max<std::size_t>(longest, 11);
+            fuzz::expect(bytes && !bytes->empty() && bytes->size() <= most,
+                         "a fragment is no longer than a half can be");
             auto& place = places[{memory.dev, memory.log, memory.pzu, memory.type, kind, adr}];
-            fuzz::expect(place.insert(q.getText(6)).second, "no fragment waits twice");
+            fuzz::expect(place.insert(q.getText(6) + "/" + q.getText(8)).second,
+                         "no file brings a fragment twice");
             fuzz::expect(place.size() <= FragmentStore::kKeptPerKey, "a few per place");
             if (kind == 0)
                 CheckTail(memory, adr, *bytes, static_cast<int>(q.getInt(7)),
@@ -275,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Station& s = TheStation();
     const platform::sql::Transaction undo(s.dm.Db()); // rolled back: never committed
     s.files.clear();
+    s.read.clear();
     const std::size_t half = size / kBlockSize / 2 * kBlockSize;
     const Bytes first(data, data + half), second(data + half, data + size);
     s.Import({{"a", &first}});

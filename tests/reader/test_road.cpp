@@ -134,9 +134,11 @@ struct Road : ::testing::Test {
             << "plimo ended by itself: " << ReadText(root / "plimo.out");
     }
 
-    void Import() {
+    // One import run; `copies`: the files are copies of files read before, which the window
+    // names, staying open.
+    void Import(bool copies = false) {
         const info::TCfg cfg(info.programPath().string());
-        EXPECT_TRUE(testsupport::ImportFolder(dm, cfg));
+        EXPECT_EQ(testsupport::ImportFolder(dm, cfg), !copies);
     }
 
     std::vector<info::EdRow> Rows() {
@@ -211,11 +213,11 @@ TEST_F(Road, DownloadedRecordsReachTheDatabaseOnce) {
     EXPECT_EQ(archived, (std::map<std::string, std::string>{{"Index.dat", std::string(1, '\1')},
                                                             {"Par_1234.0", content}}));
 
-    // A second download of the same memory adds nothing.
+    // A second download of the same memory adds nothing: its files are copies.
     const std::size_t rows = Rows().size();
     ASSERT_NO_FATAL_FAILURE(Download());
     EXPECT_EQ(ReadText(in / "Par_1234.0"), content);
-    Import();
+    Import(true);
     EXPECT_EQ(Rows().size(), rows);
     EXPECT_TRUE(FileNames(in).empty());
     EXPECT_EQ(FileNames(arcin).size(), 2u); // the same bytes again: their copies hold them

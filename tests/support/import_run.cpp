@@ -8,6 +8,23 @@ std::string ControllerDescription() {
     return std::string(kShortRecordSections) + std::string(kLongRecordSections);
 }
 
+std::string ControllerAndConverterDescription() {
+    return ControllerDescription() + "[3]\ntip=3\nkod=$50\n[102]\ntip=4\n0=3\n1=10\n2=10\n";
+}
+
+GenHeader DeviceHeader(std::uint8_t dev, int log) {
+    GenHeader h;
+    h.dev = dev;
+    h.log = log;
+    h.pzu = 3;
+    if (dev == 0x4D) {
+        h.layoutB = true;
+        h.type = 2;
+        h.po = 202;
+    }
+    return h;
+}
+
 InfoDatabase::InfoDatabase(const fs::path& programPath) : cfg(programPath.string()) {
     dm.Start(cfg.DataDir, cfg.DataExists);
 }
@@ -48,8 +65,6 @@ std::vector<std::string> StoredBufs(info::TDM& dm, const platform::sql::Filter& 
     return bufs;
 }
 
-namespace {
-
 std::vector<std::string> Texts(platform::sql::Database& db, const std::string& sql) {
     auto q = db.prepare(sql);
     std::vector<std::string> rows;
@@ -57,8 +72,6 @@ std::vector<std::string> Texts(platform::sql::Database& db, const std::string& s
         rows.push_back(q.getText(0));
     return rows;
 }
-
-} // namespace
 
 std::vector<std::string> KeptPeriods(platform::sql::Database& db) {
     return Texts(db, "SELECT Id_skv || '|' || Id_blok || '|' || Records || '|' || NullDates || "

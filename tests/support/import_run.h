@@ -47,6 +47,14 @@ tip=4
 
 // Both record types.
 std::string ControllerDescription();
+// Both, and the converter's code 0x50 (as 0x10, buffer 102).
+std::string ControllerAndConverterDescription();
+
+// The header of a controller's (0x36) or converter's (0x4D, layout B) blocks in memory area 3.
+GenHeader DeviceHeader(std::uint8_t dev, int log);
+
+// The first column of each row of a query, as text.
+std::vector<std::string> Texts(platform::sql::Database& db, const std::string& sql);
 
 // The import window, with nobody watching it.
 class NullImportView : public info::ImportView {

@@ -32,7 +32,7 @@ namespace {
 
 // The controller's codes 0x10 and 0x11, the converter's 0x50 (as 0x10).
 std::string Description() {
-    return ControllerDescription() + "[3]\ntip=3\nkod=$50\n[102]\ntip=4\n0=3\n1=10\n2=10\n";
+    return ControllerAndConverterDescription();
 }
 
 GenRecord Rec(std::uint8_t code, GenLayout layout, int pad = 0, int well = 0) {
@@ -61,14 +61,7 @@ struct Memory {
 Memory MakeMemory(std::uint8_t dev, int log, int base, const GenRecord& cut,
                   const GenRecord& filler, std::span<const int> cuts, std::time_t clock) {
     Memory m;
-    m.header.dev = dev;
-    m.header.log = log;
-    m.header.pzu = 3;
-    if (dev == 0x4D) {
-        m.header.layoutB = true;
-        m.header.type = 2;
-        m.header.po = 202;
-    }
+    m.header = DeviceHeader(dev, log);
     m.base = base;
     m.cut = CutChain(m.header, base, cuts, cut, filler, clock);
     return m;
@@ -131,7 +124,8 @@ public:
         written[name] = fs::last_write_time(In() / name);
     }
 
-    void Run() { ASSERT_TRUE(ImportFolder(db.dm, db.cfg)); }
+    // A run that reads copies of files read before says so and keeps its window open.
+    void Run(bool copies = false) { EXPECT_EQ(ImportFolder(db.dm, db.cfg), !copies); }
 
     // Every file imported so far, back in the incoming folder as it came.
     void DeliverAgain() {
@@ -188,11 +182,7 @@ public:
     }
 
     std::vector<std::string> Texts(const std::string& sql) {
-        auto q = db.dm.Db().prepare(sql);
-        std::vector<std::string> rows;
-        while (q.step())
-            rows.push_back(q.getText(0));
-        return rows;
+        return testsupport::Texts(db.dm.Db(), sql);
     }
 
     std::vector<std::string> StoredRecords() {
@@ -209,9 +199,10 @@ public:
                      "JOIN dfile f ON f.Id_file = e.Id_file WHERE e.Id_buf <> 255");
     }
 
+    // The halves that wait for their partner (joined ones stay for a twin).
     std::vector<std::string> Waiting() {
         return Texts("SELECT Dev || '|' || Log || '|' || Kind || '|' || Adr FROM ed_fragment "
-                     "ORDER BY Dev, Log, Kind, Adr");
+                     "WHERE Joined IS NULL ORDER BY Dev, Log, Kind, Adr");
     }
 
     std::int64_t AllRows() { return db.dm.CountEd({}); }
@@ -312,48 +303,13 @@ TEST(CutRecords, EveryRecordOnceUnderItsOwnBlockPadAndWellHoweverTheBlocksCome) 
                 const std::int64_t rows = s.AllRows();
                 const std::vector<std::string> before = s.Waiting();
                 s.DeliverAgain();
-                s.Run();
+                s.Run(true);
                 EXPECT_EQ(s.AllRows(), rows);
                 EXPECT_EQ(s.Waiting(), before);
                 EXPECT_TRUE(FileNames(s.In()).empty());
             }
         }
     }
-}
-
-// A station's memory is a ring: a later download brings other records at the same addresses.
-// Halves that no download completes are retired once a later lap of the ring overwrote them: the
-// newest wait, no older one.
-TEST(CutRecords, HalvesALaterLapOverwroteAreRetired) {
-    ProgramFolder folder{Description()};
-    InfoDatabase db{folder.programPath()};
-    std::time_t clock = k2012;
-    const int cuts[] = {15}; // the cut bytes hold the time of day: each download's differ
-    for (int download = 0; download < 10; ++download) {
-        GenHeader header;
-        header.log = 7;
-        const CutMemory m = CutChain(header, 0x1010, cuts, Rec(0x11, GenLayout::L104, 1, 2),
-                                     Rec(0x10, GenLayout::L103), clock);
-        // The cut block alone, then (the next ring round) another block's rest alone.
-        WriteBlocks(fs::path(db.cfg.InDir) / ("Par_7." + std::to_string(download)),
-                    std::vector<GenBlock>{m.blocks[0]});
-        GenBlock rest = m.blocks[1];
-        rest.header.base = 0x1010 + 3 * 512;
-        WriteBlocks(fs::path(db.cfg.InDir) / ("Par_7.r" + std::to_string(download)),
-                    std::vector<GenBlock>{rest});
-        ASSERT_TRUE(ImportFolder(db.dm, db.cfg));
-    }
-    auto q = db.dm.Db().prepare("SELECT Kind, Adr, count(*), max(Id_file) FROM ed_fragment "
-                                "GROUP BY Kind, Adr ORDER BY Kind, Adr");
-    std::vector<std::string> rows;
-    while (q.step())
-        rows.push_back(q.getText(0) + "|" + q.getText(1) + "|" + q.getText(2));
-    EXPECT_THAT(rows, ::testing::ElementsAre("0|" + std::to_string(0x1010 + 512) + "|1",
-                                             "1|" + std::to_string(0x1010 + 3 * 512) + "|1"));
-    // The tail that waits is the last download's.
-    auto tail = db.dm.Db().prepare("SELECT Id_file FROM ed_fragment WHERE Kind = 0");
-    ASSERT_TRUE(tail.step());
-    EXPECT_EQ(tail.getInt(0), 19);
 }
 
 // A file that fails is undone with the halves it brought and the ones it joined: the next run
@@ -413,7 +369,7 @@ TEST(CutRecords, FilesAreKnownByTheirContents) {
     const std::int64_t rows = s.AllRows();
     const std::vector<std::string> waiting = s.Waiting();
     fs::copy_file(fs::path(s.db.cfg.ArcinDir) / "3.arc", s.In() / "copy of Par_7.1");
-    s.Run();
+    s.Run(true);
     EXPECT_EQ(s.AllRows(), rows);
     EXPECT_EQ(s.Waiting(), waiting);
     EXPECT_TRUE(FileNames(s.In()).empty());

@@ -31,7 +31,7 @@ namespace {
 
 // The controller's codes 0x10 and 0x11 and the converter's code 0x50.
 std::string Description() {
-    return ControllerDescription() + "[3]\ntip=3\nkod=$50\n[102]\ntip=4\n0=3\n1=10\n2=10\n";
+    return ControllerAndConverterDescription();
 }
 
 GenRecord Rec(std::uint8_t code, GenLayout layout, GenDate date, int pad = 0, int well = 0) {
@@ -234,10 +234,12 @@ TEST_F(ImportRun, ReimportAddsNothingAndNeverOverwritesAnArchiveCopy) {
     const FileRow file = dm.FilesWithTag(0).at(0);
 
     // The same file again (name in other letter case, same date and size): known already, and
-    // its archive copy holds it byte for byte, so the incoming file just goes.
+    // its archive copy holds it byte for byte, so the incoming file just goes, named as a copy.
     fs::copy_file(Arcin() / file.Arc, In() / "A.DAT");
     fs::last_write_time(In() / "A.DAT", mtime);
-    ASSERT_TRUE(Run());
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(view.statuses.back(),
+              std::pair(std::string("Копия уже принятого файла: A.DAT"), MsgColor::Red));
     EXPECT_EQ(Rows().size(), stored);
     const std::vector<FileRow> files = dm.FilesWithTag(0);
     ASSERT_EQ(files.size(), 1u);
@@ -258,17 +260,25 @@ TEST_F(ImportRun, ReimportAddsNothingAndNeverOverwritesAnArchiveCopy) {
     EXPECT_NE(ReadAll(Arcin() / file.Arc), other);
     // ... and once more, under another name: known by its bytes, its copy holds it already.
     WriteText(In() / "copy.dat", other);
-    ASSERT_TRUE(Run());
+    EXPECT_FALSE(Run());
     EXPECT_EQ(FileNames(Arcin()).size(), 2u);
     EXPECT_EQ(dm.FilesWithTag(0).size(), 2u);
     EXPECT_TRUE(FileNames(In()).empty());
 
+    // Plimo's run counter starts again after every import, so its bytes repeat: its copies go
+    // without a word.
+    for (int i = 0; i < 2; ++i) {
+        WriteBytes(In() / "Index.dat", std::vector<std::uint8_t>{1});
+        EXPECT_TRUE(Run());
+        EXPECT_TRUE(FileNames(In()).empty());
+    }
+
     // A taken name is skipped, whatever the archive holds.
-    WriteBytes(Arcin() / "3.arc", std::vector<std::uint8_t>{1, 2, 3});
+    WriteBytes(Arcin() / "4.arc", std::vector<std::uint8_t>{1, 2, 3});
     WriteStationFile("b.dat", 2);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(dm.File(3)->Arc, "3_2.arc");
-    EXPECT_EQ(ReadAll(Arcin() / "3.arc"), std::string("\1\2\3"));
+    EXPECT_EQ(dm.File(4)->Arc, "4_2.arc");
+    EXPECT_EQ(ReadAll(Arcin() / "4.arc"), std::string("\1\2\3"));
 }
 
 TEST_F(ImportRun, StopKeepsTheCurrentFileForTheNextRun) {

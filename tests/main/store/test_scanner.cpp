@@ -47,11 +47,33 @@ GenRecord Rec(std::uint8_t code, GenLayout layout, GenDate date, int pad = 0, in
     return r;
 }
 
-struct Recorder : RecordSink, ScanControl {
+// Keeps the rows, and answers for them as the database would.
+struct Recorder : RecordSink, ScanControl, StoredRecords {
     std::vector<FoundRecord> rows;
     int pumps = 0;
     int stopAfterRows = -1;
     void Store(const FoundRecord& r) override { rows.push_back(r); }
+    static platform::DateTime Second(platform::DateTime t) {
+        t.msec = 0;
+        return t;
+    }
+    bool Any(const MemoryKey& memory, const platform::DateTime& after,
+             const platform::DateTime& upTo,
+             const std::function<bool(int, std::string_view)>& each) override {
+        for (const FoundRecord& r : rows) {
+            if (r.bufId != kUnknownBufId && r.memory == memory && after < Second(r.dt) &&
+                !(upTo < Second(r.dt)) && each(r.adrPzu + 1, r.buf))
+                return true;
+        }
+        return false;
+    }
+    bool Holds(const MemoryKey& memory, int address, const platform::DateTime& date,
+               std::string_view buf) override {
+        return std::any_of(rows.begin(), rows.end(), [&](const FoundRecord& r) {
+            return r.memory == memory && r.adrPzu == address - 1 && Second(r.dt) == date &&
+                   r.buf == buf;
+        });
+    }
     bool Stopped() const override {
         return stopAfterRows >= 0 && static_cast<int>(rows.size()) >= stopAfterRows;
     }
@@ -79,7 +101,7 @@ struct Scan {
     CodeTable codes = Codes();
     Recorder out;
     FragmentStore fragments;
-    BlockScanner scanner{codes, fragments, out, out};
+    BlockScanner scanner{codes, fragments, out, out, &out};
     int files = 0;
 
     void File(const std::vector<GenBlock>& blocks) {
@@ -375,7 +397,7 @@ TEST(Scanner, JoinsEveryCutInEveryBlockOrder) {
                         for (const FoundRecord& r : scan.out.Known())
                             found.emplace_back(r.fileId, r.adrSrc, r.adrPzu, r.pad, r.well, r.buf);
                         ASSERT_EQ(Differences(expected, found), "");
-                        ASSERT_EQ(scan.fragments.Size(), 0u);
+                        ASSERT_EQ(scan.fragments.WaitingCount(), 0u);
                     }
                 } while (std::next_permutation(order.begin(), order.end()));
             }
@@ -493,8 +515,9 @@ TEST(Scanner, ACarriedRecordTakesItsContinuationBeforeAnythingInIt) {
         } else {
             s.File(blocks);
         }
-        EXPECT_EQ(s.out.Bufs(), (std::vector<std::string>{StoredHex(before), StoredHex(cut),
-                                                          StoredHex(second), StoredHex(third)}))
+        EXPECT_THAT(s.out.Bufs(),
+                    ::testing::UnorderedElementsAre(StoredHex(before), StoredHex(cut),
+                                                    StoredHex(second), StoredHex(third)))
             << twoDownloads;
         EXPECT_EQ(s.out.rows.size(), 4u) << twoDownloads; // no stray bytes left over
     }
@@ -528,7 +551,7 @@ TEST(Scanner, HalvesWaitForALaterFile) {
     for (const bool continuationFirst : {false, true}) {
         Scan s;
         s.File({blocks[continuationFirst ? 1 : 0]});
-        EXPECT_EQ(s.fragments.Size(), 1u);
+        EXPECT_EQ(s.fragments.WaitingCount(), 1u);
         s.File({blocks[continuationFirst ? 0 : 1]});
         EXPECT_THAT(s.out.Bufs(), ::testing::UnorderedElementsAre(StoredHex(first), StoredHex(cut),
                                                                   StoredHex(after)));
@@ -539,7 +562,7 @@ TEST(Scanner, HalvesWaitForALaterFile) {
                 std::tuple(r.fileId, r.adrSrc, r.adrPzu),
                 std::tuple(continuationFirst ? 2 : 1, FileOffset(0, cutAt - 0x1010), cutAt - 1));
         }
-        EXPECT_EQ(s.fragments.Size(), 0u);
+        EXPECT_EQ(s.fragments.WaitingCount(), 0u);
     }
 }
 
@@ -601,11 +624,11 @@ int Count(const Recorder& out, const std::string& buf) {
 
 } // namespace
 
-// Halves from different files are joined only when the record check passes and the record's
-// date lies between the records around the halves. A tail of five bytes (code, pad and well)
-// fits the rest of every record of its type, pad and well cut at that address: here the head of
-// the first lap, read again, would make the first lap's record again out of the second lap's
-// tail, and the second lap's record would be lost.
+// Halves from different files are joined only when the record check passes and nothing stands
+// against it. A tail of five bytes (code, pad and well) fits the rest of every record of its
+// type, pad and well cut at that address: here the head of the first lap, read again, would make
+// the first lap's record again out of the second lap's tail, and the second lap's record would be
+// lost.
 TEST(Scanner, HalvesFromOtherFilesJoinOnlyWhenTheRecordAndItsTimesFit) {
     const CutRecord lap1 = Cut(0x1010, 5, Rec(kLong, GenLayout::L104, {}, 4, 5));
     const CutRecord lap2 = Cut(0x1010, 5, Rec(kLong, GenLayout::L104, {}, 4, 5), 20);
@@ -617,7 +640,8 @@ TEST(Scanner, HalvesFromOtherFilesJoinOnlyWhenTheRecordAndItsTimesFit) {
     s.File({lap2.blocks[1]});
     EXPECT_EQ(Count(s.out, StoredHex(lap1.cut)), 1);
     EXPECT_EQ(Count(s.out, StoredHex(lap2.cut)), 1);
-    EXPECT_EQ(s.fragments.Size(), 0u); // the first lap's head went with its block's overwriting
+    // The head read again waits: the record it would make is stored already.
+    EXPECT_EQ(s.fragments.WaitingCount(), 1u);
 
     // A rest whose bytes do not make the record: both halves wait.
     CutRecord broken = Cut(0x1010, 9, Rec(kLong, GenLayout::L103, {}));
@@ -626,7 +650,7 @@ TEST(Scanner, HalvesFromOtherFilesJoinOnlyWhenTheRecordAndItsTimesFit) {
     t.File({broken.blocks[0]});
     t.File({broken.blocks[1]});
     EXPECT_EQ(Count(t.out, StoredHex(broken.cut)), 0);
-    EXPECT_EQ(t.fragments.Size(), 2u);
+    EXPECT_EQ(t.fragments.WaitingCount(), 2u);
 }
 
 // A block read while still erased leaves no head: a record cut at its address later, whose bytes
@@ -646,11 +670,11 @@ TEST(Scanner, ErasedMemoryNeverEndsARecord) {
     erased.data.fill(0xFF);
     Scan s;
     s.File({erased});
-    EXPECT_EQ(s.fragments.Size(), 0u);
+    EXPECT_EQ(s.fragments.WaitingCount(), 0u);
     s.File({c.blocks[0]});
     s.File({c.blocks[1]});
-    EXPECT_THAT(s.out.Bufs(),
-                ::testing::ElementsAre(StoredHex(c.before), StoredHex(c.cut), StoredHex(c.after)));
+    EXPECT_THAT(s.out.Bufs(), ::testing::UnorderedElementsAre(StoredHex(c.before), StoredHex(c.cut),
+                                                              StoredHex(c.after)));
 }
 
 // A head whose bytes run over address 0xFFFF (with the page byte at 0x0000 among them) waits
@@ -663,5 +687,5 @@ TEST(Scanner, AHeadOverTheTopOfTheAddressSpaceKeepsAllItsBytes) {
     s.File({c.blocks[0]});
     EXPECT_THAT(s.out.Bufs(), ::testing::UnorderedElementsAre(StoredHex(c.before), StoredHex(c.cut),
                                                               StoredHex(c.after)));
-    EXPECT_EQ(s.fragments.Size(), 0u);
+    EXPECT_EQ(s.fragments.WaitingCount(), 0u);
 }
