@@ -177,8 +177,10 @@ void TWDekod::Finish() {
         done(QDialog::Accepted);
 }
 
+// A database error is said with its file and reason, as the window's status says it.
 void TWDekod::ApplicationEvents1Exception(const std::exception& error) {
-    platform::messageBox(error.what(), "Warning", platform::MsgButtons::Ok);
+    const std::string text = DescribeDatabaseError(error, Cfg ? Cfg->DataDir : std::string()).text;
+    platform::messageBox(text, "Warning", platform::MsgButtons::Ok);
 }
 
 // The engine reports a status and a progress step for every block; the widgets take the latest

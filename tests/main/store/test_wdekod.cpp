@@ -129,12 +129,13 @@ TEST_F(ImportWindow, ErrorShowsOneWarningAndKeepsTheWindowOpen) {
     int passes = 0;
     PressWhen(w.BtnClose, [&] { return !messages.shown.empty() && ++passes > 20; });
     OpenWDekod(nullptr, Cfg->InDir);
+    // The box and the window say why the run ended, naming the database.
+    const std::string reason =
+        "Ошибка базы данных " + Cfg->DataDir + "/info.db: ошибка базы данных (disk full).";
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, "Warning");
-    EXPECT_EQ(messages.shown[0].text, "disk full");
-    // The window says why the run ended instead of showing it as still running.
-    EXPECT_EQ(w.LMsg->text().toStdString(),
-              "Ошибка базы данных " + Cfg->DataDir + "/info.db: ошибка базы данных (disk full).");
+    EXPECT_EQ(messages.shown[0].text, reason);
+    EXPECT_EQ(w.LMsg->text().toStdString(), reason);
     EXPECT_EQ(Incoming(), std::set<std::string>{"a.dat"});
     EXPECT_EQ(Records(), 0);
 }
@@ -243,4 +244,25 @@ TEST(ImportWindowText, AMissingDescriptionIsNamedWhole) {
     delete WDekod.data();
     DM.reset();
     Cfg.reset();
+}
+
+// A database that cannot be written (its journal cannot be made) ends the run with a box that
+// says why; the files stay where they are.
+TEST_F(ImportWindow, ADatabaseThatCannotBeWrittenEndsTheRunWithItsReason) {
+    WriteFile("a.dat", 1);
+    const fs::path journal = fs::path(Cfg->DataDir) / "info.db-journal";
+    fs::create_directory(journal);
+    TWDekod& w = Window();
+    PressWhen(w.BtnClose, [&] { return !messages.shown.empty(); });
+    OpenWDekod(nullptr, Cfg->InDir);
+    fs::remove(journal);
+    const std::string reason = "Ошибка базы данных " + Cfg->DataDir +
+                               "/info.db: ошибка чтения или записи на диске (disk I/O error).";
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "Warning");
+    EXPECT_EQ(messages.shown[0].text, reason);
+    EXPECT_EQ(w.LMsg->text().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString(), reason);
+    EXPECT_EQ(Incoming(), std::set<std::string>{"a.dat"});
+    EXPECT_EQ(Records(), 0);
+    EXPECT_TRUE(DM->FilesWithTag(1).empty());
 }
