@@ -117,8 +117,7 @@ TEST_F(DownloadTest, WindowCoreReportsACounterThatCannotBeWritten) {
     core.Activate();
     EXPECT_THAT(view.writeErrors,
                 ElementsAre("Ошибка записи файла " + (tmp / "Index.dat").string() +
-                            ": это символьная ссылка или не обычный файл этого пользователя, "
-                            "запись в него запрещена"));
+                            ": на месте файла папка, запись запрещена"));
     // The download goes on all the same.
     EXPECT_THAT(TakeQueue(queue), ElementsAre(Queued{10, 4, 11}, Queued{3, 1, 14}));
 }
