@@ -177,15 +177,24 @@ void DownloadWindowCore::Activate() {
     started_ = true;
     deviceAddress_ = link_.link.deviceAddress;
     job_.NewWriter();
-    Start();
+    job_.Start(); // the window opens as the device answers
+}
+
+bool DownloadWindowCore::LinkOpen() {
+    if (link_.link.Linked() && !link_.link.unanswered)
+        return true;
+    view_.Beep();
+    return false;
 }
 
 void DownloadWindowCore::Start() {
-    job_.Start(); // the writer reports a counter it could not write
+    if (LinkOpen())
+        job_.Start(); // the writer reports a counter it could not write
 }
 
 void DownloadWindowCore::Continue() {
-    job_.Continue();
+    if (LinkOpen())
+        job_.Continue();
 }
 
 void DownloadWindowCore::Stop() {
@@ -193,7 +202,8 @@ void DownloadWindowCore::Stop() {
 }
 
 void DownloadWindowCore::Erase() {
-    job_.Erase();
+    if (LinkOpen())
+        job_.Erase();
 }
 
 void DownloadWindowCore::SaveMesto(std::string_view field, std::string_view pad,

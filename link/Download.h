@@ -126,6 +126,8 @@ public:
     virtual bool ErrorShown() const = 0;
     // An answer waits: DownloadWindowCore::Idle is to run at the next idle moment.
     virtual void WantIdle() = 0;
+    // A command the operator asked for was refused.
+    virtual void Beep() {}
     // Idle consumed an answer.
     virtual void AnswerConsumed() {}
 };
@@ -160,7 +162,9 @@ public:
     // The window became active: it is the link's device window again; the first time, it
     // takes the device address, makes the writer and starts the download.
     void Activate();
-    // Start, Continue, Stop, erase and the place names, as the buttons ask.
+    // Start, Continue, Stop, erase and the place names, as the buttons ask. Start, Continue
+    // and erase go out only on a link that stands and answers (else a beep): queued on a lost
+    // link they would go out blind at its return.
     void Start();
     void Continue();
     void Stop();
@@ -180,6 +184,8 @@ public:
     const Download& Job() const { return job_; }
 
 private:
+    bool LinkOpen();
+
     BsiLink link_;
     DownloadView& view_;
     Download job_;

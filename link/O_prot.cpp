@@ -25,10 +25,14 @@ BlockHeader HeaderOf(std::span<const std::uint8_t> frame) {
     return DecodeHeader(frame.subspan(kBlockAt).first<kBlockHeaderSize>());
 }
 
-// Names the file and why it could not be written (errno `error`).
+// Names the file and why it could not be written (errno `error`): for a refused name, what
+// stands there.
 std::string WriteErrorText(const std::string& file, int error) {
-    return "Ошибка записи файла " + file + ": " +
-           platform::writeFailureReason(error).value_or(std::strerror(error));
+    const std::string reason =
+        error == platform::kRefusedName
+            ? platform::refusedNameReason(file)
+            : platform::writeFailureReason(error).value_or(std::strerror(error));
+    return "Ошибка записи файла " + file + ": " + reason;
 }
 
 std::vector<std::uint8_t> PlaceItem(std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 namespace stationlink {
 
@@ -140,6 +141,75 @@ TSend RtsLevel(int rtsIndex) {
     return rtsIndex == 0 ? crLow : crHigh;
 }
 
+bool IsPortName(std::string_view name) {
+    constexpr std::string_view prefix = "COM";
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 3 ||
+        !platform::equalsNoCase(name.substr(0, prefix.size()), prefix) ||
+        name[prefix.size()] == '0')
+        return false;
+    int n = 0;
+    const std::string_view digits = name.substr(prefix.size());
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return ec == std::errc() && end == digits.data() + digits.size() && n >= 1 && n <= 256;
+}
+
+namespace {
+
+constexpr std::size_t kShownValueChars = 32;
+
+// A long value shortened for the box, with its length in characters.
+std::string Shown(std::string_view value) {
+    std::size_t chars = 0;
+    std::size_t cut = value.size();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80)
+            continue; // inside a character
+        if (chars++ == kShownValueChars)
+            cut = i;
+    }
+    if (cut == value.size())
+        return std::string(value);
+    return std::string(value.substr(0, cut)) + "… (всего символов: " + std::to_string(chars) + ")";
+}
+
+// An integer key within lo..hi; the default when the key is missing, and also, said, when its
+// value lies outside the range or is no number.
+std::int32_t IntegerIn(const platform::IniFile& ini, const char* key, std::int32_t lo,
+                       std::int32_t hi, std::int32_t def, std::string used, PortSettings& s) {
+    const std::optional<std::string> text = ini.value(kPortSection, key);
+    if (!text)
+        return def;
+    const std::optional<std::int32_t> v = platform::parseIniInteger(*text);
+    if (v && *v >= lo && *v <= hi)
+        return *v;
+    const std::string range = hi - lo == 1
+                                  ? std::to_string(lo) + " или " + std::to_string(hi)
+                                  : "от " + std::to_string(lo) + " до " + std::to_string(hi);
+    s.refused.push_back({key, Shown(*text), range, std::move(used)});
+    return def;
+}
+
+// The configured port, or the first listed one in its place: silently for a port that is not
+// listed, said for a name that is no port name.
+void ChoosePort(PortSettings& s, const platform::IniFile& ini, const PortSetupRules& rules) {
+    const std::string configured = ini.readString(kPortSection, "name", "COM3");
+    s.deviceName = configured;
+    // The whole name must match: COM1 is not found in COM10.
+    auto it = std::ranges::find_if(
+        s.ports, [&](const std::string& p) { return platform::equalsNoCase(p, s.deviceName); });
+    if (it != s.ports.end()) {
+        s.portIndex = static_cast<int>(it - s.ports.begin());
+        return;
+    }
+    s.portIndex = 0;
+    s.deviceName =
+        rules.trimReplacement ? std::string(platform::trim(s.ports.front())) : s.ports.front();
+    if (!IsPortName(configured))
+        s.refused.push_back({"name", Shown(configured), "от COM1 до COM256", s.deviceName});
+}
+
+} // namespace
+
 std::optional<PortSettings> ReadPortSettings(const platform::IniFile& ini,
                                              std::vector<std::string> ports,
                                              const PortSetupRules& rules) {
@@ -147,24 +217,25 @@ std::optional<PortSettings> ReadPortSettings(const platform::IniFile& ini,
         return std::nullopt;
     PortSettings s;
     s.ports = std::move(ports);
-    s.deviceName = ini.readString(kPortSection, "name", "COM3");
-    // The whole name must match: COM1 is not found in COM10.
-    auto it = std::ranges::find_if(
-        s.ports, [&](const std::string& p) { return platform::equalsNoCase(p, s.deviceName); });
-    if (it != s.ports.end()) {
-        s.portIndex = static_cast<int>(it - s.ports.begin());
-    } else {
-        s.portIndex = 0;
-        s.deviceName =
-            rules.trimReplacement ? std::string(platform::trim(s.ports.front())) : s.ports.front();
-    }
+    ChoosePort(s, ini, rules);
     const std::int32_t rts = ini.readInteger(kPortSection, "RTS", 1);
     s.rtsIndex = rts == 0 || rts == 1 ? rts : -1;
     s.rtsSend = RtsLevel(s.rtsIndex);
-    s.is485 = ini.readInteger(kPortSection, "RS485", 1) != 0;
-    s.increase =
-        static_cast<std::uint8_t>(ini.readInteger(kPortSection, "increase", rules.increaseDefault));
+    s.is485 = IntegerIn(ini, "RS485", 0, 1, 1, "1 (RS-485)", s) != 0;
+    const std::int32_t increase = rules.increaseDefault;
+    s.increase = static_cast<std::uint8_t>(
+        IntegerIn(ini, "increase", 0, 255, increase, std::to_string(increase), s));
     return s;
+}
+
+std::string RefusedSettingsText(std::string_view iniName,
+                                const std::vector<RefusedSetting>& refused) {
+    std::string text = "Недопустимые значения в файле " + std::string(iniName) + ", раздел [" +
+                       kPortSection + "]:";
+    for (const RefusedSetting& r : refused)
+        text +=
+            "\n" + r.key + "=" + r.value + " (допустимо " + r.range + "), используется " + r.used;
+    return text + ".";
 }
 
 PortSetupResult SetupPort(const kvint::Api& kvint, const std::filesystem::path& iniPath,

@@ -37,6 +37,15 @@ std::filesystem::path IniPathFor(const std::filesystem::path& programPath);
 // The ports that Kvint finds, one item per port; empty when the search failed or found none.
 std::vector<std::string> SearchPorts(const kvint::Api& kvint);
 
+// A value of the section "port" outside its range: the key, the value as written, the range
+// and what is used in its place.
+struct RefusedSetting {
+    std::string key;
+    std::string value;
+    std::string range;
+    std::string used;
+};
+
 // The port settings as the connection window shows and uses them.
 struct PortSettings {
     std::vector<std::string> ports; // items of the port combo
@@ -46,12 +55,21 @@ struct PortSettings {
     TSend rtsSend = crHigh;
     bool is485 = true;
     std::uint8_t increase = 1;
+    std::vector<RefusedSetting> refused; // to be said before the link starts
 };
+
+// "COM1" to "COM256", in any case.
+bool IsPortName(std::string_view name);
 
 // Section "port" applied to the listed ports (not empty); nullopt without that section.
 std::optional<PortSettings> ReadPortSettings(const platform::IniFile& ini,
                                              std::vector<std::string> ports,
                                              const PortSetupRules& rules);
+
+// The box that names the refused values of the ini file `iniName` (caption kErrorCaption,
+// warning icon); the program goes on with the values used instead.
+std::string RefusedSettingsText(std::string_view iniName,
+                                const std::vector<RefusedSetting>& refused);
 
 // The outcome of the whole set-up: settings, or the error text to show (the caption is
 // kErrorCaption, with the error icon).

@@ -20,15 +20,23 @@ void ShowTestState(PanelDisplay& display, std::uint8_t idle) {
     }
 }
 
-PanelCommands::PanelCommands(PanelCore& core, SetupEditor& editor) : core_(core), editor_(editor) {}
+PanelCommands::PanelCommands(PanelCore& core, SetupEditor& editor, const AccessCheck& access)
+    : core_(core), editor_(editor), access_(access) {}
 
 void PanelCommands::Add(std::uint8_t kind, std::uint8_t param, std::uint8_t answer,
                         std::uint16_t value) {
     core_.Queue().Add(kind, param, answer, value);
 }
 
+bool PanelCommands::ResetOpen(bool opened) {
+    if (core_.unit.PanelAccessLevel != 0 && opened)
+        return core_.WritesOpen();
+    core_.Host().Beep();
+    return false;
+}
+
 void PanelCommands::StartBtnClick() {
-    if (!core_.MotorCommandsOpen())
+    if (!core_.CommandsOpen())
         return;
     Add(kKindStart, 0, kExpectStatus);
     core_.ShowRizTab(false);
@@ -36,12 +44,15 @@ void PanelCommands::StartBtnClick() {
 
 // Asks for the direction opposite to the one last reported.
 void PanelCommands::ReversBtnClick() {
-    if (!core_.MotorCommandsOpen())
+    if (!core_.CommandsOpen())
         return;
     Add(kKindRotation, core_.Param().rotation ? kRotateLeft : kRotateRight, kExpectStatus);
 }
 
+// A stop queued while the link is lost would go out blind at its return.
 void PanelCommands::StopBtnClick() {
+    if (!core_.CommandsOpen())
+        return;
     Add(kKindStop, 0, kExpectStatus);
     // Only an operator who logged in with the second code may tar.
     const UnitState& unit = core_.unit;
@@ -51,7 +62,7 @@ void PanelCommands::StopBtnClick() {
 
 // The test state changes only when the controller's status arrives.
 void PanelCommands::TestBtnClick() {
-    if (!core_.MotorCommandsOpen())
+    if (!core_.CommandsOpen())
         return;
     const std::uint8_t idle = core_.unit.TestIdle;
     Add(kKindSetpoint, kSetpointTest, idle == 1 ? kExpectSetpoints : kExpectStatus, 1);
@@ -59,9 +70,10 @@ void PanelCommands::TestBtnClick() {
 }
 
 // Kind 5 goes out without its parameter, as the plain start command: the motor starts. Only
-// an operator who knows that and answers Yes sends it.
+// an operator who knows that and answers Yes sends it, and only if the link still stands when
+// he answers: the question keeps the event loop running, a loss included.
 void PanelCommands::BtnSbrosClick() {
-    if (core_.MotorCommandsOpen() && core_.Host().Confirm(kSystemResetQuestion))
+    if (core_.CommandsOpen() && core_.Host().Confirm(kSystemResetQuestion) && core_.CommandsOpen())
         Add(kKindStart, kSystemReset, kExpectStatus);
 }
 
@@ -74,31 +86,39 @@ void PanelCommands::BtnUstavkyClick() {
 }
 
 void PanelCommands::ResetSetupClick() {
-    Add(kKindSetpoint, kSetpointFactory, kExpectSetpoints);
+    if (ResetOpen(access_.ResetMemu.ResetSetup))
+        Add(kKindSetpoint, kSetpointFactory, kExpectSetpoints);
 }
 
 void PanelCommands::ResetVDClick() {
-    Add(kKindSetpoint, kSetpointResetMotor, kExpectSetpoints);
+    if (ResetOpen(access_.ResetMemu.ResetVD))
+        Add(kKindSetpoint, kSetpointResetMotor, kExpectSetpoints);
 }
 
 void PanelCommands::ResetNORKClick() {
-    Add(kKindSetpoint, kSetpointResetStation, kExpectSetpoints);
+    if (ResetOpen(access_.ResetMemu.ResetNORK))
+        Add(kKindSetpoint, kSetpointResetStation, kExpectSetpoints);
 }
 
+// The down state follows every press, as the speed button does on its own.
 void PanelCommands::ReSetupClick() {
+    editor_.ReSetup.down = !editor_.ReSetup.down;
+    if (!ResetOpen(editor_.ReSetup.enabled))
+        return;
     Add(kKindSetpoint, kSetpointFactory, kExpectSetpoints);
     Add(kKindPasswords, 0, kExpectPasswords);
-    editor_.ReSetup.down = !editor_.ReSetup.down;
 }
 
 void PanelCommands::NullParVDClick() {
-    Add(kKindSetpoint, kSetpointResetMotor, kExpectSetpoints);
     editor_.NullParVD.down = !editor_.NullParVD.down;
+    if (ResetOpen(editor_.NullParVD.enabled))
+        Add(kKindSetpoint, kSetpointResetMotor, kExpectSetpoints);
 }
 
 void PanelCommands::NullParNorkClick() {
-    Add(kKindSetpoint, kSetpointResetStation, kExpectSetpoints);
     editor_.NullParNork.down = !editor_.NullParNork.down;
+    if (ResetOpen(editor_.NullParNork.enabled))
+        Add(kKindSetpoint, kSetpointResetStation, kExpectSetpoints);
 }
 
 void PanelCommands::BitBtn3Click() {

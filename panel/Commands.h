@@ -1,6 +1,9 @@
 #pragma once
 // The operator's commands to the station controller: each handler only queues commands for
-// the link (which sends them one per request) and changes what the panel shows at once.
+// the link (which sends them one per request) and changes what the panel shows at once. Link
+// and access are checked where a command is queued, after any question: a motor command needs
+// the controller's state heard over a live link, a set-point write its set points as well.
+#include "panel/Access.h"
 #include "panel/SetupEditor.h"
 
 #include <cstdint>
@@ -24,7 +27,7 @@ void ShowTestState(PanelDisplay& display, std::uint8_t idle);
 
 class PanelCommands {
 public:
-    PanelCommands(PanelCore& core, SetupEditor& editor);
+    PanelCommands(PanelCore& core, SetupEditor& editor, const AccessCheck& access);
 
     void StartBtnClick();
     void ReversBtnClick();
@@ -46,9 +49,13 @@ public:
 
 private:
     void Add(std::uint8_t kind, std::uint8_t param, std::uint8_t answer, std::uint16_t value = 0);
+    // A reset the access level opened (`opened`: the control's state it left), on a link whose
+    // set points are heard; a refused one beeps.
+    bool ResetOpen(bool opened);
 
     PanelCore& core_;
     SetupEditor& editor_;
+    const AccessCheck& access_;
 };
 
 } // namespace panel

@@ -144,8 +144,10 @@ stationlink::DataKinds DownloadPage::SelectedKinds() const {
 
 // ---------------------------------------------------------------- buttons
 
+// A download asks for another line speed: not on a link that is lost or not heard yet, where
+// the request would go out blind at the return.
 void DownloadPage::bbStartClick() {
-    if (!Writer())
+    if (!Writer() || !core_.CommandsOpen())
         return;
     job_.Start(SelectedKinds()); // the writer reports a counter it could not write
     Changed();
@@ -153,7 +155,7 @@ void DownloadPage::bbStartClick() {
 
 // Every selected kind that stopped halfway resumes where it stopped, in the order 3, 2, 1.
 void DownloadPage::bbReStartClick() {
-    if (!Writer())
+    if (!Writer() || !core_.CommandsOpen())
         return;
     job_.Continue(SelectedKinds());
     Changed();

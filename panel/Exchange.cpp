@@ -5,6 +5,8 @@
 
 #include "link/Download.h"
 
+#include <utility>
+
 namespace panel {
 
 using stationlink::kAnswerAck;
@@ -25,6 +27,7 @@ void PanelCore::ApplicationEvents1Idle() {
         ShowAnswerName();
         switch (window.AnswerState) {
         case kAnswerSetpoints:
+            setpointsHeard_ = true;
             ShowSetups();
             if (shownPage_ == kSetupSheet)
                 host_.FillSetupEditor();
@@ -200,36 +203,49 @@ void PanelCore::ShowStatus(std::uint8_t status) {
 
 void PanelCore::ShowState() {
     const auto state = AnswerByte(link_.frame, kStateByte);
-    // The first state of this window is shown whatever the last window saw.
-    if (state && (!stateShown_ || *state != param_.lastState)) {
-        stateShown_ = true;
-        motorLocked_ = false;
-        const StateBits bits = DecodeState(*state);
-        param_.rotation = bits.right;
-        param_.motorRunning = bits.running;
-        param_.automaticMode = bits.automatic;
-        display.AnimateFile = param_.GetRotationText(bits.right ? 1 : 0);
-        display.ReversLabel = bits.right ? "Вращение ПРАВОЕ" : "Вращение ЛЕВОЕ";
-        display.ReversColour = bits.right ? kReversRight : kReversLeft;
-        display.AnimateRunning = bits.running;
-        // Only an operator who really logged in with the second code may tar.
-        if (bits.running)
-            ShowRizTab(false);
-        else if (unit.PanelAccessLevel == 3 && unit.EnteredCode == unit.DeviceCode2)
-            ShowRizTab(true);
-        display.StartBtn = !bits.running;
-        display.ReversBtn = !bits.running;
-        display.RejLabel = param_.GetModeText(bits.automatic ? 1 : 0);
-        display.StopBtn = bits.running || bits.automatic;
-        display.TestBtn = !bits.running && !bits.automatic;
-        display.BtnSbros = display.TestBtn;
-        param_.lastState = *state;
-    }
+    if (!state)
+        return;
+    // The first state of this window, or since a loss, is shown whatever was seen before.
+    const bool first = TakeFirstState();
+    if (first || *state != param_.lastState)
+        ShowStateByte(*state);
     const auto fault = AnswerByte(link_.frame, kFaultByte);
     if (fault && *fault != param_.lastError) {
         ShowError(*fault);
         param_.lastError = *fault;
     }
+}
+
+bool PanelCore::TakeFirstState() {
+    if (std::exchange(stateHeard_, true))
+        return false;
+    // Writes wait for the set points the station holds now.
+    if (std::exchange(rereadSetpoints_, false))
+        queue_.Add(kKindSetpointsRequest, 0, kExpectSetpoints, 0);
+    return true;
+}
+
+void PanelCore::ShowStateByte(std::uint8_t state) {
+    const StateBits bits = DecodeState(state);
+    param_.rotation = bits.right;
+    param_.motorRunning = bits.running;
+    param_.automaticMode = bits.automatic;
+    display.AnimateFile = param_.GetRotationText(bits.right ? 1 : 0);
+    display.ReversLabel = bits.right ? "Вращение ПРАВОЕ" : "Вращение ЛЕВОЕ";
+    display.ReversColour = bits.right ? kReversRight : kReversLeft;
+    display.AnimateRunning = bits.running;
+    // Only an operator who really logged in with the second code may tar.
+    if (bits.running)
+        ShowRizTab(false);
+    else if (unit.PanelAccessLevel == 3 && unit.EnteredCode == unit.DeviceCode2)
+        ShowRizTab(true);
+    display.StartBtn = !bits.running;
+    display.ReversBtn = !bits.running;
+    display.RejLabel = param_.GetModeText(bits.automatic ? 1 : 0);
+    display.StopBtn = bits.running || bits.automatic;
+    display.TestBtn = !bits.running && !bits.automatic;
+    display.BtnSbros = display.TestBtn;
+    param_.lastState = state;
 }
 
 void PanelCore::ShowError(std::uint8_t number) {

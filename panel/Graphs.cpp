@@ -96,12 +96,14 @@ void PanelCore::BtnStartRizClick() {
     if (unit.TarringReady == 0) {
         // The start of a reading, the plain start command on the line; the next mode-1 answer
         // releases the button.
-        if (!MotorCommandsOpen())
+        if (!CommandsOpen())
             return;
         queue_.Add(kKindStart, 1, kExpectStatus, 0);
         display.BtnStartRizDown = true;
         return;
     }
+    if (!WritesOpen())
+        return;
     unit.TarringReady = 0;
     display.BtnStartRizDown = false;
     // Set point 1 is the zero of the insulation channel: the reading shown.

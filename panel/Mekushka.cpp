@@ -253,17 +253,36 @@ void PanelCore::ShowLinkError(std::string_view text) {
         display.ErrVisible = true;
 }
 
+// The station may have been changed by hand meanwhile, or restarted.
 void PanelCore::LinkLost() {
-    motorLocked_ = true;
-    stateShown_ = false; // the next state is shown whatever it is, and opens the commands
+    stateHeard_ = false; // the next state is shown whatever it is, and opens the commands
+    setpointsHeard_ = false;
+    rereadSetpoints_ = true;
+    param_.lastError = stationlink::kShowAgain; // the fault, or none, replaces the link's text
     display.StartBtn = false;
     display.ReversBtn = false;
+    display.StopBtn = false;
     display.TestBtn = false;
     display.BtnSbros = false;
 }
 
-bool PanelCore::MotorCommandsOpen() {
-    if (!motorLocked_ && !link_.unanswered)
+bool PanelCore::StateHeard() const {
+    return stateHeard_ && link_.Linked() && !link_.unanswered;
+}
+
+bool PanelCore::SetpointsHeard() const {
+    return setpointsHeard_ && StateHeard();
+}
+
+bool PanelCore::CommandsOpen() {
+    if (StateHeard())
+        return true;
+    host_.Beep();
+    return false;
+}
+
+bool PanelCore::WritesOpen() {
+    if (SetpointsHeard())
         return true;
     host_.Beep();
     return false;

@@ -62,6 +62,8 @@ public:
 
     // The operator's refused keys and entries.
     virtual void Beep() {}
+    // Says why an entry was refused.
+    virtual void Tell(std::string_view /*text*/) {}
     // A Yes/No question before a command with a lasting effect; No, the default, stops it.
     virtual bool Confirm(std::string_view /*question*/) { return false; }
 
@@ -239,13 +241,18 @@ public:
     void ShowCommand(std::string_view name) { display.OutPanel = name; }
     void ShowLinkError(std::string_view text);
     void ClearAnswer() { display.InPanel.clear(); }
-    // The controller stopped answering: the motor commands close until a state answer comes
-    // over the link found again.
+    // The controller stopped answering: the operator's commands close until a state answer
+    // comes over the link found again, and the writes until the set points read again after it.
     void LinkLost();
-    // Whether a press may queue a motor command (start, reverse, station test, system reset,
-    // tarring start): not while the link repeats an unanswered request, nor after a loss
-    // before the motor's state is known again. A refused press beeps.
-    bool MotorCommandsOpen();
+    // The link stands, its last request was answered, and the controller's state has come over
+    // it since it (re)started; SetpointsHeard: its set points as well.
+    bool StateHeard() const;
+    bool SetpointsHeard() const;
+    // The checks where the operator's commands are queued, whatever a control let through (a
+    // refused press beeps): motor commands and a download's start need the state heard,
+    // set-point writes the set points too.
+    bool CommandsOpen();
+    bool WritesOpen();
 
     // The download page's writer while the page is shown (none otherwise).
     void SetWriter(stationlink::TParProt* writer) { writer_ = writer; }
@@ -287,6 +294,9 @@ public:
 
 private:
     void ConsumeParameters();
+    // True for the first state answer since the window opened or the link was lost.
+    bool TakeFirstState();
+    void ShowStateByte(std::uint8_t state);
     void ConsumePasswords();
     void ConsumeBlock();
     void ShowAnswerName();
@@ -316,10 +326,11 @@ private:
     std::uint32_t acxCurrent_ = 0;
     stationlink::TParProt* writer_ = nullptr;
     stationlink::Download* download_ = nullptr;
-    int shownPage_ = kTabSheet0; // the form's first page
-    bool stateShown_ = false;    // a state answer of this window has been decoded
-    bool motorLocked_ = false;   // the link was lost and no state answer has come since
-    int parFilter_ = 0;          // the display mode of TblPar's filter
+    int shownPage_ = kTabSheet0;   // the form's first page
+    bool stateHeard_ = false;      // a state answer came since the window opened or the last loss
+    bool setpointsHeard_ = false;  // so did a set-point answer
+    bool rereadSetpoints_ = false; // lost: the set points are asked for with the first state
+    int parFilter_ = 0;            // the display mode of TblPar's filter
     std::array<PanelPage*, kPageCount> pages_{};
 };
 

@@ -63,7 +63,7 @@ private:
     PanelCore core_;
     SetupEditor editor_{core_};
     AccessCheck access_{core_, editor_};
-    PanelCommands commands_{core_, editor_};
+    PanelCommands commands_{core_, editor_, access_};
     DownloadPage savePage_;
     int modalResult_ = 0;
 };

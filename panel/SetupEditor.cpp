@@ -18,6 +18,7 @@ constexpr int kFirstYear = 2003;
 constexpr int kCentury = 2000;
 constexpr int kKeyEnter = 13;
 constexpr char32_t kKeyBackspace = 8;
+constexpr char32_t kKeySelectAll = 1; // Ctrl+A
 
 // A number of `minDigits` to `maxDigits` digits and nothing else.
 std::optional<int> Digits(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
@@ -26,6 +27,10 @@ std::optional<int> Digits(std::string_view text, std::size_t minDigits, std::siz
     int v = 0;
     std::from_chars(text.data(), text.data() + text.size(), v);
     return v;
+}
+
+std::uint16_t Word(int v) {
+    return static_cast<std::uint16_t>(v);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -39,6 +44,24 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }
 
 } // namespace
+
+std::string RangeText(const EditorRowLayout& row) {
+    std::string range;
+    switch (row.kind) {
+    case EditorKind::Time:
+        range = "часы от 0 до 23, минуты от 0 до 59";
+        break;
+    case EditorKind::Date:
+        range = "число от 1 до 31, месяц от 1 до 12, год не ранее " + std::to_string(kFirstYear);
+        break;
+    default:
+        range =
+            "допустимы значения от " + std::to_string(row.min) + " до " + std::to_string(row.max);
+        break;
+    }
+    return "Уставка " + std::to_string(row.number) + " «" + std::string(row.label) + "»: " + range +
+           "; значение не передано.";
+}
 
 bool AllDigits(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
@@ -188,13 +211,9 @@ bool SetupEditor::CheckSpin(std::size_t control) {
     return true;
 }
 
-void SetupEditor::Queue(int number, std::uint16_t value) {
-    core_.Queue().Add(7, static_cast<std::uint8_t>(number), 12, value);
-}
-
-// The value a row sends; nullopt (the field red) when it is not one to send. The date and the
-// time queue their first commands here.
-std::optional<std::uint16_t> SetupEditor::RowValue(std::size_t control, int number) {
+// The value a row sends: one set point, or the date's day and month with its year; nullopt
+// (the field red) when it is not one to send.
+std::optional<std::vector<SetpointWrite>> SetupEditor::RowWrites(std::size_t control) {
     const EditorRowLayout& layout = kEditorRows[control];
     switch (layout.kind) {
     case EditorKind::Time: {
@@ -203,9 +222,7 @@ std::optional<std::uint16_t> SetupEditor::RowValue(std::size_t control, int numb
         MarkFont(control, good);
         if (!good)
             return std::nullopt;
-        const auto v = static_cast<std::uint16_t>(t->hour * 256 + t->minute);
-        Queue(number, v);
-        return v;
+        return std::vector{SetpointWrite{kSetpointTime, Word(t->hour * 256 + t->minute)}};
     }
     case EditorKind::Date: {
         const auto d = ParseEditorDate(Text(control));
@@ -214,20 +231,18 @@ std::optional<std::uint16_t> SetupEditor::RowValue(std::size_t control, int numb
         MarkFont(control, good);
         if (!good)
             return std::nullopt;
-        const auto v = static_cast<std::uint16_t>(d->day * 256 + d->month);
-        Queue(kSetpointDate, v);
-        Queue(kSetpointYear, static_cast<std::uint16_t>(d->year));
-        return v;
+        return std::vector{SetpointWrite{kSetpointDate, Word(d->day * 256 + d->month)},
+                           SetpointWrite{kSetpointYear, Word(d->year)}};
     }
     case EditorKind::List:
-        return static_cast<std::uint16_t>(controls[control].item.value_or(0));
+        return std::vector{SetpointWrite{layout.number, Word(controls[control].item.value_or(0))}};
     case EditorKind::Spin:
         break;
     }
     int v = 0;
     const std::string_view digits = platform::trim(Text(control));
     std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    return static_cast<std::uint16_t>(v);
+    return std::vector{SetpointWrite{layout.number, Word(v)}};
 }
 
 bool SetupEditor::RowOpen(std::size_t control) const {
@@ -236,24 +251,41 @@ bool SetupEditor::RowOpen(std::size_t control) const {
     return control != kRowSpeed || core_.window.MotorTypeCode != 0;
 }
 
-// Every write of the editor comes here (double click, Enter, batch): the access level is
-// checked as it stands now, whatever a widget let through.
 void SetupEditor::Click_Dbl(std::size_t control) {
+    Write(control);
+    SayRefusals();
+}
+
+// Every write of the editor comes here (double click, Enter, batch): the access level and the
+// link are checked as they stand now, whatever a widget let through. One write per row.
+void SetupEditor::Write(std::size_t control) {
     if (control >= kEditorRowCount || !RowOpen(control))
         return;
-    if (kEditorRows[control].kind == EditorKind::Spin && !CheckSpin(control))
+    const bool inRange = kEditorRows[control].kind != EditorKind::Spin || CheckSpin(control);
+    if (FindEditorRow(control) < 0)
         return;
-    const int row = FindEditorRow(control);
-    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size())
+    const auto writes = inRange ? RowWrites(control) : std::nullopt;
+    if (!writes) {
+        refusals_.push_back(RangeText(kEditorRows[control]));
         return;
-    const std::size_t rowControl = rows_[static_cast<std::size_t>(row)];
-    const int n = kEditorRows[rowControl].number;
-    const std::optional<std::uint16_t> v = RowValue(rowControl, n);
-    if (!v)
+    }
+    if (!core_.WritesOpen())
         return;
-    Queue(n, *v);
+    for (const SetpointWrite& w : *writes)
+        core_.Queue().Add(7, static_cast<std::uint8_t>(w.number), 12, w.value);
+    const int n = kEditorRows[control].number;
     if (n == kSetpointOperator || n == kSetpointEngineer)
         core_.Queue().Add(8, 0, 15, 0); // the passwords again
+}
+
+void SetupEditor::SayRefusals() {
+    if (refusals_.empty())
+        return;
+    std::string text;
+    for (const std::string& line : refusals_)
+        text += (text.empty() ? "" : "\n") + line;
+    refusals_.clear();
+    core_.Host().Tell(text);
 }
 
 void SetupEditor::CSpinEdit1KeyDown(std::size_t control, int key) {
@@ -261,19 +293,26 @@ void SetupEditor::CSpinEdit1KeyDown(std::size_t control, int key) {
         Click_Dbl(control);
 }
 
+// Ctrl+A selects the field's text: no character is typed.
 bool SetupEditor::TrueKeyPress(char32_t key) {
-    if (key == kKeyBackspace || (key >= U'0' && key <= U'9'))
+    if (key == kKeyBackspace || key == kKeySelectAll || (key >= U'0' && key <= U'9'))
         return true;
     core_.Host().Beep();
     return false;
 }
 
 // A disabled row is beyond the operator's access level (or not open yet): its check mark does
-// not send it.
+// not send it. A link that cannot take writes refuses the batch with one beep.
 void SetupEditor::BitBtn1Click() {
+    std::vector<std::size_t> marked;
     for (std::size_t control : rows_)
         if (controls[control].checked && controls[control].enabled)
-            Click_Dbl(control);
+            marked.push_back(control);
+    if (marked.empty() || !core_.WritesOpen())
+        return;
+    for (std::size_t control : marked)
+        Write(control);
+    SayRefusals();
 }
 
 bool SetupEditor::SpinTextEdited(std::size_t control, std::string_view text) {

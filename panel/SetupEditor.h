@@ -100,6 +100,15 @@ bool AllDigits(std::string_view text);
 // Set points that hold the station's access codes: never shown, never filled in.
 bool IsStationCode(int number);
 
+// What the operator is told when a row's value is refused: the set point and its range.
+std::string RangeText(const EditorRowLayout& row);
+
+// One set point written by a row.
+struct SetpointWrite {
+    int number;
+    std::uint16_t value;
+};
+
 // The page's handlers run with the panel's page changes: the editor is the page of index
 // kSetupSheet while it exists.
 class SetupEditor : public PanelPage {
@@ -120,13 +129,14 @@ public:
     void LeavingPage();
     // The stored values into the rows (the date and the time come from the parameters).
     void FillSetupEditor();
-    // Checks the value of the row whose value control is `control` and queues it.
+    // Checks the value of the row whose value control is `control` and queues it; a value
+    // refused is marked red, and the operator told the range.
     void Click_Dbl(std::size_t control);
     // Enter in a spin edit or in DateF or TimeF.
     void CSpinEdit1KeyDown(std::size_t control, int key);
     // Key filter of the spin edits: true when the key goes on to the field.
     bool TrueKeyPress(char32_t key);
-    // Every checked row that is enabled, in row order.
+    // Every checked row that is enabled, in row order; the refused ones told together.
     void BitBtn1Click();
     // Whether the operator may write the row now: an access level opens the editor, the
     // access check has opened the row for that level (52, 61 and 68 from level 3, 67 at levels
@@ -155,15 +165,17 @@ public:
 
 private:
     bool CheckSpin(std::size_t control);
-    std::optional<std::uint16_t> RowValue(std::size_t row, int number);
+    std::optional<std::vector<SetpointWrite>> RowWrites(std::size_t control);
     void MarkFont(std::size_t control, bool good);
-    void Queue(int number, std::uint16_t value);
+    void Write(std::size_t control);
+    void SayRefusals();
 
     PanelCore& core_;
     // The row list: built at each show, released at each hide; a row holds the index of its
     // controls.
     std::vector<std::size_t> rows_;
     bool rowsMade_ = false;
+    std::vector<std::string> refusals_; // of the values just refused, for one message
 };
 
 } // namespace panel

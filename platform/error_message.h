@@ -1,6 +1,7 @@
 #pragma once
 // The text of a caught error, for messages and logs.
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,9 @@ std::string exceptionMessage(const std::exception_ptr& error);
 // words (no rights, a read-only disk, a full disk, a name refused as a link or another user's
 // file); nullopt for the others.
 std::optional<std::string> writeFailureReason(int error);
+
+// Why a write refused the name `path` (errno kRefusedName), naming what stands there: a
+// symbolic link, a hard link, another user's file, a folder or no regular file.
+std::string refusedNameReason(const std::filesystem::path& path);
 
 } // namespace platform

@@ -60,6 +60,21 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     return *this;
 }
 
+RefusedName refusedNameAt(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return RefusedName::Unknown;
+    if (S_ISLNK(st.st_mode))
+        return RefusedName::SymbolicLink;
+    if (S_ISDIR(st.st_mode))
+        return RefusedName::Folder;
+    if (!S_ISREG(st.st_mode))
+        return RefusedName::NotRegular;
+    if (st.st_uid != ::geteuid())
+        return RefusedName::OtherOwner;
+    return st.st_nlink > 1 ? RefusedName::HardLink : RefusedName::Unknown;
+}
+
 UniqueFd openForReading(const fs::path& path) {
     return UniqueFd(retried([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
 }

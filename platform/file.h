@@ -36,6 +36,17 @@ private:
 // write only into a regular file of this user. A name they refuse fails with this errno.
 inline constexpr int kRefusedName = ELOOP;
 
+// What stands at a name that a write refused with kRefusedName.
+enum class RefusedName {
+    SymbolicLink,
+    HardLink,   // a regular file of this user with other names as well
+    OtherOwner, // a regular file of another user
+    Folder,
+    NotRegular, // a device, a pipe or a socket
+    Unknown,    // nothing there now, or a file that would be taken
+};
+RefusedName refusedNameAt(const std::filesystem::path& path);
+
 // Opening for writing: a missing file is created exclusively (mode 0644 less the umask); an
 // existing name is taken only when it is a regular file of this user with no other hard link
 // (kRefusedName else).

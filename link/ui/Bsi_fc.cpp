@@ -6,6 +6,7 @@
 #include "platform/qt/text.h"
 #include "platform/qt/window_util.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
 #include <QFontMetrics>
@@ -176,6 +177,10 @@ void TFC_BSI::BuildForm() {
 
 void TFC_BSI::WantIdle() {
     MyApp2->start();
+}
+
+void TFC_BSI::Beep() {
+    QApplication::beep();
 }
 
 void TFC_BSI::ShowCommand(std::string_view name) {

@@ -51,6 +51,7 @@ public:
     bool ErrorShown() const override;
     void WantIdle() override;
     void AnswerConsumed() override { emit answerConsumed(); }
+    void Beep() override;
 
     // Handlers, callable from the connection window and from tests.
     void FormActivate();

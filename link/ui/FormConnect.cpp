@@ -196,6 +196,10 @@ bool TFormConnect::SetupPort(std::uint8_t& increase) {
     const PortSettings& s = std::get<PortSettings>(result);
     ShowSettings(s);
     increase = s.increase;
+    if (!s.refused.empty())
+        platform::messageBox(
+            RefusedSettingsText(IniPathFor(programPath_).filename().string(), s.refused),
+            kErrorCaption, platform::MsgButtons::Ok, platform::MsgIcon::Warning);
     return true;
 }
 

@@ -21,12 +21,13 @@ std::optional<char32_t> TypedKey(const QKeyEvent& event) {
     default:
         break;
     }
-    const QString text = event.text();
-    if (!text.isEmpty() && text.front().isPrint())
-        return text.toUcs4().front();
+    // Ctrl with a letter types its control character, whatever text the event carries.
     if ((event.modifiers() & Qt::ControlModifier) && event.key() >= Qt::Key_A &&
         event.key() <= Qt::Key_Z)
         return static_cast<char32_t>(event.key() - Qt::Key_A + 1);
+    const QString text = event.text();
+    if (!text.isEmpty() && text.front().isPrint())
+        return text.toUcs4().front();
     if (!text.isEmpty() && text.front().unicode() < 0x20)
         return text.front().unicode();
     return std::nullopt;

@@ -235,6 +235,7 @@ private:
     void FillSetupEditor() override;
     void Beep() override;
     bool Confirm(std::string_view question) override;
+    void Tell(std::string_view text) override;
     SetupEditor& editor_ = window_.Editor();
     AccessCheck& access_ = window_.Access();
     PanelCommands& commands_ = window_.Commands();

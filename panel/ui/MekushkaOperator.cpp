@@ -180,6 +180,10 @@ bool TSaveForm::Confirm(std::string_view question) {
     return platform::askYesNo(question, "МЕК", platform::mrNo);
 }
 
+void TSaveForm::Tell(std::string_view text) {
+    platform::messageBox(text, "МЕК", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+}
+
 void TSaveForm::Beep() {
     if (beep_)
         beep_();

@@ -36,6 +36,12 @@ void Compact(QLayout* layout) {
     layout->setSpacing(3);
 }
 
+// A field taken for editing has its text selected, so that typing replaces it, as in Qt's
+// item editors. After the mouse press that gave the focus has placed the cursor.
+void SelectWhenOpened(QLineEdit* edit) {
+    QMetaObject::invokeMethod(edit, &QLineEdit::selectAll, Qt::QueuedConnection);
+}
+
 void SetFontColour(QWidget* w, platform::TColor colour) {
     QPalette pal = w->palette();
     const QColor c = platform::qtColour(colour);
@@ -148,6 +154,10 @@ QLineEdit* SetupSheetPage::BuildEdit(std::size_t index, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     auto* events = new FieldEvents(edit);
     events->doubleClick = [this, index] { Click_Dbl(index); };
+    events->focus = [edit](bool in) {
+        if (in)
+            SelectWhenOpened(edit);
+    };
     if (kind == EditorKind::Spin) {
         edit->setFixedWidth(kEditWidth);
         events->keyPress = [this, index](char32_t key) {
@@ -175,8 +185,10 @@ QLineEdit* SetupSheetPage::BuildEdit(std::size_t index, QWidget* parent) {
         return false;
     };
     // Answers leave the field alone while the operator is in it.
-    events->focus = [this, kind](bool in) {
+    events->focus = [this, kind, edit](bool in) {
         (kind == EditorKind::Date ? core_.display.DateFFocused : core_.display.TimeFFocused) = in;
+        if (in)
+            SelectWhenOpened(edit);
     };
     connect(edit, &QLineEdit::textEdited, this,
             [this, index](const QString& text) { editor_.Text(index) = text.toStdString(); });

@@ -1,6 +1,7 @@
 // The panel's answer decoders and its exchange loop: the controller's answers are outside
 // input. Input: a description, the panel's state, then the answer frame (panel_input.h). On the
 // download page the answer may be a block, which the page's job stores in a temporary folder.
+#include "link/Frame.h"
 #include "panel/DownloadPage.h"
 #include "panel/Mekushka.h"
 #include "panel/SetupEditor.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace panel;
 
@@ -87,6 +89,18 @@ void CheckDownloadPage(const DownloadPage& page) {
     }
 }
 
+// The link stands and the controller's state and set points came over it, as before the
+// operator may start a download or write a set point.
+void Hear(PanelCore& core, stationlink::LinkState& link) {
+    link.flags = stationlink::kLinked;
+    link.SetFrame(stationlink::BuildFrame(54, 0x64, std::vector<std::uint8_t>(99, 0)));
+    core.window.AnswerState = stationlink::kAnswerParameters;
+    core.ApplicationEvents1Idle();
+    link.SetFrame(stationlink::BuildFrame(54, 0x6C, std::vector<std::uint8_t>(45, 0)));
+    core.window.AnswerState = stationlink::kAnswerSetpoints;
+    core.ApplicationEvents1Idle();
+}
+
 void Run(fuzz::Reader& r) {
     MekTables tables = fuzz::DecodeTables(r);
     const std::uint8_t answer = r.u8();
@@ -105,6 +119,7 @@ void Run(fuzz::Reader& r) {
     PanelCore core(PanelLink{link, queue, param}, unit, host);
     host.core = &core;
     core.FormCreate(std::move(tables));
+    Hear(core, link);
     testsupport::FakeConnectPort port;
     std::optional<DownloadPage> download;
     if (page == kTabSheetSave)

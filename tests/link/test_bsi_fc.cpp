@@ -56,7 +56,9 @@ struct BsiTest : ::testing::Test {
         rs.Open();
     }
 
+    // As the connection window opens it: the device at `address` answered.
     TFC_BSI& Open(std::uint8_t address, BsiVariant variant = MekBsiVariant()) {
+        link.flags = kLinked;
         link.deviceAddress = address;
         variant.download.folder = tmp / "MailMEK";
         window = std::make_unique<TFC_BSI>(BsiLink{link, queue, param, port}, variant);

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct ExchangeView : DownloadView {
     bool ErrorShown() const override { return !error.empty(); }
     void WantIdle() override { ++idleWanted; }
     void AnswerConsumed() override { ++consumed; }
+    void Beep() override { ++beeps; }
 
     std::string command;
     std::vector<std::string> answers;
@@ -46,9 +48,13 @@ struct ExchangeView : DownloadView {
     std::vector<std::string> writeErrors;
     int idleWanted = 0;
     int consumed = 0;
+    int beeps = 0;
 };
 
 struct DownloadTest : ::testing::Test {
+    // The device window opens once its device answered.
+    DownloadTest() { link.flags = kLinked; }
+
     TempDir tmp;
     InFolder cwd{tmp.path()};
     LinkState link;
@@ -117,8 +123,7 @@ TEST_F(DownloadTest, WindowCoreReportsACounterThatCannotBeWritten) {
     core.Activate();
     EXPECT_THAT(view.writeErrors,
                 ElementsAre("Ошибка записи файла " + (tmp / "Index.dat").string() +
-                            ": это символьная ссылка или не обычный файл этого пользователя, "
-                            "запись в него запрещена"));
+                            ": на месте файла папка, запись запрещена"));
     // The download goes on all the same.
     EXPECT_THAT(TakeQueue(queue), ElementsAre(Queued{10, 4, 11}, Queued{3, 1, 14}));
 }
@@ -140,6 +145,29 @@ TEST_F(DownloadTest, EraseIsOfferedByDeviceAndVariant) {
         core.Erase();
         EXPECT_THAT(TakeQueue(queue), ElementsAre(c.plimo ? Queued{4, 0, 6} : Queued{9, 0, 11}));
     }
+}
+
+// The operator's Start, Continue and erase go out only on a link that stands and answers:
+// queued on a lost link they would go out blind at its return.
+TEST_F(DownloadTest, WindowCommandsWaitForALiveLink) {
+    DownloadWindowCore core(BsiLink{link, queue, param, port}, Variant(), view);
+    link.deviceAddress = 154;
+    core.Activate();
+    TakeQueue(queue);
+    const std::function<void()> presses[] = {[&] { core.Start(); }, [&] { core.Continue(); },
+                                             [&] { core.Erase(); }};
+    for (const auto& press : presses) {
+        link.unanswered = true; // a request is being repeated
+        press();
+        link.unanswered = false;
+        link.flags = 0; // lost, the search runs
+        press();
+        EXPECT_TRUE(TakeQueue(queue).empty());
+        link.flags = kLinked; // the device answered again
+        press();
+        EXPECT_FALSE(TakeQueue(queue).empty());
+    }
+    EXPECT_EQ(view.beeps, 6);
 }
 
 // The panel's page: several kinds, a writer per showing of the page, the station number handed

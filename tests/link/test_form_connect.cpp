@@ -102,6 +102,24 @@ TEST_F(FormFixture, SettingsFromTheIniAndTheListedPorts) {
     EXPECT_EQ(form->GetAddress(2), 154);
 }
 
+// A value out of its range does not start silently: a box names it, and the link starts with
+// the value used instead.
+TEST_F(FormFixture, SettingsOutOfRangeAreSaidAndReplaced) {
+    SimStation station(pty, {.devices = {}});
+    WriteText(root / "prog" / "MEK.INI", "[port]\nname=COM5\nRS485=-1\nincrease=-5\n");
+    auto form = MakeForm();
+    ASSERT_FALSE(form->ExitRequested());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "ВНИМАНИЕ! ОШИБКА!");
+    EXPECT_EQ(messages.shown[0].text, "Недопустимые значения в файле MEK.INI, раздел [port]:\n"
+                                      "RS485=-1 (допустимо 0 или 1), используется 1 (RS-485)\n"
+                                      "increase=-5 (допустимо от 0 до 255), используется 1.");
+    EXPECT_TRUE(form->Port().Is485);
+    ASSERT_NE(form->Mek(), nullptr);
+    EXPECT_EQ(form->Mek()->increase, 1);
+    EXPECT_TRUE(form->Port().Enabled());
+}
+
 TEST_F(FormFixture, ConverterFoundAndDownloadedThenClosingEndsTheProgram) {
     SimStation station(pty, {.devices = {77}});
     auto form = MakeForm();

@@ -110,6 +110,66 @@ TEST(PortSettings, SectionPortAppliedToTheListedPorts) {
     }
 }
 
+// A value outside its range is refused: the default (or the first listed port) takes its place,
+// and the box names the key, the value and what is used instead. A port name that is only not
+// listed is replaced silently.
+TEST(PortSettings, ValuesOutOfTheirRangeAreRefusedAndSaid) {
+    const std::vector<std::string> ports{"COM1", "COM3"};
+    const std::string longName(200, 'A');
+    struct Case {
+        std::string ini;
+        bool plimo;
+        std::string deviceName;
+        bool is485;
+        int increase;
+        std::vector<std::string> refused; // key=value: range, used
+    };
+    const Case cases[] = {
+        {"increase=0\nRS485=0", false, "COM3", false, 0, {}},
+        {"increase=255\nRS485=1", false, "COM3", true, 255, {}},
+        {"increase=-5", false, "COM3", true, 1, {"increase=-5: от 0 до 255, 1"}},
+        {"increase=256", false, "COM3", true, 1, {"increase=256: от 0 до 255, 1"}},
+        {"increase=-1", true, "COM3", true, 2, {"increase=-1: от 0 до 255, 2"}},
+        {"increase=два", false, "COM3", true, 1, {"increase=два: от 0 до 255, 1"}},
+        {"RS485=-1", false, "COM3", true, 1, {"RS485=-1: 0 или 1, 1 (RS-485)"}},
+        {"RS485=2\nincrease=300",
+         false,
+         "COM3",
+         true,
+         1,
+         {"RS485=2: 0 или 1, 1 (RS-485)", "increase=300: от 0 до 255, 1"}},
+        {"name=COM7", false, "COM1", true, 1, {}},
+        {"name=com256", false, "COM1", true, 1, {}},
+        {"name=COM257", false, "COM1", true, 1, {"name=COM257: от COM1 до COM256, COM1"}},
+        {"name=COM0", false, "COM1", true, 1, {"name=COM0: от COM1 до COM256, COM1"}},
+        {"name=" + longName,
+         false,
+         "COM1",
+         true,
+         1,
+         {"name=" + std::string(32, 'A') + "… (всего символов: 200): от COM1 до COM256, COM1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        const auto s =
+            ReadPortSettings(platform::IniFile::fromText("[port]\n" + c.ini + "\n"), ports,
+                             c.plimo ? PlimoPortSetupRules() : MekPortSetupRules());
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->deviceName, c.deviceName);
+        EXPECT_EQ(s->is485, c.is485);
+        EXPECT_EQ(s->increase, c.increase);
+        std::vector<std::string> refused;
+        for (const RefusedSetting& r : s->refused)
+            refused.push_back(r.key + "=" + r.value + ": " + r.range + ", " + r.used);
+        EXPECT_EQ(refused, c.refused);
+    }
+    EXPECT_EQ(RefusedSettingsText("MEK.INI", {{"increase", "-5", "от 0 до 255", "1"},
+                                              {"RS485", "-1", "0 или 1", "1 (RS-485)"}}),
+              "Недопустимые значения в файле MEK.INI, раздел [port]:\n"
+              "increase=-5 (допустимо от 0 до 255), используется 1\n"
+              "RS485=-1 (допустимо 0 или 1), используется 1 (RS-485).");
+}
+
 TEST(PortSettings, WithoutSectionPortThereAreNoSettings) {
     for (const char* ini : {"", "[ports]\nname=COM1\n", "name=COM1\n"})
         EXPECT_FALSE(

@@ -416,8 +416,7 @@ TEST_F(ProtTest, LinkAtTheDataFileNameStopsTheTransferAndLeavesItsTargetAlone) {
     EXPECT_EQ(ReadText(tmp / "victim"), "kept");
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0], "Ошибка записи файла " + (folder / "Par_7.0").string() +
-                                  ": это символьная ссылка или не обычный файл этого "
-                                  "пользователя, запись в него запрещена");
+                                  ": это символьная ссылка, запись через неё запрещена");
     EXPECT_EQ(view.labels.back(), (RecordingView::Label{1, "Прервано", kColourPurple}));
     EXPECT_EQ(w->State(), kWriterFinished);
     EXPECT_THAT(view.buttons, ElementsAre(true, false, false));
@@ -480,10 +479,11 @@ TEST_F(ProtTest, LinksAtTheCounterAndPlaceFileNamesAreRefused) {
 }
 
 // A second hard link to another of the user's files is refused like a link: the data file, the
-// run counter and the place file are never written in place through one.
+// run counter and the place file are never written in place through one. The box names what
+// stands at the name.
 TEST_F(ProtTest, ASecondHardLinkIsRefusedLikeALink) {
-    const std::string refused = ": это символьная ссылка или не обычный файл этого "
-                                "пользователя, запись в него запрещена";
+    const std::string refused =
+        ": это жёсткая ссылка: у файла есть и другие имена, запись в него запрещена";
     fs::create_directories(folder);
     WriteText(tmp / "victim", "kept");
     fs::create_hard_link(tmp / "victim", folder / "Par_7.0");
@@ -506,6 +506,36 @@ TEST_F(ProtTest, ASecondHardLinkIsRefusedLikeALink) {
     EXPECT_THAT(view.errors,
                 ElementsAre("Ошибка записи файла " + (tmp / "Index.dat").string() + refused,
                             "Ошибка записи файла " + (folder / "Setup_0.0").string() + refused));
+}
+
+// Whatever stands at the run counter's name instead of a plain file, the box says what it is.
+TEST_F(ProtTest, TheRefusedCounterNamesWhatStandsThere) {
+    const fs::path index = tmp / "Index.dat";
+    WriteText(tmp / "victim", "kept");
+    struct Case {
+        const char* reason;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"это символьная ссылка, запись через неё запрещена",
+         [&] { fs::create_symlink(tmp / "victim", index); }},
+        {"это жёсткая ссылка: у файла есть и другие имена, запись в него запрещена",
+         [&] { fs::create_hard_link(tmp / "victim", index); }},
+        {"на месте файла папка, запись запрещена", [&] { fs::create_directory(index); }},
+        {"это не обычный файл (устройство, канал или сокет), запись в него запрещена",
+         [&] { ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        fs::remove_all(index);
+        c.plant();
+        view.errors.clear();
+        auto counter = Writer(MekProtRules());
+        EXPECT_FALSE(counter->NextIndex());
+        EXPECT_THAT(view.errors,
+                    ElementsAre("Ошибка записи файла " + index.string() + ": " + c.reason));
+    }
+    EXPECT_EQ(ReadText(tmp / "victim"), "kept");
 }
 
 bool LockedByOthers(const fs::path& path) {

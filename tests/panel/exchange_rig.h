@@ -65,8 +65,11 @@ public:
             fillSetupEditor();
     }
     void Beep() override { ++beeps; }
+    void Tell(std::string_view text) override { told.emplace_back(text); }
     bool Confirm(std::string_view question) override {
         questions.emplace_back(question);
+        if (whileAsking)
+            whileAsking(); // the question is open: the event loop goes on
         return confirm;
     }
 
@@ -75,7 +78,9 @@ public:
     std::vector<int> statusBits;
     std::size_t acx = 0;
     int beeps = 0;
-    bool confirm = true; // the operator's answer to a question
+    std::vector<std::string> told; // what the operator was told
+    bool confirm = true;           // the operator's answer to a question
+    std::function<void()> whileAsking;
     std::vector<std::string> questions;
     // The set-point editor's part in answers, where a test has one.
     std::function<void()> fillSetupEditor;

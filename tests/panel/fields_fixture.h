@@ -4,8 +4,12 @@
 #include "panel/ui/Mekushka.h"
 #include "platform/qt/messages.h"
 #include "tests/support/qt/panel_fixture.h"
+#include "tests/support/qt/qt_helpers.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace paneltest {
 
@@ -20,10 +24,23 @@ struct OperatorFields : PanelFixture {
         queue.Clear();
     }
     ~OperatorFields() override { panelWindow.reset(); }
+    // The controller's version and codes known, the link standing, and the controller's state
+    // and set points heard over it.
     void Know() {
         p->Core().window.ControllerVersion = 105;
         p->Core().unit.DeviceCode1 = 1111;
         p->Core().unit.DeviceCode2 = 2222;
+        link.flags = stationlink::kLinked;
+        const auto controller = Controller();
+        Deliver(controller->ParameterFrame(), stationlink::kAnswerParameters);
+        Deliver(controller->SetpointFrame(), stationlink::kAnswerSetpoints);
+    }
+    // An answer as the link hands it over, consumed at the window's idle moment.
+    void Deliver(const std::vector<std::uint8_t>& frame, std::uint8_t answerState) {
+        link.SetFrame(frame);
+        link.window->SetAnswerState(answerState);
+        ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->Core().window.AnswerState == 0; },
+                                           std::chrono::seconds(5)));
     }
     void LogIn(const char* code) {
         p->Access().PasswordEdit = code;

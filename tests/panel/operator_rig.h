@@ -26,8 +26,8 @@ private:
 
 struct OperatorRig : ExchangeRig {
     explicit OperatorRig(testsupport::SimControllerOptions options = {})
-        : ExchangeRig(options), editor(*core), access(*core, editor), commands(*core, editor),
-          editorWindow(*core, editor) {
+        : ExchangeRig(options), editor(*core), access(*core, editor),
+          commands(*core, editor, access), editorWindow(*core, editor) {
         host.fillSetupEditor = [this] { editor.FillSetupEditor(); };
         link.window = &editorWindow;
     }

@@ -1,9 +1,10 @@
 #pragma once
-// The panel's core and its download page behind Mek's whole link on a pseudo-terminal, without
-// a display, against the simulated station with its controller. The rig plays the panel
-// window: it opens the core when the controller answers and runs the exchange loop when the
-// link announces an answer.
-#include "panel/DownloadPage.h"
+// The panel window's cores (the exchange loop, the editor, the access check, the commands and
+// the download page) behind Mek's whole link on a pseudo-terminal, without a display, against
+// the simulated station with its controller. The rig plays the panel window's form: it opens
+// the window's core when the controller answers and runs the exchange loop when the link
+// announces an answer.
+#include "panel/PanelWindow.h"
 #include "tests/panel/exchange_rig.h"
 #include "tests/support/pty_link.h"
 #include "tests/support/sim_controller.h"
@@ -28,12 +29,7 @@ struct PanelLinkRig : testsupport::PtyLink {
         : PtyLink(PanelRules(), 7), controller(std::make_shared<testsupport::SimController>(
                                         testsupport::ShippedMekTables(), options)),
           station(pty, {.devices = {54}, .controller = controller}) {}
-    ~PanelLinkRig() override {
-        page.reset();
-        link.window = nullptr;
-        window.reset();
-        panel.reset();
-    }
+    ~PanelLinkRig() override { window.reset(); }
 
     testsupport::TempDir tmp;
     testsupport::InFolder cwd{tmp.path()};
@@ -42,20 +38,20 @@ struct PanelLinkRig : testsupport::PtyLink {
     testsupport::SimStation station;
     panel::UnitState unit;
     RecordingHost host;
-    std::unique_ptr<panel::PanelCore> panel;
-    std::unique_ptr<CoreWindow> window;
-    std::unique_ptr<panel::DownloadPage> page;
+    std::unique_ptr<panel::PanelWindowCore> window;
+    panel::PanelCore* panel = nullptr;
+    panel::DownloadPage* page = nullptr;
 
     void OpenDeviceWindow(stationlink::WindowKind kind) override {
-        if (kind != stationlink::WindowKind::Panel || panel)
+        if (kind != stationlink::WindowKind::Panel || window)
             return;
-        panel = std::make_unique<panel::PanelCore>(panel::PanelLink{link, queue, mek.Param()}, unit,
-                                                   host);
-        host.core = panel.get();
-        window = std::make_unique<CoreWindow>(*panel);
-        link.window = window.get();
-        page = std::make_unique<panel::DownloadPage>(
-            *panel, stationlink::DownloadLink{link, queue, port}, folder);
+        window = std::make_unique<panel::PanelWindowCore>(
+            panel::PanelLink{link, queue, mek.Param()}, port, unit, host,
+            panel::kDefaultFullAccessCode, folder);
+        panel = &window->Core();
+        page = &window->SavePage();
+        host.core = panel;
+        host.fillSetupEditor = [this] { window->Editor().FillSetupEditor(); };
         panel->FormCreate(testsupport::ShippedMekTables());
     }
     // The exchange loop runs once for each answer the link announced.

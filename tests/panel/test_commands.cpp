@@ -2,6 +2,7 @@
 // motor and the station test driven against the simulated controller.
 #include "link/Frame.h"
 #include "tests/panel/operator_rig.h"
+#include "tests/support/editor_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-constexpr std::size_t kCreated = 2; // FormCreate's current information and passwords
-
 using Handler = void (PanelCommands::*)();
 
 } // namespace
 
+// On a live link whose state and set points came, after a log-in with the full-access code.
 TEST(PanelCommands, EachControlQueuesItsCommands) {
     struct Case {
         const char* name;
@@ -27,7 +27,7 @@ TEST(PanelCommands, EachControlQueuesItsCommands) {
     };
     const Case cases[] = {
         {"StartBtn", &PanelCommands::StartBtnClick, {{5, 0, 0, 11}}},
-        {"ReversBtn", &PanelCommands::ReversBtnClick, {{4, 4, 0, 11}}}, // no answer yet: left
+        {"ReversBtn", &PanelCommands::ReversBtnClick, {{4, 4, 0, 11}}}, // left now: asks right
         {"StopBtn", &PanelCommands::StopBtnClick, {{6, 0, 0, 11}}},
         {"TestBtn", &PanelCommands::TestBtnClick, {{7, 69, 1, 12}}},
         {"BtnSbros", &PanelCommands::BtnSbrosClick, {{5, 16, 0, 11}}},
@@ -43,8 +43,50 @@ TEST(PanelCommands, EachControlQueuesItsCommands) {
     };
     for (const Case& c : cases) {
         OperatorRig rig;
+        rig.OpenEditor(7354);
+        const std::size_t before = rig.queue.Count();
         (rig.commands.*c.handler)();
-        EXPECT_EQ(Queued(rig.queue, kCreated), c.queued) << c.name;
+        EXPECT_EQ(Queued(rig.queue, before), c.queued) << c.name;
+        EXPECT_EQ(rig.host.beeps, 0) << c.name;
+    }
+}
+
+// The counter resets and the factory restore are checked against the access level where they
+// are queued, whatever a menu item or button let through: each needs the level that opens its
+// control.
+TEST(PanelCommands, ResetsNeedTheirAccessLevel) {
+    struct Case {
+        const char* name;
+        Handler handler;
+        std::uint32_t code; // the lowest level that opens it
+    };
+    const Case cases[] = {
+        {"ResetSetup", &PanelCommands::ResetSetupClick, 2222},
+        {"ReSetup", &PanelCommands::ReSetupClick, 2222},
+        {"ResetVD", &PanelCommands::ResetVDClick, 7354},
+        {"ResetNORK", &PanelCommands::ResetNORKClick, 7354},
+        {"NullParVD", &PanelCommands::NullParVDClick, 7354},
+        {"NullParNork", &PanelCommands::NullParNorkClick, 7354},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OperatorRig rig;
+        rig.OpenEditor(1111);
+        for (std::uint32_t code : {0u, 1111u, 2222u, 7354u}) {
+            if (code == 0) {
+                rig.access.PasswordEdit = "1";
+                rig.access.PasswordEditDblClick(); // a wrong code locks the panel
+            } else {
+                rig.LogIn(code);
+            }
+            rig.Drain();
+            const bool opens = code == c.code || (code == 7354 && c.code == 2222);
+            const int beeps = rig.host.beeps;
+            (rig.commands.*c.handler)();
+            EXPECT_EQ(rig.queue.Count() != 0, opens) << code;
+            EXPECT_EQ(rig.host.beeps, beeps + (opens ? 0 : 1)) << code;
+            rig.queue.Clear();
+        }
     }
 }
 
@@ -53,13 +95,15 @@ TEST(PanelCommands, EachControlQueuesItsCommands) {
 TEST(PanelCommands, SystemResetAsksFirst) {
     for (const bool yes : {false, true}) {
         OperatorRig rig;
+        rig.StartUp();
+        rig.Drain();
         rig.host.confirm = yes;
         rig.commands.BtnSbrosClick();
         EXPECT_EQ(
             rig.host.questions,
             std::vector<std::string>{"Команда будет передана как пуск двигателя. Продолжить?"});
         const std::vector<QueuedCommand> start{{5, 16, 0, 11}};
-        EXPECT_EQ(Queued(rig.queue, kCreated), yes ? start : std::vector<QueuedCommand>{});
+        EXPECT_EQ(Queued(rig.queue), yes ? start : std::vector<QueuedCommand>{});
     }
 }
 
@@ -87,16 +131,18 @@ TEST(PanelCommands, ClearingThePlaceEmptiesItsThreeFields) {
 // The test button's command and caption follow the idle flag, which only a status changes.
 TEST(PanelCommands, StationTestButton) {
     OperatorRig rig;
+    rig.StartUp();
+    rig.Drain();
     const std::string stop = "С&топ тест                  ";
     const std::string start = "&Тест станции            ";
     rig.commands.TestBtnClick();
     rig.commands.TestBtnClick(); // before any status: the same request again
-    EXPECT_EQ(Queued(rig.queue, kCreated), (std::vector{Setpoint(69, 1), Setpoint(69, 1)}));
+    EXPECT_EQ(Queued(rig.queue), (std::vector{Setpoint(69, 1), Setpoint(69, 1)}));
     EXPECT_EQ(rig.core->display.TestCaption, stop);
     EXPECT_EQ(rig.core->display.TestHint, "Остановить тест станции");
     rig.unit->TestIdle = 0;
     rig.commands.TestBtnClick();
-    EXPECT_EQ(Queued(rig.queue, kCreated + 2), (std::vector<QueuedCommand>{{7, 69, 1, 11}}));
+    EXPECT_EQ(Queued(rig.queue, 2), (std::vector<QueuedCommand>{{7, 69, 1, 11}}));
     EXPECT_EQ(rig.core->display.TestCaption, start);
     EXPECT_EQ(rig.core->display.TestHint, "Запустить тест станции");
 }
@@ -110,9 +156,7 @@ TEST(PanelCommands, StartAndStopAndTheTarringTab) {
     };
     for (const Case c : {Case{"2222", true}, Case{"1111", false}, Case{"7354", false}}) {
         OperatorRig rig;
-        rig.core->window.ControllerVersion = 105;
-        rig.unit->DeviceCode1 = 1111;
-        rig.unit->DeviceCode2 = 2222;
+        rig.StartUp(); // the codes 1111 and 2222
         rig.access.PasswordEdit = c.entered;
         rig.access.PasswordEditDblClick();
         const bool before = rig.core->display.RizTab;
@@ -126,6 +170,8 @@ TEST(PanelCommands, StartAndStopAndTheTarringTab) {
         EXPECT_EQ(rig.core->display.RizTab, c.shownAfterStop) << c.entered;
     }
     OperatorRig zero; // two zero codes compare equal, but nobody logged in
+    zero.StartUp();
+    zero.unit->DeviceCode2 = 0;
     zero.commands.StopBtnClick();
     EXPECT_FALSE(zero.core->display.RizTab);
 }
@@ -188,27 +234,53 @@ TEST(PanelCommands, StationTestAgainstTheController) {
     EXPECT_EQ(rig.core->display.TestCaption, "&Тест станции            ");
 }
 
-// The motor commands (start, reverse, station test, system reset, tarring start) take a press
-// only while the controller answers: not while the link repeats an unanswered request, and
-// after a lost link not before a state answer has come over the link found again. Until then
-// their buttons are off and a press queues nothing and beeps.
-TEST(PanelCommands, MotorCommandsWaitForALiveLinkAndTheMotorState) {
+// The operator's commands take a press only while the controller answers: not while the link
+// repeats an unanswered request, and after a lost link not before a state answer has come over
+// the link found again; the set-point writes wait further for the set points, which the panel
+// asks for with that first state. Until then the motor's buttons are off, and a press queues
+// nothing and beeps.
+TEST(PanelCommands, CommandsWaitForALiveLinkTheStateAndTheSetPoints) {
     struct Press {
         const char* name;
         std::function<void(OperatorRig&)> press;
-        QueuedCommand queued;
+        std::vector<QueuedCommand> queued;
+        bool write; // waits for the set points too
+    };
+    const auto enter = [](OperatorRig& r) {
+        r.editor.Text(Row(35)) = "45";
+        r.editor.CSpinEdit1KeyDown(Row(35), 13);
+    };
+    const auto batch = [](OperatorRig& r) {
+        r.editor.controls[Row(36)].checked = true;
+        r.editor.Text(Row(36)) = "5";
+        r.editor.BitBtn1Click();
+    };
+    const auto tarringZero = [](OperatorRig& r) {
+        r.unit->TarringReady = 1;
+        r.core->display.Riz = "123";
+        r.core->BtnStartRizClick();
     };
     const Press presses[] = {
-        {"StartBtn", [](OperatorRig& r) { r.commands.StartBtnClick(); }, {5, 0, 0, 11}},
-        {"ReversBtn", [](OperatorRig& r) { r.commands.ReversBtnClick(); }, {4, 4, 0, 11}},
-        {"TestBtn", [](OperatorRig& r) { r.commands.TestBtnClick(); }, Setpoint(69, 1)},
-        {"BtnSbros", [](OperatorRig& r) { r.commands.BtnSbrosClick(); }, {5, 16, 0, 11}},
-        {"BtnStartRiz", [](OperatorRig& r) { r.core->BtnStartRizClick(); }, {5, 1, 0, 11}},
+        {"StartBtn", [](OperatorRig& r) { r.commands.StartBtnClick(); }, {{5, 0, 0, 11}}, false},
+        {"ReversBtn", [](OperatorRig& r) { r.commands.ReversBtnClick(); }, {{4, 4, 0, 11}}, false},
+        {"StopBtn", [](OperatorRig& r) { r.commands.StopBtnClick(); }, {{6, 0, 0, 11}}, false},
+        {"TestBtn", [](OperatorRig& r) { r.commands.TestBtnClick(); }, {Setpoint(69, 1)}, false},
+        {"BtnSbros", [](OperatorRig& r) { r.commands.BtnSbrosClick(); }, {{5, 16, 0, 11}}, false},
+        {"BtnStartRiz", [](OperatorRig& r) { r.core->BtnStartRizClick(); }, {{5, 1, 0, 11}}, false},
+        {"ResetSetup",
+         [](OperatorRig& r) { r.commands.ResetSetupClick(); },
+         {Setpoint(70, 0)},
+         true},
+        {"NullParVD", [](OperatorRig& r) { r.commands.NullParVDClick(); }, {Setpoint(71, 0)}, true},
+        {"Enter in the editor", enter, {Setpoint(35, 45)}, true},
+        {"Batch", batch, {Setpoint(36, 5)}, true},
+        {"Tarring's zero", tarringZero, {Setpoint(1, 123)}, true},
     };
     for (const Press& p : presses) {
         SCOPED_TRACE(p.name);
         OperatorRig rig;
-        rig.StartUp();
+        rig.OpenEditor(7354);
+        rig.queue.Clear();
         const PanelDisplay& d = rig.core->display;
         ASSERT_TRUE(d.StartBtn && d.ReversBtn && d.TestBtn && d.BtnSbros);
 
@@ -220,17 +292,26 @@ TEST(PanelCommands, MotorCommandsWaitForALiveLinkAndTheMotorState) {
         EXPECT_FALSE(d.BtnStartRizDown);
 
         rig.editorWindow.LinkLost();
-        EXPECT_FALSE(d.StartBtn || d.ReversBtn || d.TestBtn || d.BtnSbros);
+        EXPECT_FALSE(d.StartBtn || d.ReversBtn || d.StopBtn || d.TestBtn || d.BtnSbros);
         rig.link.unanswered = false; // the device answers again, its state not yet known
         p.press(rig);
         EXPECT_EQ(rig.queue.Count(), 0u);
         EXPECT_EQ(rig.host.beeps, 2);
 
-        rig.Step(); // the state: the motor stands
+        rig.Step(); // the state: the motor stands; the set points are asked for again
         EXPECT_TRUE(d.StartBtn && d.ReversBtn && d.TestBtn && d.BtnSbros);
+        EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{1, 0, 0, 12}}));
+        if (p.write) {
+            p.press(rig);
+            EXPECT_EQ(rig.queue.Count(), 1u);
+            EXPECT_EQ(rig.host.beeps, 3);
+            rig.Drain(); // the set points
+        }
+        const std::size_t before = rig.queue.Count();
         p.press(rig);
-        EXPECT_EQ(Queued(rig.queue), std::vector{p.queued});
-        EXPECT_EQ(rig.host.beeps, 2);
+        EXPECT_EQ(Queued(rig.queue, before), p.queued);
+        EXPECT_EQ(rig.host.beeps, p.write ? 3 : 2);
+        EXPECT_TRUE(rig.host.told.empty());
     }
 }
 

@@ -200,7 +200,8 @@ TEST_F(OperatorWindow, SystemResetAsksBeforeTheStartGoesOut) {
 
 // The controller falls silent and comes back. A start pressed just before goes with the lost
 // link; presses while the link repeats its request or is lost queue nothing; the motor
-// commands stay off until the first state answer over the link found again, and then work.
+// commands, stop included, stay off until the first state answer over the link found again,
+// and then work.
 TEST_F(OperatorWindow, LostLinkClosesTheMotorCommandsUntilTheStateComesBack) {
     auto controller = Controller();
     SimStation station(pty, {.devices = {54}, .controller = controller});
@@ -230,7 +231,7 @@ TEST_F(OperatorWindow, LostLinkClosesTheMotorCommandsUntilTheStateComesBack) {
     };
     const auto allOff = [&] {
         return !p->StartBtn->isEnabled() && !p->ReversBtn->isEnabled() &&
-               !p->TestBtn->isEnabled() && !p->BtnSbros->isEnabled();
+               !p->StopBtn->isEnabled() && !p->TestBtn->isEnabled() && !p->BtnSbros->isEnabled();
     };
 
     // Pressed while the controller answers, before it falls silent.
@@ -409,9 +410,7 @@ TEST_F(OperatorFields, AnswerFillingTheEditorQueuesNothing) {
     controller->SetSetpoint(62, 1);
     controller->SetSetpoint(40, 77);
     queue.Clear();
-    link.SetFrame(controller->SetpointFrame());
-    link.window->SetAnswerState(stationlink::kAnswerSetpoints);
-    ASSERT_TRUE(qttest::RunEventsUntil([&] { return p->Core().window.AnswerState == 0; }, 5s));
+    Deliver(controller->SetpointFrame(), stationlink::kAnswerSetpoints);
     SetupSheetPage* sheet = p->SetupSheet;
     EXPECT_EQ(sheet->rows[Row(54)].list->currentIndex(), 1);
     EXPECT_EQ(sheet->rows[Row(62)].list->currentIndex(), 1);
@@ -447,6 +446,10 @@ TEST_F(OperatorFields, SpinEditsTakeDigitsAndTurnRed) {
     EXPECT_EQ(current->text(), QStringLiteral("30"));
     EXPECT_EQ(current->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(queue.Count(), 0u);
+    ASSERT_EQ(messages.shown.size(), 1u); // the range is told
+    EXPECT_EQ(messages.shown[0].text,
+              "Уставка 32 «Ток при перегрузе»: допустимы значения от 0 до 30; значение не "
+              "передано.");
     QTest::keyClick(current, Qt::Key_Return);
     EXPECT_EQ(current->palette().color(QPalette::Text), QColor(0, 0, 128));
     EXPECT_EQ(queue.Count(), 1u);
@@ -460,6 +463,45 @@ TEST_F(OperatorFields, SpinEditsTakeDigitsAndTurnRed) {
     QTest::keyClick(time, Qt::Key_Return);
     EXPECT_EQ(time->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(queue.Count(), 1u);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text, "Уставка 49 «Время (Часы:Минуты)»: часы от 0 до 23, минуты "
+                                      "от 0 до 59; значение не передано.");
+}
+
+// A field the operator clicks into, or selects with Ctrl+A, has its whole text selected, so that
+// typing replaces the value instead of adding to it.
+TEST_F(OperatorFields, AFieldTakenForEditingHasItsTextSelected) {
+    Know();
+    LogIn("7354");
+    p->MekControl->setCurrentIndex(panel::kSetupSheet);
+    p->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+    queue.Clear();
+    const auto clickInto = [](QLineEdit* field) {
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+        qttest::ProcessPending();
+    };
+    QLineEdit* overload = p->SetupSheet->rows[Row(35)].edit;
+    const QString stored = overload->text();
+    ASSERT_FALSE(stored.isEmpty());
+    clickInto(overload);
+    EXPECT_EQ(overload->selectedText(), stored);
+    SaveShot(p, "panel_editor_selected.png");
+    QTest::keyClicks(overload, QStringLiteral("45"));
+    EXPECT_EQ(overload->text(), QStringLiteral("45"));
+    QTest::keyClick(overload, Qt::Key_Return);
+    ASSERT_EQ(queue.Count(), 1u);
+    EXPECT_EQ(queue.GetValue(0), 45);
+    QTest::keyClick(overload, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(overload->selectedText(), QStringLiteral("45"));
+    EXPECT_EQ(beeps, 0);
+
+    QLineEdit* time = p->SetupSheet->TimeF;
+    time->setText(QStringLiteral("12:30"));
+    clickInto(time);
+    EXPECT_EQ(time->selectedText(), QStringLiteral("12:30"));
+    QTest::keyClicks(time, QStringLiteral("0815"));
+    EXPECT_EQ(time->text(), QStringLiteral("08:15"));
 }
 
 TEST_F(OperatorFields, SetPointGridHintNamesTheSetPoint) {

@@ -228,10 +228,8 @@ TEST_F(PagesFixture, APlaceFileNameHoldingALinkIsRefusedWithABox) {
     p->TabSheetSave->SaveMesto->click();
     ASSERT_TRUE(qttest::RunEventsUntil([&] { return !messages.shown.empty(); }, 5s));
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text,
-              "Ошибка записи файла " + writer->PlaceFile().string() +
-                  ": это символьная ссылка или не обычный файл этого пользователя, запись в "
-                  "него запрещена");
+    EXPECT_EQ(messages.shown[0].text, "Ошибка записи файла " + writer->PlaceFile().string() +
+                                          ": это символьная ссылка, запись через неё запрещена");
     EXPECT_EQ(testsupport::ReadText(root / "victim"), "kept");
     qttest::RunEventsFor(100ms);
     EXPECT_EQ(messages.shown.size(), 1u); // said once

@@ -93,8 +93,8 @@ TEST(EditorText, DatesAndTimes) {
     }
 }
 
-// One row's value: corrected, red and not sent when it is out of range or malformed,
-// otherwise queued (the time twice, the date as 50, 51, 50, a password with the passwords
+// One row's value: corrected, red, not sent and its range told when it is out of range or
+// malformed, otherwise queued once (the date as 50 and 51, a password with the passwords
 // request after it).
 TEST(SetupEditor, ClickChecksAndQueuesOneRow) {
     struct Case {
@@ -117,23 +117,13 @@ TEST(SetupEditor, ClickChecksAndQueuesOneRow) {
         {32, " ", {}, {}, " ", red},
         {32, "1a", {}, {}, "1a", red},
         {42, "9999", {}, {Setpoint(42, 9999)}, "9999", navy},
-        {49, "23:59", {}, {Setpoint(49, 5947), Setpoint(49, 5947)}, "23:59", navy},
+        {49, "23:59", {}, {Setpoint(49, 5947)}, "23:59", navy},
         {49, "24:00", {}, {}, "24:00", red},
         {49, "12:60", {}, {}, "12:60", red},
         {49, "12:", {}, {}, "12:", red},
         {49, "", {}, {}, "", red},
-        {50,
-         "01.01.03",
-         {},
-         {Setpoint(50, 257), Setpoint(51, 2003), Setpoint(50, 257)},
-         "01.01.03",
-         navy},
-        {50,
-         "05.03.2024",
-         {},
-         {Setpoint(50, 1283), Setpoint(51, 2024), Setpoint(50, 1283)},
-         "05.03.2024",
-         navy},
+        {50, "01.01.03", {}, {Setpoint(50, 257), Setpoint(51, 2003)}, "01.01.03", navy},
+        {50, "05.03.2024", {}, {Setpoint(50, 1283), Setpoint(51, 2024)}, "05.03.2024", navy},
         {50, "31.12.02", {}, {}, "31.12.02", red},
         {50, "32.01.03", {}, {}, "32.01.03", red},
         {50, "01.13.03", {}, {}, "01.13.03", red},
@@ -163,6 +153,9 @@ TEST(SetupEditor, ClickChecksAndQueuesOneRow) {
         if (kEditorRows[row].kind != EditorKind::List) {
             EXPECT_EQ(rig.editor.controls[row].font, c.font) << what;
         }
+        const std::vector<std::string> told{RangeText(kEditorRows[row])};
+        EXPECT_EQ(rig.host.told, c.font == red ? told : std::vector<std::string>{}) << what;
+        rig.host.told.clear();
         rig.queue.Clear();
     }
 }
@@ -208,7 +201,6 @@ TEST(SetupEditor, BatchSendsTheCheckedRowsInOrder) {
     EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{Setpoint(32, 12),
                                                              Setpoint(50, 513),
                                                              Setpoint(51, 2024),
-                                                             Setpoint(50, 513),
                                                              Setpoint(67, 4321),
                                                              {8, 0, 0, 15}}));
     rig.Step(); // set point 32 goes out
@@ -309,7 +301,7 @@ TEST(SetupEditor, TheDateFieldKeepsWhatTheOperatorTypes) {
     // Sent back unchanged it is the same date.
     rig.queue.Clear();
     rig.editor.Click_Dbl(Row(50));
-    EXPECT_EQ(Queued(rig.queue, 1), (std::vector{Setpoint(51, 2024), Setpoint(50, 5 * 256 + 3)}));
+    EXPECT_EQ(Queued(rig.queue), (std::vector{Setpoint(50, 5 * 256 + 3), Setpoint(51, 2024)}));
 }
 
 TEST(SetupEditor, RowOneWaitsForTheMotorType) {

@@ -289,8 +289,7 @@ TEST_F(PlimoForm, LinksInTheDownloadFolderAreRefusedWithABox) {
             texts.push_back(m.text);
         return texts;
     };
-    const std::string refused =
-        ": это символьная ссылка или не обычный файл этого пользователя, запись в него запрещена";
+    const std::string refused = ": это символьная ссылка, запись через неё запрещена";
     EXPECT_THAT(shown(), ::testing::ElementsAre("Ошибка записи файла " +
                                                 (Mail() / "Index.dat").string() + refused));
 

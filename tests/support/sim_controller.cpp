@@ -29,6 +29,9 @@ constexpr std::uint8_t kPasswordsCode = 0x70;
 // Set points the controller itself interprets (and panel::kSetpointLogin, kSetpointMode,
 // kSetpointTms).
 constexpr int kTarringZero = 1;
+constexpr int kClockTime = 49; // hour x 256 + minute
+constexpr int kClockDate = 50; // day x 256 + month
+constexpr int kClockYear = 51;
 constexpr int kTest = 69;
 constexpr int kFirstReset = 70;
 constexpr int kLastReset = 72;
@@ -37,6 +40,15 @@ constexpr int kProtected[] = {52, 61, 68};
 
 constexpr std::uint8_t kRunning = 0x01;
 constexpr std::uint8_t kRight = 0x04;
+
+// The converter's status bytes in mode 2 (parameters 18 to 21): no protection tripped, no
+// fault; its information bits tell the rotation the station reports, and the speed is within
+// tolerance while the motor runs.
+constexpr int kConverterFaults[] = {18, 19, 20};
+constexpr int kConverterInfo = 21;
+constexpr std::uint8_t kInfoRight = 0x01;
+constexpr std::uint8_t kInfoLeft = 0x02;
+constexpr std::uint8_t kInfoSpeedKept = 0x20;
 
 // Plausible readings of a running station, by (mode, parameter).
 const std::map<std::pair<int, int>, std::uint32_t> kDefaults = {
@@ -102,6 +114,11 @@ std::uint32_t SimController::ParamValue(int mode, int numbPar) const {
         return options_.stationType;
     if (mode == 6 && numbPar == 2)
         return options_.version;
+    if (mode == 2 && std::ranges::find(kConverterFaults, numbPar) != std::end(kConverterFaults))
+        return 0;
+    if (mode == 2 && numbPar == kConverterInfo)
+        return static_cast<std::uint32_t>(((state_ & kRight) ? kInfoRight : kInfoLeft) |
+                                          ((state_ & kRunning) ? kInfoSpeedKept : 0));
     auto it = kDefaults.find({mode, numbPar});
     return it != kDefaults.end() ? it->second : static_cast<std::uint32_t>(numbPar);
 }
@@ -235,6 +252,10 @@ std::vector<std::uint8_t> SimController::ChangeSetpoint(std::uint8_t number, std
         setpoints_[number] = value;
         return setpoints();
     }
+    if (number >= kClockTime && number <= kClockYear) { // the clock, shown among the parameters
+        SetClock(number, value);
+        return setpoints();
+    }
     if (login_ == 2 && std::ranges::find(kProtected, number) != std::end(kProtected))
         return Ack(22);
     const auto record = std::ranges::find(tables_.setup, std::optional<std::int16_t>(number),
@@ -261,6 +282,14 @@ std::vector<std::uint8_t> SimController::Motor(std::uint8_t code, std::uint8_t p
     else
         state_ = static_cast<std::uint8_t>((state_ & ~kRight) | (param & kRight));
     return Ack(0);
+}
+
+void SimController::SetClock(int number, std::uint16_t value) {
+    const auto high = static_cast<std::uint8_t>(value >> 8);
+    const auto low = static_cast<std::uint8_t>(value);
+    std::uint8_t* field = number == kClockTime ? time_ : number == kClockDate ? date_ : date_ + 2;
+    field[0] = high;
+    field[1] = low;
 }
 
 void SimController::SetParam(int mode, int numbPar, std::uint32_t value) {

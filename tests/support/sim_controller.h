@@ -64,6 +64,8 @@ private:
     std::vector<std::uint8_t> SetpointData() const;
     std::uint32_t ParamValue(int mode, int numbPar) const;
     std::vector<std::uint8_t> ChangeSetpoint(std::uint8_t number, std::uint16_t value);
+    // Set point 49 (time), 50 (day and month) or 51 (year).
+    void SetClock(int number, std::uint16_t value);
     std::vector<std::uint8_t> Motor(std::uint8_t code, std::uint8_t param);
     std::vector<std::uint8_t> Ack(std::uint8_t status) const;
     bool NewLayout() const { return options_.version == 0 || options_.version >= 104; }
