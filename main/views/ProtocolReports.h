@@ -77,8 +77,10 @@ public:
     Band& ChildHeadTMS() { return Report.Header("ChildHeadTMS"); }
     void SetLandscape(bool landscape) { Report.page = PageGeometry::A4(landscape); }
 
-    // The report over these rows (ReportPreview makes the preview show it).
-    std::shared_ptr<ReportDocument> Generate(ReportRows rows) const;
+    // The report over these rows, laid out with `measure` (ReportPreview makes the preview show
+    // it).
+    std::shared_ptr<ReportDocument> Generate(ReportRows rows,
+                                             std::shared_ptr<const TextMeasure> measure) const;
 };
 
 class TWRPar {
@@ -92,7 +94,8 @@ public:
     Band& ChildHeadTMS() { return Report.Header("ChildHeadTMS"); }
     void SetLandscape(bool landscape) { Report.page = PageGeometry::A4(landscape); }
 
-    std::shared_ptr<ReportDocument> Generate(ReportRows rows) const;
+    std::shared_ptr<ReportDocument> Generate(ReportRows rows,
+                                             std::shared_ptr<const TextMeasure> measure) const;
 };
 
 // The bands every report starts with: page header (LPage and the title), title band (LPeriod),

@@ -5,11 +5,16 @@
 #include "platform/qt/colour.h"
 #include "platform/qt/text.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace info {
 
@@ -27,8 +32,10 @@ QFont ReportFont(const TextStyle& style) {
     return f;
 }
 
+// The layout has broken every text into lines that fit their boxes; a text that still does not
+// fit runs past its box rather than losing a character.
 int TextFlags(const TextStyle& style) {
-    int flags = style.wrap ? Qt::TextWordWrap | Qt::AlignTop : Qt::AlignVCenter;
+    const int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
     switch (style.align) {
     case Align::Left:
         return flags | Qt::AlignLeft;
@@ -103,7 +110,39 @@ std::unique_ptr<QCustomPlot> MakePlot(const ChartReport& report, Chart c) {
     return plot;
 }
 
+class PainterMeasure final : public TextMeasure {
+public:
+    double Width(std::string_view utf8, const TextStyle& style) const override {
+        std::string key(utf8);
+        key += '\0';
+        key += std::to_string(style.size) + (style.bold ? "b" : "");
+        const auto [it, added] = widths_.try_emplace(std::move(key), 0.0);
+        if (added)
+            it->second = Metrics(style).horizontalAdvance(platform::qtText(utf8)) / kFine;
+        return it->second;
+    }
+    double LineSpacing(const TextStyle& style) const override {
+        return Metrics(style).lineSpacing() / kFine;
+    }
+
+private:
+    const QFontMetricsF& Metrics(const TextStyle& style) const {
+        const auto key = std::pair(style.size, style.bold);
+        auto it = metrics_.find(key);
+        if (it == metrics_.end())
+            it = metrics_.emplace(key, QFontMetricsF(ReportFont(style))).first;
+        return it->second;
+    }
+
+    mutable std::unordered_map<std::string, double> widths_;
+    mutable std::map<std::pair<double, bool>, QFontMetricsF> metrics_;
+};
+
 } // namespace
+
+std::shared_ptr<const TextMeasure> ReportTextMeasure() {
+    return std::make_shared<PainterMeasure>();
+}
 
 ReportPainter::ReportPainter(std::shared_ptr<const ReportDocument> document)
     : document_(std::move(document)) {}
@@ -130,12 +169,7 @@ void ReportPainter::Paint(QCPPainter& painter, const ReportPage& page) {
         painter.setFont(ReportFont(t.style));
         painter.setPen(platform::qtColour(t.style.colour));
         const QRectF box(t.box.x * kFine, t.box.y * kFine, t.box.w * kFine, t.box.h * kFine);
-        QString text = platform::qtText(t.text);
-        // A text longer than its place ends in an ellipsis rather than in the middle of a word.
-        if (!t.style.wrap)
-            text = painter.fontMetrics().elidedText(text, Qt::ElideRight,
-                                                    static_cast<int>(box.width()));
-        painter.drawText(box, TextFlags(t.style), text);
+        painter.drawText(box, TextFlags(t.style), platform::qtText(t.text));
     }
     painter.restore();
 }

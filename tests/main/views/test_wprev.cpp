@@ -4,6 +4,7 @@
 #include "main/views/ProtocolReports.h"
 #include "main/views/ui/FmMessage.h"
 #include "main/views/ui/FormPech.h"
+#include "main/views/ui/ReportPainter.h"
 #include "main/views/ui/WPrev.h"
 #include "platform/codec.h"
 #include "platform/qt/messages.h"
@@ -45,7 +46,7 @@ protected:
         form.LPeriod().text = "c 01.02.10  08:00:00  по 01.02.10  08:49:30 ";
         form.LPage().text = "Куст 12. Скважина 3. ";
         SetFooter(form.Report, FixedFooter());
-        document = form.Generate(ReportRowsOf(100)); // three pages
+        document = form.Generate(ReportRowsOf(100), ReportTextMeasure()); // three pages
         prev.SaveFolder = dir.path().string();
     }
 
@@ -235,7 +236,7 @@ TEST_F(PreviewTest, PrintsEveryPageToPdfWhereNoPrinterExists) {
     const std::string page1 = PdfPageText(pdf, 1), page3 = PdfPageText(pdf, 3);
     for (const std::string& page : {page1, page3}) {
         EXPECT_NE(page.find("Протокол параметров"), std::string::npos);
-        EXPECT_NE(page.find("N, об/мин"), std::string::npos);
+        EXPECT_NE(page.find("Режим"), std::string::npos);
         EXPECT_NE(page.find("ООО Нефть"), std::string::npos);
     }
     EXPECT_NE(page1.find("c 01.02.10 08:00:00 по 01.02.10 08:49:30"), std::string::npos);
