@@ -1,8 +1,10 @@
 #include "main/views/ProtocolReports.h"
 
 #include "main/views/ChartText.h"
+#include "main/views/CsvExport.h"
 #include "platform/codec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -378,6 +380,12 @@ std::string ProtocolPeriodText(const platform::DateTime& first, const platform::
 
 std::string PageCaption(std::string_view caption) {
     return std::string(caption.substr(0, caption.find(':')));
+}
+
+std::string ReportFileName(const ReportDefinition& report, std::string_view extension) {
+    std::string prefix = report.title;
+    std::replace(prefix.begin(), prefix.end(), ' ', '_');
+    return SuggestedFileName(report.pageHeader.Item("LPage").text, prefix + "__", extension);
 }
 
 void SetFooter(ReportDefinition& definition, const ReportFooter& footer) {

@@ -53,6 +53,9 @@ std::string TenthsText(std::optional<std::int64_t> value);
 std::string ProtocolPeriodText(const platform::DateTime& first, const platform::DateTime& last);
 // LPage: the caption before its first ":", the whole caption when it has none.
 std::string PageCaption(std::string_view caption);
+// The suggested name of a report's file: its title and its page label made a name as the CSV
+// exports make theirs ("Протокол_работы__Куст_12_Скважина_3.pdf" for ".pdf").
+std::string ReportFileName(const ReportDefinition& report, std::string_view extension);
 
 // Footer texts of every report: the print date and time and the organisation.
 struct ReportFooter {
