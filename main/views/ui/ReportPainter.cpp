@@ -11,6 +11,7 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -110,32 +111,41 @@ std::unique_ptr<QCustomPlot> MakePlot(const ChartReport& report, Chart c) {
     return plot;
 }
 
+// Remembers each text's width per font: a report's values repeat from row to row.
 class PainterMeasure final : public TextMeasure {
 public:
     double Width(std::string_view utf8, const TextStyle& style) const override {
-        std::string key(utf8);
-        key += '\0';
-        key += std::to_string(style.size) + (style.bold ? "b" : "");
-        const auto [it, added] = widths_.try_emplace(std::move(key), 0.0);
-        if (added)
-            it->second = Metrics(style).horizontalAdvance(platform::qtText(utf8)) / kFine;
-        return it->second;
+        Font& font = FontOf(style);
+        if (const auto it = font.widths.find(utf8); it != font.widths.end())
+            return it->second;
+        const double width = font.metrics.horizontalAdvance(platform::qtText(utf8)) / kFine;
+        font.widths.emplace(std::string(utf8), width);
+        return width;
     }
     double LineSpacing(const TextStyle& style) const override {
-        return Metrics(style).lineSpacing() / kFine;
+        return FontOf(style).metrics.lineSpacing() / kFine;
     }
 
 private:
-    const QFontMetricsF& Metrics(const TextStyle& style) const {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    struct Font {
+        QFontMetricsF metrics;
+        std::unordered_map<std::string, double, Hash, std::equal_to<>> widths;
+    };
+    Font& FontOf(const TextStyle& style) const {
         const auto key = std::pair(style.size, style.bold);
-        auto it = metrics_.find(key);
-        if (it == metrics_.end())
-            it = metrics_.emplace(key, QFontMetricsF(ReportFont(style))).first;
+        auto it = fonts_.find(key);
+        if (it == fonts_.end())
+            it = fonts_.emplace(key, Font{QFontMetricsF(ReportFont(style)), {}}).first;
         return it->second;
     }
 
-    mutable std::unordered_map<std::string, double> widths_;
-    mutable std::map<std::pair<double, bool>, QFontMetricsF> metrics_;
+    mutable std::map<std::pair<double, bool>, Font> fonts_;
 };
 
 } // namespace
