@@ -20,11 +20,13 @@ function(sl_glob_library name dir)
   endif()
 endfunction()
 
-# One GoogleTest executable per call; each is one ctest entry run offscreen.
+# One GoogleTest executable per call; each is one ctest entry run offscreen, with a configuration
+# folder of its own (tests/config_home.cpp).
 function(sl_test name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} testconfighome GTest::gmock GTest::gtest_main
+    Threads::Threads)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()

@@ -104,16 +104,20 @@ std::optional<fs::path> FindTables(const fs::path& currentFolder, const fs::path
     return std::nullopt;
 }
 
+MekTables ReadMekTables(const fs::path& file) {
+    Database db(file, Database::Mode::ReadOnly);
+    MekTables t;
+    t.setup = ReadSetup(db);
+    t.par = ReadPar(db);
+    t.errors = ReadErrors(db);
+    t.motorTypes = ReadMotorTypes(db);
+    t.stationTypes = ReadStationTypes(db);
+    return t;
+}
+
 std::variant<MekTables, std::string> LoadMekTables(const fs::path& file) {
     try {
-        Database db(file, Database::Mode::ReadOnly);
-        MekTables t;
-        t.setup = ReadSetup(db);
-        t.par = ReadPar(db);
-        t.errors = ReadErrors(db);
-        t.motorTypes = ReadMotorTypes(db);
-        t.stationTypes = ReadStationTypes(db);
-        return t;
+        return ReadMekTables(file);
     } catch (const std::exception& e) {
         return "Ошибка чтения таблиц описания " + file.string() + ": " + e.what();
     }

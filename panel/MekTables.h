@@ -74,7 +74,9 @@ inline constexpr char kTablesFile[] = "mek.db";
 std::optional<std::filesystem::path> FindTables(const std::filesystem::path& currentFolder,
                                                 const std::filesystem::path& programFolder);
 
-// The tables, or the reason they could not be read (missing file, table or field).
+// The tables; throws the database's own error when a file, table or field is missing.
+MekTables ReadMekTables(const std::filesystem::path& file);
+// The tables, or the reason they could not be read, said to the operator.
 std::variant<MekTables, std::string> LoadMekTables(const std::filesystem::path& file);
 
 // Where to look, then load; the message says where it looked.

@@ -6,6 +6,7 @@
 // until its first page is painted against the time of the page count that follows at the first
 // idle moment. Medians of five runs.
 #include "main/views/ProtocolReports.h"
+#include "main/views/ui/ReportPainter.h"
 #include "main/views/ui/WPrev.h"
 #include "platform/qt/application.h"
 #include "tests/main/views/report_fixture.h"
@@ -44,7 +45,7 @@ Pagination Paginate(int rows) {
     std::vector<double> ms;
     int pages = 0;
     for (int i = 0; i < kRuns; ++i) {
-        auto document = form.Generate(viewstest::ReportRowsOf(rows));
+        auto document = form.Generate(viewstest::ReportRowsOf(rows), ReportTextMeasure());
         const auto t0 = Clock::now();
         pages = document->Layout().CountPages();
         ms.push_back(Ms(t0));
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     TWRFull form;
     std::vector<double> firstPage, count;
     for (int i = 0; i < kRuns; ++i) {
-        auto document = form.Generate(viewstest::ReportRowsOf(100'000));
+        auto document = form.Generate(viewstest::ReportRowsOf(100'000), ReportTextMeasure());
         const auto t0 = Clock::now();
         preview.PagesCounted = false;
         preview.ReportPreview(document, false); // paints page 1 before it returns

@@ -161,8 +161,10 @@ void TWRGraf::LayoutPrintCharts(const ChartPage& page) {
     c1.rightGrid = l.chart1RightGrid;
 }
 
-std::shared_ptr<ReportDocument> TWRGraf::Generate() const {
+std::shared_ptr<ReportDocument>
+TWRGraf::Generate(std::shared_ptr<const TextMeasure> measure) const {
     return std::make_shared<ReportDocument>(Report, std::make_unique<SingleRowSource>(),
+                                            std::move(measure),
                                             std::make_shared<const ChartReport>(Charts));
 }
 

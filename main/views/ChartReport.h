@@ -83,7 +83,7 @@ public:
     BandItem& QRChart(Chart chart);
     // Enables and stacks the chart bands by what the copies draw (LayoutPrintCharts).
     void LayoutPrintCharts(const ChartPage& page);
-    std::shared_ptr<ReportDocument> Generate() const;
+    std::shared_ptr<ReportDocument> Generate(std::shared_ptr<const TextMeasure> measure) const;
 };
 
 } // namespace info

@@ -82,12 +82,18 @@ std::string NameFromCaption(std::string_view t) {
 
 } // namespace
 
-std::string CsvFileName(std::string_view caption, std::string_view prefix) {
+std::string SuggestedFileName(std::string_view caption, std::string_view prefix,
+                              std::string_view extension) {
     std::string name = ReplaceAll(NameFromCaption(ReplaceAll(caption, "Резерв", "")), "__", "_");
-    name += ".csv";
+    name += extension;
+    const std::string cut = "_" + std::string(extension);
     for (int pass = 0; pass < 2; ++pass)
-        name = ReplaceAll(name, "_.csv", ".csv");
+        name = ReplaceAll(name, cut, extension);
     return std::string(prefix) + name;
+}
+
+std::string CsvFileName(std::string_view caption, std::string_view prefix) {
+    return SuggestedFileName(caption, prefix, ".csv");
 }
 
 std::vector<ProtocolColumn> FullProtocolCsvColumns(const ColumnMap& map,

@@ -35,7 +35,10 @@ inline constexpr CsvExportKind kCsvEvents{"События__", kCsvNotSaved, kCsv
 
 // The suggested file name (no folder) made from the window's caption: "Резерв" removed, blanks
 // as "_" up to the first run of three, "." and ":" left out, no "/", "\" or control character
-// (each becomes "_"), doubled "_" halved once, ".csv" appended without the "_" before it.
+// (each becomes "_"), doubled "_" halved once, the extension (".csv") appended without the "_"
+// before it.
+std::string SuggestedFileName(std::string_view caption, std::string_view prefix,
+                              std::string_view extension);
 std::string CsvFileName(std::string_view caption, std::string_view prefix);
 
 // The full protocol's columns: the query's fields, in query order, that the map shows.

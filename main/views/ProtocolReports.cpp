@@ -1,8 +1,10 @@
 #include "main/views/ProtocolReports.h"
 
 #include "main/views/ChartText.h"
+#include "main/views/CsvExport.h"
 #include "platform/codec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -137,8 +139,10 @@ void AddColumns(Band& header, Band& values, std::span<const Column> columns, dou
         label.style.wrap = wrap;
         header.items.push_back(std::move(label));
         const double fx = c.fieldX >= 0 ? c.fieldX : c.x;
-        values.items.push_back(
-            Field(c.fieldName, c.field, fx, 1, c.w - (fx - c.x), kValuePt, align));
+        BandItem field = Field(c.fieldName, c.field, fx, 1, c.w - (fx - c.x), kValuePt, align);
+        // A regime is a text of the description: the one column whose width no value bounds.
+        field.style.wrap = c.field == fRegim;
+        values.items.push_back(std::move(field));
     }
 }
 
@@ -183,31 +187,33 @@ Band FullColumnHeader() {
     return h;
 }
 
+// The set points in one line, each value with room for the widest one a set point can hold
+// ("-65407"; 10000 where the description lacks the parameter).
 Band FullSetPoints() {
     Band b{"ChildUst", BandKind::Child, 24};
     auto text = [&](const char* t, double x, double w) {
         b.items.push_back(Label("", t, x, 4, w, kValuePt));
     };
-    auto value = [&](const char* name, int field, double x, double w) {
-        b.items.push_back(Field(name, field, x, 4, w, kValuePt, Align::Left));
+    auto value = [&](const char* name, int field, double x) {
+        b.items.push_back(Field(name, field, x, 4, 34, kValuePt, Align::Left));
     };
-    text("Уставки:", 0, 56);
-    text("N,об/мин=", 60, 56);
-    value("UN", fUN, 118, 36);
-    text("I,%=", 160, 24);
-    value("I%", fIPercent, 186, 30);
-    text("Uвт,В=", 222, 38);
-    value("U2", fU2, 262, 36);
-    text("Перегруз:", 304, 54);
-    value("UIp", fUIp, 360, 30);
-    text("A, ", 392, 16);
-    value("UZp", fUZp, 410, 26);
-    text("%", 438, 12);
-    text("Недогруз:", 456, 54);
-    value("UIn", fUIn, 512, 30);
-    text("A,", 544, 14);
-    value("UZn", fUZn, 560, 26);
-    text("%", 588, 12);
+    text("Уставки:", 0, 44);
+    text("N,об/мин=", 50, 52);
+    value("UN", fUN, 104);
+    text("I,%=", 142, 24);
+    value("I%", fIPercent, 168);
+    text("Uвт,В=", 206, 36);
+    value("U2", fU2, 244);
+    text("Перегруз:", 286, 50);
+    value("UIp", fUIp, 338);
+    text("A, ", 374, 14);
+    value("UZp", fUZp, 390);
+    text("%", 426, 10);
+    text("Недогруз:", 446, 50);
+    value("UIn", fUIn, 498);
+    text("A,", 534, 12);
+    value("UZn", fUZn, 548);
+    text("%", 584, 10);
     return b;
 }
 
@@ -224,6 +230,7 @@ std::vector<Band> FullDetail(Band& header) {
     ev.items.push_back(Field("DT", fDT, 0, 3, 110, kLinePt, Align::Left));
     BandItem name = Field("LName", kFieldLName, 112, 3, 0, kLinePt, Align::Left);
     name.toRightEdge = true;
+    name.style.wrap = true;
     ev.items.push_back(std::move(name));
 
     Band values{"ChildEv", BandKind::Child, 16};
@@ -278,24 +285,25 @@ private:
 
 // ---- TWRPar
 
-// One line per row; the first telemetry column (QRLabel10, QRDBText10) begins at 734.
+// One line per row; the first telemetry column (QRLabel10, QRDBText10) begins at 734. Each value
+// column holds the widest value ("-65407"), a date the widest date; the regime wraps.
 constexpr std::array<Column, 22> kParColumns = {{
-    {"Дата      Время", "", fDT, "DT", 0, 100},
-    {"N, об/мин", "", fN, "N", 104, 42},
-    {"Uав, В", "", fUinAB, "UinAB", 148, 36},
-    {"Uвс, В", "", fUinBC, "UinBC", 186, 36},
-    {"Uса, В", "", fUinCA, "UinCA", 224, 36},
-    {"Uuv В", "", fUvdUV, "UvdUV", 262, 36},
-    {"Uvw В", "", fUvdVW, "UvdVW", 300, 36},
-    {"Uwu В", "", fUvdWU, "UvdWU", 338, 36},
-    {"Ia A", "", fIvdA, "IvdA", 376, 32},
-    {"Ib A", "", fIvdB, "IvdB", 410, 32},
-    {"Ic A", "", fIvdC, "IvdC", 444, 32},
-    {"Rиз кОм", "", fRiz, "Riz", 478, 40},
-    {"t1, С°", "", fT1, "T1", 520, 32},
-    {"t2, С°", "", fT2, "T2", 554, 32},
-    {"Режим", "", fRegim, "Regim", 594, 84},
-    {"Iвд, A", "", fI, "I", 680, 36},
+    {"Дата      Время", "", fDT, "DT", 0, 96},
+    {"N, об/мин", "", fN, "N", 98, 33},
+    {"Uав, В", "", fUinAB, "UinAB", 133, 33},
+    {"Uвс, В", "", fUinBC, "UinBC", 168, 33},
+    {"Uса, В", "", fUinCA, "UinCA", 203, 33},
+    {"Uuv В", "", fUvdUV, "UvdUV", 238, 33},
+    {"Uvw В", "", fUvdVW, "UvdVW", 273, 33},
+    {"Uwu В", "", fUvdWU, "UvdWU", 308, 33},
+    {"Ia A", "", fIvdA, "IvdA", 343, 33},
+    {"Ib A", "", fIvdB, "IvdB", 378, 33},
+    {"Ic A", "", fIvdC, "IvdC", 413, 33},
+    {"Rиз кОм", "", fRiz, "Riz", 448, 33},
+    {"t1, С°", "", fT1, "T1", 483, 33},
+    {"t2, С°", "", fT2, "T2", 518, 33},
+    {"Режим", "", fRegim, "Regim", 557, 124},
+    {"Iвд, A", "", fI, "I", 684, 33},
     {"tос, С°", "QRLabel10", fAx, "QRDBText10", 734, 40, 742},
     {"tвд С°", "", fFx, "Fx", 776, 40},
     {"Gx g", "", kFieldAyTenth, "QRLabelAyPar", 818, 40},
@@ -374,6 +382,12 @@ std::string PageCaption(std::string_view caption) {
     return std::string(caption.substr(0, caption.find(':')));
 }
 
+std::string ReportFileName(const ReportDefinition& report, std::string_view extension) {
+    std::string prefix = report.title;
+    std::replace(prefix.begin(), prefix.end(), ' ', '_');
+    return SuggestedFileName(report.pageHeader.Item("LPage").text, prefix + "__", extension);
+}
+
 void SetFooter(ReportDefinition& definition, const ReportFooter& footer) {
     definition.pageFooter.Item("PrintTime").text = platform::dateTimeToStr(footer.printed);
     definition.pageFooter.Item("Organisation").text = footer.organisation;
@@ -387,17 +401,21 @@ ReportDefinition ReportFrame(std::string title) {
     ReportDefinition d;
     d.title = title;
     d.pageHeader = Band{"PageHeaderBand1", BandKind::PageHeader, 44};
+    // The caption, the period and the organisation are the user's texts: they wrap.
     BandItem page = Label("LPage", "", 0, 0, 0, kLinePt);
     page.toRightEdge = true;
+    page.style.wrap = true;
     BandItem caption = Label("Title", std::move(title), 0, 16, 0, 14, Align::Center);
     caption.toRightEdge = true;
     caption.style.bold = true;
+    caption.style.wrap = true;
     caption.h = 24;
     d.pageHeader.items = {std::move(page), std::move(caption)};
 
     d.titleBand = Band{"TitleBand1", BandKind::Title, 28};
     BandItem period = Label("LPeriod", "", 0, 4, 0, 10, Align::Center);
     period.toRightEdge = true;
+    period.style.wrap = true;
     d.titleBand.items = {std::move(period)};
 
     d.pageFooter = Band{"PageFooterBand1", BandKind::PageFooter, 20};
@@ -406,6 +424,7 @@ ReportDefinition ReportFrame(std::string title) {
     number.kind = ItemKind::PageNumber;
     BandItem org = Label("Organisation", "", 330, 4, 0, kHeaderPt, Align::Right);
     org.toRightEdge = true;
+    org.style.wrap = true;
     d.pageFooter.items = {std::move(number), Label("", "стр.", 28, 4, 30, kHeaderPt),
                           Label("PrintTime", "", 120, 4, 200, kHeaderPt), std::move(org)};
     return d;
@@ -418,8 +437,10 @@ TWRFull::TWRFull() : Report(ReportFrame("Протокол работы")) {
                            Band{"ChildHeadTMS", BandKind::Child, 16}};
 }
 
-std::shared_ptr<ReportDocument> TWRFull::Generate(ReportRows rows) const {
-    return std::make_shared<ReportDocument>(Report, std::make_unique<FullSource>(std::move(rows)));
+std::shared_ptr<ReportDocument>
+TWRFull::Generate(ReportRows rows, std::shared_ptr<const TextMeasure> measure) const {
+    return std::make_shared<ReportDocument>(Report, std::make_unique<FullSource>(std::move(rows)),
+                                            std::move(measure));
 }
 
 TWRPar::TWRPar() : Report(ReportFrame("Протокол параметров")) {
@@ -437,8 +458,10 @@ TWRPar::TWRPar() : Report(ReportFrame("Протокол параметров")) 
     Report.detail = {std::move(values), ChildTms()};
 }
 
-std::shared_ptr<ReportDocument> TWRPar::Generate(ReportRows rows) const {
-    return std::make_shared<ReportDocument>(Report, std::make_unique<ParSource>(std::move(rows)));
+std::shared_ptr<ReportDocument> TWRPar::Generate(ReportRows rows,
+                                                 std::shared_ptr<const TextMeasure> measure) const {
+    return std::make_shared<ReportDocument>(Report, std::make_unique<ParSource>(std::move(rows)),
+                                            std::move(measure));
 }
 
 } // namespace info

@@ -53,6 +53,9 @@ std::string TenthsText(std::optional<std::int64_t> value);
 std::string ProtocolPeriodText(const platform::DateTime& first, const platform::DateTime& last);
 // LPage: the caption before its first ":", the whole caption when it has none.
 std::string PageCaption(std::string_view caption);
+// The suggested name of a report's file: its title and its page label made a name as the CSV
+// exports make theirs ("Протокол_работы__Куст_12_Скважина_3.pdf" for ".pdf").
+std::string ReportFileName(const ReportDefinition& report, std::string_view extension);
 
 // Footer texts of every report: the print date and time and the organisation.
 struct ReportFooter {
@@ -77,8 +80,10 @@ public:
     Band& ChildHeadTMS() { return Report.Header("ChildHeadTMS"); }
     void SetLandscape(bool landscape) { Report.page = PageGeometry::A4(landscape); }
 
-    // The report over these rows (ReportPreview makes the preview show it).
-    std::shared_ptr<ReportDocument> Generate(ReportRows rows) const;
+    // The report over these rows, laid out with `measure` (ReportPreview makes the preview show
+    // it).
+    std::shared_ptr<ReportDocument> Generate(ReportRows rows,
+                                             std::shared_ptr<const TextMeasure> measure) const;
 };
 
 class TWRPar {
@@ -92,7 +97,8 @@ public:
     Band& ChildHeadTMS() { return Report.Header("ChildHeadTMS"); }
     void SetLandscape(bool landscape) { Report.page = PageGeometry::A4(landscape); }
 
-    std::shared_ptr<ReportDocument> Generate(ReportRows rows) const;
+    std::shared_ptr<ReportDocument> Generate(ReportRows rows,
+                                             std::shared_ptr<const TextMeasure> measure) const;
 };
 
 // The bands every report starts with: page header (LPage and the title), title band (LPeriod),

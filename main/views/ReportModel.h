@@ -41,9 +41,33 @@ struct TextStyle {
     bool bold = false;
     platform::TColor colour = 0;
     Align align = Align::Left;
-    bool wrap = false; // broken into lines at blanks when wider than its box
+    // Broken into lines at blanks when wider than its box (inside a word only where the word
+    // alone is wider); its band grows by the lines that its box has no room for.
+    bool wrap = false;
     bool operator==(const TextStyle&) const = default;
 };
+
+// Widths and line spacing of report texts, in report units. Pages are laid out with the
+// painter's own font (ReportPainter.h), so that the preview, the printer and the text export
+// break lines alike; the nominal measure serves where no font is at hand.
+class TextMeasure {
+public:
+    virtual ~TextMeasure() = default;
+    virtual double Width(std::string_view utf8, const TextStyle& style) const = 0;
+    virtual double LineSpacing(const TextStyle& style) const = 0;
+};
+
+// Every character 0.5 and every line 1.2 of the font's size.
+class NominalTextMeasure final : public TextMeasure {
+public:
+    double Width(std::string_view utf8, const TextStyle& style) const override;
+    double LineSpacing(const TextStyle& style) const override;
+};
+
+// `text` as lines no wider than `width`: broken at blanks (the blanks at a break left out), and
+// inside a word only where the word alone is wider; the text itself when it fits.
+std::vector<std::string> BreakLines(std::string_view text, double width, const TextStyle& style,
+                                    const TextMeasure& measure);
 
 struct BoxF {
     double x = 0, y = 0, w = 0, h = 0;
@@ -161,7 +185,8 @@ struct PageStart {
 // CountPages, which walks every row once.
 class ReportLayout {
 public:
-    ReportLayout(const ReportDefinition& definition, const ReportSource& source);
+    ReportLayout(const ReportDefinition& definition, const ReportSource& source,
+                 const TextMeasure& measure);
 
     int CountPages();
     bool Counted() const { return counted_; }
@@ -176,11 +201,21 @@ private:
     // Lays out one page from `start` into `page` (null while counting); where the next page
     // begins, nullopt after the last row.
     std::optional<PageStart> LayOut(int number, PageStart start, ReportPage* page) const;
-    void PlaceBand(const Band& band, double top, std::optional<std::size_t> row, int pageNumber,
-                   ReportPage& page) const;
+    // The band's height for a row (`height`: the one its rules give), grown where a wrapping
+    // text needs more lines than its box holds.
+    double BandHeight(const Band& band, double height, std::optional<std::size_t> row,
+                      int pageNumber) const;
+    void PlaceBand(const Band& band, double top, double height, std::optional<std::size_t> row,
+                   int pageNumber, ReportPage& page) const;
+    // The width an item takes on the page; 0 when it lies past the printable width.
+    double ItemWidth(const BandItem& item) const;
+    std::optional<std::string> ItemText(const BandItem& item, std::optional<std::size_t> row,
+                                        int pageNumber) const;
+    std::vector<std::string> ItemLines(const BandItem& item, const std::string& text) const;
 
     const ReportDefinition& definition_;
     const ReportSource& source_;
+    const TextMeasure& measure_;
     std::vector<PageStart> starts_{PageStart{}};
     bool counted_ = false;
 };
@@ -192,6 +227,7 @@ struct ChartReport;
 class ReportDocument {
 public:
     ReportDocument(ReportDefinition definition, std::unique_ptr<ReportSource> source,
+                   std::shared_ptr<const TextMeasure> measure,
                    std::shared_ptr<const ChartReport> charts = {});
     virtual ~ReportDocument() = default;
     ReportDocument(const ReportDocument&) = delete;
@@ -208,6 +244,7 @@ private:
     std::shared_ptr<const ChartReport> charts_;
     ReportDefinition definition_;
     std::unique_ptr<ReportSource> source_;
+    std::shared_ptr<const TextMeasure> measure_;
     ReportLayout layout_;
 };
 

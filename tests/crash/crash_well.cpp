@@ -78,7 +78,9 @@ bool SaveReport(info::TDM& dm, const info::WellProtocols& protocols, const char*
     form.LPage().text = info::PageCaption(kCaption);
     // A fixed print time, so that every run writes the same text.
     info::SetFooter(form.Report, {platform::DateTime{2010, 2, 3, 10, 11, 12, 0}, "ООО Нефть"});
-    return info::SaveReportText(*form.Generate(std::move(rows)), file).empty();
+    return info::SaveReportText(
+               *form.Generate(std::move(rows), std::make_shared<info::NominalTextMeasure>()), file)
+        .empty();
 }
 
 } // namespace

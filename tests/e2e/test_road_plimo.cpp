@@ -210,7 +210,9 @@ TEST_F(PlimoRoad, DownloadImportLoadExportAndPrint) {
     prev.Printer().setOutputFormat(QPrinter::PdfFormat);
     prev.Printer().setOutputFileName(QString());
     const fs::path pdf = out / "protocol.pdf";
-    prev.PdfDialog = [&](QWidget*, const std::string&) { return std::optional(pdf); };
+    prev.PdfDialog = [&](QWidget*, const std::string&, const std::string&) {
+        return std::optional(pdf);
+    };
     qttest::PressInTurn(dialog, {dialog.BitBtnOk});
     prev.BtPrn->click();
     EXPECT_TRUE(script.shown.empty());

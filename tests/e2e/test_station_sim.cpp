@@ -29,7 +29,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <set>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace testsupport;
@@ -130,6 +134,14 @@ TEST(StationSimCommandLine, DescribeAndHelpEndWithoutAStation) {
         {{"--describe"}, 2, "", false},
         {{"--descibe", file.string()}, 2, "", false},
         {{"COMX"}, 2, "", false},
+        {{"--describe", "/no/dir/x"},
+         1,
+         "station_sim: cannot write /no/dir/x: No such file or directory",
+         false},
+        {{"COM5", "--controller", "--tables", (temp.path() / "none.db").string()},
+         1,
+         "station_sim: no description tables of Mek at " + (temp.path() / "none.db").string(),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -143,6 +155,70 @@ TEST(StationSimCommandLine, DescribeAndHelpEndWithoutAStation) {
         }
         EXPECT_TRUE(fs::is_empty(map.dir())) << "a station was started";
     }
+}
+
+// The simulator's COM link in the port map: a closed terminal (SIGHUP) ends the simulator and
+// takes the link away; a link that a simulator killed with -9 left behind is replaced, also when
+// the system has given its pseudo-terminal's number to another terminal; a second simulator on
+// a served port, and a link of the user's own, are refused and nothing changes.
+TEST(StationSimPort, ALinkLeftBehindIsReplacedAndOthersAreLeftAlone) {
+    TempDir temp;
+    PortMap map;
+    const fs::path com5 = map.dir() / "COM5";
+    const auto start = [&](const std::string& log) {
+        return std::make_unique<ChildProgram>(kSimulator, temp.path(), std::vector<std::string>{},
+                                              false, std::vector<std::string>{"COM5"},
+                                              temp.path() / log);
+    };
+    const auto serving = [&](const std::string& log) {
+        return waitUntil(
+            [&] { return ReadText(temp.path() / log).find("Ctrl+C") != std::string::npos; }, 10s);
+    };
+    const auto linkTarget = [&] {
+        std::error_code ec;
+        return fs::read_symlink(com5, ec);
+    };
+
+    auto killed = start("killed.log");
+    ASSERT_TRUE(serving("killed.log")) << ReadText(temp.path() / "killed.log");
+    ::kill(killed->Pid(), SIGKILL);
+    killed->WaitExit(5s);
+    ASSERT_TRUE(fs::is_symlink(com5));
+
+    auto second = start("second.log");
+    ASSERT_TRUE(serving("second.log")) << ReadText(temp.path() / "second.log");
+    EXPECT_NE(ReadText(temp.path() / "second.log").find("which a simulator left behind"),
+              std::string::npos);
+    const fs::path served = linkTarget();
+    EXPECT_TRUE(fs::exists(served));
+
+    const auto [refused, said] = RunToEnd(temp.path(), {"COM5"});
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(said, "station_sim: " + com5.string() + " is served by another station_sim\n");
+    EXPECT_EQ(linkTarget(), served);
+
+    ::kill(second->Pid(), SIGHUP);
+    EXPECT_EQ(second->WaitExit(5s), 0);
+    EXPECT_FALSE(fs::is_symlink(com5));
+
+    // A link left behind whose pseudo-terminal number another terminal now holds.
+    const int other = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_TRUE(other >= 0 && ::grantpt(other) == 0 && ::unlockpt(other) == 0);
+    fs::create_symlink(::ptsname(other), com5);
+    auto third = start("third.log");
+    ASSERT_TRUE(serving("third.log")) << ReadText(temp.path() / "third.log");
+    EXPECT_NE(linkTarget(), fs::path(::ptsname(other)));
+    third->Terminate();
+    ::close(other);
+    EXPECT_FALSE(fs::is_symlink(com5));
+
+    fs::create_symlink("/dev/null", com5);
+    const auto [own, ownSaid] = RunToEnd(temp.path(), {"COM5"});
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(ownSaid, "station_sim: " + com5.string() +
+                           " exists already and is no simulator's link: remove it or name "
+                           "another port\n");
+    EXPECT_EQ(linkTarget(), fs::path("/dev/null"));
 }
 
 TEST_F(HandStation, PlimoDownloadsADayThatTheChartsAndDiagramsShow) {

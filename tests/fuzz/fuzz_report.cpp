@@ -162,7 +162,8 @@ void CheckOddLayout(fuzz::Reader& r) {
         for (std::size_t b = 0; b < bands; ++b)
             if (d.detail[b].enabled && source.Height(row, b, bands) > 0)
                 expected.push_back(*source.FieldText(row, d.detail[b].items[0]));
-    ReportLayout layout(d, source);
+    const NominalTextMeasure measure;
+    ReportLayout layout(d, source, measure);
     const int pages = CheckPages(layout, expected.size());
     std::size_t next = 0;
     for (int n = 1; n <= pages; ++n) {
@@ -181,6 +182,7 @@ void CheckOddLayout(fuzz::Reader& r) {
 }
 
 void CheckProtocols(fuzz::Reader& r, const std::vector<WorkRow>& rows) {
+    const auto nominal = std::make_shared<NominalTextMeasure>();
     const bool landscape = r.flag();
     ReportRows fullRows = ProtocolReportRows(), parRows = ProtocolReportRows();
     for (const WorkRow& row : rows) {
@@ -196,13 +198,13 @@ void CheckProtocols(fuzz::Reader& r, const std::vector<WorkRow>& rows) {
     for (Band& band : full.Report.detail)
         if (r.u8() < 32)
             band.height = OddHeight(r);
-    const auto fullDoc = full.Generate(std::move(fullRows));
+    const auto fullDoc = full.Generate(std::move(fullRows), nominal);
     CheckPages(fullDoc->Layout(), rows.size() * full.Report.detail.size());
 
     TWRPar par;
     par.SetLandscape(!landscape);
     par.QRDBText10().enabled = r.flag();
-    const auto parDoc = par.Generate(std::move(parRows));
+    const auto parDoc = par.Generate(std::move(parRows), nominal);
     CheckPages(parDoc->Layout(), rows.size() * par.Report.detail.size());
 }
 

@@ -4,6 +4,8 @@
 #include "platform/datetime.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
+#include "platform/sha256.h"
+#include "platform/single_instance.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/hand_station.h"
 #include "tests/support/pty_port.h"
@@ -53,7 +55,8 @@ constexpr char kUsage[] =
     "       station_sim --help\n"
     "\n"
     "A simulated station on a pseudo-terminal linked as COMn (COM9 unless named) into the port\n"
-    "map; it prints every frame and runs until Ctrl+C.\n"
+    "map; it prints every frame and runs until Ctrl+C, kill or a closed terminal ends it, which\n"
+    "removes the link. A link that a simulator killed with -9 left behind is replaced.\n"
     "  (no option)      the information block (address 154) with a day of parameter records of\n"
     "                   station 1234, for Plimo and Mek's download window\n"
     "  --controller     the station controller (address 54) for Mek's panel: display modes with\n"
@@ -99,26 +102,64 @@ std::variant<Options, std::string> ParseOptions(int argc, char** argv) {
     return options;
 }
 
-// The port's link in the user's own port map, removed again at the end.
+// A link the simulator makes leads to a pseudo-terminal.
+bool LeadsToPseudoTerminal(const fs::path& link) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    return !ec && target.string().starts_with("/dev/pts/");
+}
+
+// Removes a link at `link` that a simulator left behind (killed, or its terminal closed): one
+// leading to a pseudo-terminal that is gone, or, while `lockHeld` says that no simulator serves
+// the link, to any pseudo-terminal (a freed one's number goes to the next terminal). Anything
+// else there is the user's and refused.
+void RemoveLeftBehind(const fs::path& link, bool lockHeld) {
+    std::error_code ec;
+    if (fs::symlink_status(link, ec).type() == fs::file_type::not_found)
+        return;
+    if (!LeadsToPseudoTerminal(link))
+        throw std::runtime_error(link.string() +
+                                 " exists already and is no simulator's link: remove it or name "
+                                 "another port");
+    const fs::path target = fs::read_symlink(link);
+    if (!lockHeld && fs::exists(target, ec))
+        throw std::runtime_error(link.string() + " exists already and leads to " + target.string() +
+                                 ": remove it or name another port");
+    std::printf("Replacing %s -> %s, which a simulator left behind.\n", link.c_str(),
+                target.c_str());
+    fs::remove(link);
+}
+
+// The port's link in the user's own port map, removed again at the end if it is still ours.
 class UserLink {
 public:
-    UserLink(fs::path link, const fs::path& target) : link_(std::move(link)) {
-        std::error_code ec;
-        if (fs::symlink_status(link_, ec).type() != fs::file_type::not_found)
-            throw std::runtime_error(link_.string() + " exists already");
+    UserLink(fs::path link, const fs::path& target, bool lockHeld)
+        : link_(std::move(link)), target_(target) {
+        RemoveLeftBehind(link_, lockHeld);
         fs::create_directories(link_.parent_path());
-        fs::create_symlink(target, link_);
+        fs::create_symlink(target_, link_);
     }
     ~UserLink() {
         std::error_code ec;
-        fs::remove(link_, ec);
+        if (fs::read_symlink(link_, ec) == target_)
+            fs::remove(link_, ec);
     }
     UserLink(const UserLink&) = delete;
     UserLink& operator=(const UserLink&) = delete;
 
 private:
     fs::path link_;
+    fs::path target_;
 };
+
+// Held while a simulator serves `link`, so that a second one knows it and a later one knows a
+// link left behind; named after the link's path, as port maps differ.
+platform::SingleInstanceLock ServingLock(const fs::path& link) {
+    const std::string path = fs::absolute(link).string();
+    const std::string digest =
+        platform::sha256Hex({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
+    return platform::SingleInstanceLock("station_sim-" + digest.substr(0, 16));
+}
 
 void PrintNew(const testsupport::SimStation& station, std::size_t& shown) {
     const std::vector<testsupport::SimFrame> log = station.Log();
@@ -167,9 +208,13 @@ int Run(const Options& options) {
     const std::shared_ptr<testsupport::SimController> controller =
         options.controller ? MakeController(options) : nullptr;
     const fs::path userMap = platform::portMapDir(); // before the private map replaces it
+    const fs::path linkPath = userMap / ("COM" + std::to_string(number));
+    const platform::SingleInstanceLock serving = ServingLock(linkPath);
+    if (serving.heldElsewhere())
+        throw std::runtime_error(linkPath.string() + " is served by another station_sim");
     const testsupport::PortMap privateMap;
     const testsupport::PtyPort pty(privateMap, number);
-    const UserLink link(userMap / pty.name(), pty.slavePath());
+    const UserLink link(linkPath, pty.slavePath(), serving.acquired());
     const std::uint8_t address = controller ? kControllerAddress : kBlockAddress;
     testsupport::SimStation station(pty, {.devices = {address}, .controller = controller});
     for (std::uint8_t kind = 1; kind <= (controller ? 3 : 1); ++kind)
@@ -186,8 +231,6 @@ int Run(const Options& options) {
                     address, (userMap / pty.name()).c_str(), pty.slavePath().c_str(),
                     testsupport::kHandRecords, testsupport::kHandStation);
     std::printf("Ctrl+C ends.\n");
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     std::size_t shown = 0;
     const auto started = std::chrono::steady_clock::now();
     while (!stop) {
@@ -215,6 +258,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // A closed terminal ends the simulator as Ctrl+C does, its link removed.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnSignal);
     try {
         return options.describe ? Describe(*options.describe) : Run(options);
     } catch (const std::exception& e) {

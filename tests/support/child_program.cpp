@@ -44,8 +44,10 @@ ChildProgram::ChildProgram(const std::filesystem::path& exe, const std::filesyst
                         : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = ::fork();
     if (pid_ == 0) {
-        if (out >= 0)
+        if (out >= 0) {
             ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+        }
         if (::chdir(cwd.c_str()) == 0 && (!cwdGone || ::rmdir(cwd.c_str()) == 0))
             ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);

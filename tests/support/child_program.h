@@ -15,7 +15,7 @@ public:
     // `env`: "NAME=value" entries added to this process's environment, replacing its own of
     // the same names. `cwdGone`: the current folder is removed once the program is in it.
     // `args`: the command line after the program's name; `output`: a file that takes the
-    // program's standard output instead of this process's.
+    // program's standard output and error output instead of this process's.
     ChildProgram(const std::filesystem::path& exe, const std::filesystem::path& cwd,
                  const std::vector<std::string>& env, bool cwdGone = false,
                  const std::vector<std::string>& args = {},

@@ -2,9 +2,11 @@
 
 #include "platform/codec.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -221,10 +223,19 @@ name=Пустой буфер
 }
 
 void writeDescription(const fs::path& file, std::string_view utf8Text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << platform::utf8ToCp1251(utf8Text);
+    const std::string bytes = platform::utf8ToCp1251(utf8Text);
+    const auto refuse = [&](int error) {
+        return std::system_error(error, std::generic_category(), "cannot write " + file.string());
+    };
+    std::FILE* out = std::fopen(file.c_str(), "wb");
     if (!out)
-        throw std::runtime_error("cannot write " + file.string());
+        throw refuse(errno);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int error = errno;
+    if (std::fclose(out) != 0)
+        throw refuse(errno);
+    if (!written)
+        throw refuse(error);
 }
 
 ProgramFolder::ProgramFolder(std::string_view description, bool withData) {

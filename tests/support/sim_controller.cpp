@@ -363,10 +363,15 @@ bool SimController::TestRunning() const {
 }
 
 panel::MekTables MekTablesFrom(const std::filesystem::path& file) {
-    auto tables = panel::LoadMekTables(file);
-    if (auto* error = std::get_if<std::string>(&tables))
-        throw std::runtime_error(*error);
-    return std::get<panel::MekTables>(std::move(tables));
+    if (!std::filesystem::is_regular_file(file))
+        throw std::runtime_error("no description tables of Mek at " + file.string() +
+                                 " (the build makes them: scripts/build mek_tables)");
+    try {
+        return panel::ReadMekTables(file);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot read the description tables of Mek " + file.string() +
+                                 ": " + e.what());
+    }
 }
 
 panel::MekTables ShippedMekTables() {

@@ -85,7 +85,7 @@ private:
     bool testing_ = false;
 };
 
-// Mek's description tables from a file; throws when they cannot be read.
+// Mek's description tables from a file; throws, in English, when they cannot be read.
 panel::MekTables MekTablesFrom(const std::filesystem::path& file);
 // Those the build wrote (build/bin/Tables/mek.db, found through SL_BIN_DIR).
 panel::MekTables ShippedMekTables();

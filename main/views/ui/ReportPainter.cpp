@@ -5,11 +5,17 @@
 #include "platform/qt/colour.h"
 #include "platform/qt/text.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace info {
 
@@ -27,8 +33,10 @@ QFont ReportFont(const TextStyle& style) {
     return f;
 }
 
+// The layout has broken every text into lines that fit their boxes; a text that still does not
+// fit runs past its box rather than losing a character.
 int TextFlags(const TextStyle& style) {
-    int flags = style.wrap ? Qt::TextWordWrap | Qt::AlignTop : Qt::AlignVCenter;
+    const int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
     switch (style.align) {
     case Align::Left:
         return flags | Qt::AlignLeft;
@@ -103,7 +111,48 @@ std::unique_ptr<QCustomPlot> MakePlot(const ChartReport& report, Chart c) {
     return plot;
 }
 
+// Remembers each text's width per font: a report's values repeat from row to row.
+class PainterMeasure final : public TextMeasure {
+public:
+    double Width(std::string_view utf8, const TextStyle& style) const override {
+        Font& font = FontOf(style);
+        if (const auto it = font.widths.find(utf8); it != font.widths.end())
+            return it->second;
+        const double width = font.metrics.horizontalAdvance(platform::qtText(utf8)) / kFine;
+        font.widths.emplace(std::string(utf8), width);
+        return width;
+    }
+    double LineSpacing(const TextStyle& style) const override {
+        return FontOf(style).metrics.lineSpacing() / kFine;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    struct Font {
+        QFontMetricsF metrics;
+        std::unordered_map<std::string, double, Hash, std::equal_to<>> widths;
+    };
+    Font& FontOf(const TextStyle& style) const {
+        const auto key = std::pair(style.size, style.bold);
+        auto it = fonts_.find(key);
+        if (it == fonts_.end())
+            it = fonts_.emplace(key, Font{QFontMetricsF(ReportFont(style)), {}}).first;
+        return it->second;
+    }
+
+    mutable std::map<std::pair<double, bool>, Font> fonts_;
+};
+
 } // namespace
+
+std::shared_ptr<const TextMeasure> ReportTextMeasure() {
+    return std::make_shared<PainterMeasure>();
+}
 
 ReportPainter::ReportPainter(std::shared_ptr<const ReportDocument> document)
     : document_(std::move(document)) {}
@@ -130,12 +179,7 @@ void ReportPainter::Paint(QCPPainter& painter, const ReportPage& page) {
         painter.setFont(ReportFont(t.style));
         painter.setPen(platform::qtColour(t.style.colour));
         const QRectF box(t.box.x * kFine, t.box.y * kFine, t.box.w * kFine, t.box.h * kFine);
-        QString text = platform::qtText(t.text);
-        // A text longer than its place ends in an ellipsis rather than in the middle of a word.
-        if (!t.style.wrap)
-            text = painter.fontMetrics().elidedText(text, Qt::ElideRight,
-                                                    static_cast<int>(box.width()));
-        painter.drawText(box, TextFlags(t.style), text);
+        painter.drawText(box, TextFlags(t.style), platform::qtText(t.text));
     }
     painter.restore();
 }

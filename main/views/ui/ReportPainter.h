@@ -27,6 +27,10 @@ private:
     std::map<int, std::unique_ptr<QCustomPlot>> plots_;
 };
 
+// The widths and line spacing of the painter's fonts, for laying the pages out: each
+// measure remembers the texts it has measured.
+std::shared_ptr<const TextMeasure> ReportTextMeasure();
+
 // Prints every page on the printer, each scaled to its page; false when the printer cannot be
 // painted on (no file, no printer) or reports an error.
 bool PrintReport(ReportDocument& document, QPrinter& printer);

@@ -1,5 +1,6 @@
 #include "main/views/ui/WPrev.h"
 
+#include "main/views/ProtocolReports.h"
 #include "main/views/ui/FmMessage.h"
 #include "main/views/ui/ReportPainter.h"
 #include "platform/file.h"
@@ -32,12 +33,14 @@ namespace {
 
 std::optional<std::filesystem::path> AskFile(QWidget* parent, const std::string& folder,
                                              const char* title, const char* filter,
-                                             const char* suffix) {
+                                             const char* suffix, const std::string& name = "") {
     QFileDialog dialog(parent, QString::fromUtf8(title), platform::qtText(folder),
                        QString::fromUtf8(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QString::fromLatin1(suffix));
+    if (!name.empty())
+        dialog.selectFile(platform::qtText(name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().first().toStdString());
@@ -137,8 +140,8 @@ TWPrev::TWPrev(QWidget* owner) : QDialog(owner, Qt::Window) {
         return AskFile(parent, folder, "Сохранение отчета в текстовом виде",
                        "Файлы протоколов (*.txt)", "txt");
     };
-    PdfDialog = [](QWidget* parent, const std::string& folder) {
-        return AskFile(parent, folder, "Печать в файл PDF", "Файлы PDF (*.pdf)", "pdf");
+    PdfDialog = [](QWidget* parent, const std::string& folder, const std::string& name) {
+        return AskFile(parent, folder, "Печать в файл PDF", "Файлы PDF (*.pdf)", "pdf", name);
     };
     PrinterSetupDialog = [](QPrinter& printer, QWidget* parent) {
         QPrintDialog dialog(&printer, parent);
@@ -405,7 +408,8 @@ void TWPrev::Print() {
     const bool askFile =
         printer_.outputFormat() == QPrinter::PdfFormat && printer_.outputFileName().isEmpty();
     if (askFile) {
-        const std::optional<std::filesystem::path> file = PdfDialog(this, SaveFolder);
+        const std::optional<std::filesystem::path> file =
+            PdfDialog(this, SaveFolder, ReportFileName(document->Definition(), ".pdf"));
         if (!file)
             return;
         printer_.setOutputFileName(QString::fromStdString(file->string()));

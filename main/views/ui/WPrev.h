@@ -102,10 +102,12 @@ public:
 
     // Dialogs that tests replace: the save dialog of the text file (initial folder in, the chosen
     // file out, nothing when cancelled), the printer set-up (true when accepted), and the file of
-    // a print where no printer exists.
+    // a print where no printer exists (initial folder and suggested name in).
     std::function<std::optional<std::filesystem::path>(QWidget*, const std::string&)> SaveDialog;
     std::function<bool(QPrinter&, QWidget*)> PrinterSetupDialog;
-    std::function<std::optional<std::filesystem::path>(QWidget*, const std::string&)> PdfDialog;
+    std::function<std::optional<std::filesystem::path>(QWidget*, const std::string&,
+                                                       const std::string&)>
+        PdfDialog;
     // The print dialog; Info's own when null.
     QPointer<TFormPech> PrintDialog;
 

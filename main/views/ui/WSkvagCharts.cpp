@@ -9,6 +9,7 @@
 #include "platform/qt/text.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -33,6 +35,19 @@ TimeRange PeriodRange(const PeriodBound& b) {
 
 constexpr int kStripHeight = 22; // DBChart8
 constexpr int kPanelWidth = 250;
+
+// The height a chart needs so that the titles of its value axes, which run along its plot area,
+// are not cut: the longest of them and the margins above and below the plot area as its last
+// layout made them (the main chart's holds the time axis).
+int TitleRoom(const QCustomPlot& plot) {
+    int longest = 0;
+    for (const QCPAxis* axis : {plot.yAxis, plot.yAxis2})
+        if (axis->visible() && !axis->label().isEmpty())
+            longest =
+                std::max(longest, QFontMetrics(axis->labelFont()).horizontalAdvance(axis->label()));
+    const QMargins margins = plot.axisRect()->margins();
+    return longest + margins.top() + margins.bottom() + 2;
+}
 
 QCustomPlot* makeChart(Chart id, QWidget* parent) {
     auto* plot = new TimeChart(parent);
@@ -65,6 +80,13 @@ QCustomPlot* makeChart(Chart id, QWidget* parent) {
         plot->yAxis2->setVisible(true);
         plot->yAxis2->setLabel(platform::qtText(kChart1RightTitle));
     }
+    // A share of the column too low for the titles (a low window, or the main chart giving
+    // height to its time axis) is not taken.
+    if (id != Chart::DBChart8)
+        QObject::connect(plot, &QCustomPlot::afterLayout, plot, [plot] {
+            plot->setMinimumHeight(
+                std::clamp(TitleRoom(*plot), kStripHeight, plot->maximumHeight()));
+        });
     return plot;
 }
 

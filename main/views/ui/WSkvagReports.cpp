@@ -2,6 +2,7 @@
 // report, each taken from the window's rows when launched and shown in the preview.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
+#include "main/views/ui/ReportPainter.h"
 #include "main/views/ui/WPrev.h"
 #include "main/views/ui/WSkvag.h"
 #include "platform/qt/app_errors.h"
@@ -109,7 +110,7 @@ void TWSkvag::ShowFullReport(bool full) {
     WRFull->ChildHead().enabled = false;
     WRFull->ChildHeadTMS().enabled = false;
     SetFooter(WRFull->Report, Footer());
-    ShowReport(WRFull->Generate(std::move(rows)), true);
+    ShowReport(WRFull->Generate(std::move(rows), ReportTextMeasure()), true);
 }
 
 void TWSkvag::ShowParReport(bool full) {
@@ -135,7 +136,7 @@ void TWSkvag::ShowParReport(bool full) {
     WRPar->LPage().text = PageCaption(session_.Caption);
     WRPar->ChildHeadTMS().enabled = false;
     SetFooter(WRPar->Report, Footer());
-    ShowReport(WRPar->Generate(std::move(rows)), true);
+    ShowReport(WRPar->Generate(std::move(rows), ReportTextMeasure()), true);
 }
 
 void TWSkvag::BtPrnClick() {
@@ -151,7 +152,7 @@ void TWSkvag::BtPrnClick() {
         return;
     }
     SetFooter(WRGraf->Report, Footer());
-    ShowReport(WRGraf->Generate(), false);
+    ShowReport(WRGraf->Generate(ReportTextMeasure()), false);
 }
 
 // The chart report takes the charts as they stand: the time axis of DBChart1 (a zoomed chart

@@ -85,6 +85,15 @@ protected:
     }
     std::int64_t records() { return DM->CountEd(Filter()); }
     fs::path in() const { return Cfg->InDir; }
+    // A pad renamed in the database only: a tree drawn afterwards shows the new name. Items are
+    // compared by what they show, since a rebuilt item may take a freed item's address.
+    void renamePad(int idKust, const std::string& name) {
+        DM->Db()
+            .prepare("UPDATE dkust SET Name = ? WHERE Id_kust = ?")
+            .bind(1, name)
+            .bind(2, idKust)
+            .run();
+    }
 };
 
 } // namespace
@@ -111,7 +120,7 @@ TEST_F(ActionsTest, NoNewDataForAnEmptyFolderOrOnlySubfolders) {
 TEST_F(ActionsTest, AnsweringNoLeavesEverythingUntouched) {
     open();
     writeFile(in() / "a.dat", "whatever");
-    QTreeWidgetItem* first = node({0});
+    renamePad(station.pad0, "Площадка");
     script.answer(platform::mrNo);
     w->aCheckNewData->trigger();
     ASSERT_EQ(script.shown.size(), 1u);
@@ -120,7 +129,7 @@ TEST_F(ActionsTest, AnsweringNoLeavesEverythingUntouched) {
     EXPECT_EQ(script.shown[0].buttons, platform::MsgButtons::YesNo);
     EXPECT_FALSE(WDekod);
     EXPECT_TRUE(fs::exists(in() / "a.dat"));
-    EXPECT_EQ(node({0}), first); // the tree was not redrawn
+    EXPECT_EQ(node({0})->text(0).toStdString(), "Резерв. Куст 0"); // the tree was not redrawn
 }
 
 TEST_F(ActionsTest, NewFileIsImportedAndTheTreeShowsItsBlock) {
@@ -196,7 +205,7 @@ TEST_F(ActionsTest, AFailedDeletionSaysWhyAndKeepsTheData) {
                   "BEGIN SELECT RAISE(ABORT, 'well is locked'); END");
     w->TreeMain->setCurrentItem(node({3}));
     const std::int64_t all = records();
-    QTreeWidgetItem* before = node({3});
+    renamePad(station.pad12, "Площадка");
     script.answer(platform::mrYes);
     w->aDeleteFromDb->trigger();
 
@@ -207,7 +216,7 @@ TEST_F(ActionsTest, AFailedDeletionSaysWhyAndKeepsTheData) {
     EXPECT_NE(m.text.find("well is locked"), std::string::npos) << m.text;
     EXPECT_EQ(records(), all);
     EXPECT_EQ(DM->Wells(station.pad12).size(), 2u);
-    EXPECT_NE(node({3}), before); // rebuilt all the same
+    EXPECT_EQ(node({3})->text(0).toStdString(), "Площадка 12"); // rebuilt all the same
     EXPECT_EQ(w->TreeMain->topLevelItemCount(), 4);
 }
 

@@ -38,4 +38,53 @@ ReportFooter FixedFooter() {
     return {platform::DateTime{2010, 2, 3, 10, 11, 12, 0}, "ООО Нефть"};
 }
 
+WorkRow WidestRow(int second, std::int64_t id, std::string name, std::string par) {
+    WorkRow r = ReportRow(second, id, std::move(name), std::move(par));
+    r.DT = platform::DateTime{2010, 12, 31, 23, 59, 59, 0};
+    r.Regim = "4.Байты состояния станции";
+    for (std::optional<std::int64_t>& value : r.Num)
+        if (value)
+            value = -65407;
+    return r;
+}
+
+namespace {
+
+// Where the painter draws a text: as wide as it measures, one line high, centred in its box's
+// height and placed by its alignment.
+BoxF Drawn(const PageText& t, const TextMeasure& measure) {
+    const double w = measure.Width(t.text, t.style), h = measure.LineSpacing(t.style);
+    double x = t.box.x;
+    if (t.style.align == Align::Right)
+        x += t.box.w - w;
+    else if (t.style.align == Align::Center)
+        x += (t.box.w - w) / 2;
+    return {x, t.box.y + (t.box.h - h) / 2, w, h};
+}
+
+bool Overlap(const BoxF& a, const BoxF& b) {
+    constexpr double kSlack = 0.5;
+    return a.x + a.w > b.x + kSlack && b.x + b.w > a.x + kSlack && a.y + a.h > b.y + kSlack &&
+           b.y + b.h > a.y + kSlack;
+}
+
+} // namespace
+
+std::vector<std::string> TextFaults(const ReportPage& page, const TextMeasure& measure) {
+    std::vector<std::string> faults;
+    std::vector<BoxF> drawn;
+    for (const PageText& t : page.texts) {
+        drawn.push_back(Drawn(t, measure));
+        if (drawn.back().w > t.box.w + 0.01)
+            faults.push_back("\"" + t.text + "\" is " + std::to_string(drawn.back().w) +
+                             " wide in a box of " + std::to_string(t.box.w));
+    }
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        for (std::size_t j = i + 1; j < drawn.size(); ++j)
+            if (Overlap(drawn[i], drawn[j]))
+                faults.push_back("\"" + page.texts[i].text + "\" over \"" + page.texts[j].text +
+                                 "\"");
+    return faults;
+}
+
 } // namespace viewstest

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace viewstest {
 
@@ -22,5 +23,14 @@ info::ReportRows ReportRowsOf(int count);
 
 // The footer of the fixtures: printed 03.02.2010 10:11:12 for "ООО Нефть".
 info::ReportFooter FixedFooter();
+
+// A row of the widest values the fields can hold: every number -65407 (a two-byte reading of
+// scaling code 10; tenths "-6540,7"), the date 31.12.2010 23:59:59, the longest regime text.
+info::WorkRow WidestRow(int second, std::int64_t id, std::string name = "", std::string par = "");
+
+// What a reader of the page would find wrong, one line per fault: a text wider than its box,
+// and two texts drawn over each other (each as wide as it measures and one line high, placed in
+// its box as the painter places it).
+std::vector<std::string> TextFaults(const info::ReportPage& page, const info::TextMeasure& measure);
 
 } // namespace viewstest

@@ -57,11 +57,11 @@ int main(int argc, char** argv) {
     }
     const fs::path out = argv[1];
     platform::Application app(argc, argv);
-    ProgramFolder folder(WellDescription());
+    ProgramFolder folder(DiagramDescription());
     StartInfoGlobals(folder.programPath());
     DM->SetBossName("ООО «Нефтесервис»");
     DM->PostBoss();
-    WriteWellFiles(Cfg->InDir, WellRecords(600, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
+    WriteWellFiles(Cfg->InDir, DiagramRecords(600, {2010, 2, 1, 8, 0, 0, 0}, 30, 12, 3));
     ImportFolder(*DM, *Cfg);
     const auto filter = FirstBlockFilter(*DM);
     bool ok = true;

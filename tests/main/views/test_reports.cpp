@@ -19,6 +19,10 @@ using namespace viewstest;
 
 namespace {
 
+std::shared_ptr<const TextMeasure> Nominal() {
+    return std::make_shared<NominalTextMeasure>();
+}
+
 // ---- row rules
 
 struct FullCase {
@@ -210,7 +214,7 @@ TEST(ReportPages, FullProtocolLandscapeAndBrief) {
     rows.Add(ReportRow(0, 312, "Стоп", ""));          // value and set-point lines only
     rows.Add(ReportRow(30, 405, "Параметры", ""));    // value line without Regim, Riz, I
     rows.Add(ReportRow(60, 299, "Событие", "текст")); // event line only
-    auto document = form.Generate(rows);
+    auto document = form.Generate(rows, Nominal());
     ReportPage page = document->Layout().Page(1);
     EXPECT_TRUE(Has(page, "Протокол работы"));
     EXPECT_TRUE(Has(page, "c period"));
@@ -232,7 +236,7 @@ TEST(ReportPages, FullProtocolLandscapeAndBrief) {
 
     form.SetLandscape(false); // the brief report: its first telemetry column moves off the page
     form.QRLabel25().x = form.QRDBText23().x = 800;
-    page = form.Generate(rows)->Layout().Page(1);
+    page = form.Generate(rows, Nominal())->Layout().Page(1);
     EXPECT_FALSE(page.geometry.landscape);
     EXPECT_FALSE(Has(page, "tос С°"));
     EXPECT_FALSE(Has(page, "Калибр"));
@@ -246,7 +250,7 @@ TEST(ReportPages, FullProtocolLandscapeAndBrief) {
 TEST(ReportPages, PagesSplitBetweenBandsAndEveryRowPrintsOnce) {
     TWRPar form;
     SetFooter(form.Report, FixedFooter());
-    auto document = form.Generate(ReportRowsOf(100));
+    auto document = form.Generate(ReportRowsOf(100), Nominal());
     ReportLayout& layout = document->Layout();
     EXPECT_FALSE(layout.Counted());
     EXPECT_EQ(layout.PageCount(), 0);
@@ -257,7 +261,7 @@ TEST(ReportPages, PagesSplitBetweenBandsAndEveryRowPrintsOnce) {
     for (int n = 1; n <= pages; ++n) {
         const ReportPage page = layout.Page(n);
         EXPECT_TRUE(Has(page, std::to_string(n))) << n; // footer page number
-        EXPECT_TRUE(Has(page, "N, об/мин")) << n;       // column header on every page
+        EXPECT_TRUE(Has(page, "Режим")) << n;           // column header on every page
         for (const PageText& t : page.texts) {
             if (t.text.starts_with("01.02.2010"))
                 ++dates;
@@ -270,9 +274,86 @@ TEST(ReportPages, PagesSplitBetweenBandsAndEveryRowPrintsOnce) {
 
 TEST(ReportPages, EmptyReportIsOnePageOfHeaders) {
     TWRPar form;
-    auto document = form.Generate(ProtocolReportRows());
+    auto document = form.Generate(ProtocolReportRows(), Nominal());
     EXPECT_EQ(document->Layout().CountPages(), 1);
     EXPECT_TRUE(Has(document->Layout().Page(1), "Калибр"));
+}
+
+// ---- texts wider than their place
+
+TEST(ReportLines, BrokenAtBlanksAndInsideOnlyAWordWiderThanTheLine) {
+    const NominalTextMeasure measure;
+    TextStyle style;
+    style.size = 12; // 8 units a character: ten to a line of 80
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"по кнопке", {"по кнопке"}},
+        {"Перегрузка двигателя", {"Перегрузка", "двигателя"}},
+        {"раз  два три четыре пять", {"раз  два", "три четыре", "пять"}},
+        {"абвгдежзиклмнопрстуф ы", {"абвгдежзик", "лмнопрстуф", "ы"}},
+        {std::string(12, ' '), {std::string(12, ' ')}},
+        {"", {""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BreakLines(c.text, 80, style, measure), c.lines) << c.text;
+}
+
+// Texts of an event line and of a regime wider than their places: broken into lines that their
+// bands grow to hold, every word kept, nothing drawn over anything else, and the grown bands
+// counted in the pages.
+TEST(ReportPages, AWrappedTextGrowsItsBandAndLosesNothing) {
+    const auto measure = Nominal();
+    std::string par;
+    for (int i = 1; i <= 30; ++i)
+        par += "E" + std::to_string(i) + "Перегрев ";
+    const auto rowsOf = [&](int count, const std::string& eventText) {
+        ReportRows rows = ProtocolReportRows();
+        for (int i = 0; i < count; ++i) {
+            WorkRow row = ReportRow(i * 60, 301, "Пуск", "ручной");
+            row.Regim = "6.Версии ПО процессоров станции";
+            rows.Add(row);
+            rows.Add(ReportRow(i * 60 + 30, 299, "Авария", eventText));
+        }
+        return rows;
+    };
+    TWRFull form;
+    form.SetLandscape(false);
+    SetFooter(form.Report, FixedFooter());
+    auto document = form.Generate(rowsOf(1, par), measure);
+    const ReportPage page = document->Layout().Page(1);
+    EXPECT_EQ(TextFaults(page, *measure), std::vector<std::string>{});
+    const PageText* regime = page.Find("6.Версии ПО процессоров");
+    const PageText* rest = page.Find("станции");
+    ASSERT_TRUE(regime && rest);
+    EXPECT_GT(rest->box.y, regime->box.y);
+    // The event line's lines, one under the other, make its whole text.
+    std::string joined;
+    std::vector<double> tops;
+    for (const PageText& t : page.texts)
+        if (t.box.x == page.geometry.margin + 112 && t.box.y > rest->box.y) {
+            joined += (joined.empty() ? "" : " ") + t.text;
+            tops.push_back(t.box.y);
+        }
+    EXPECT_EQ(joined, FullEventText("Авария", par));
+    EXPECT_GT(tops.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end(), std::less_equal<>()));
+
+    const int shortPages = form.Generate(rowsOf(60, "текст"), measure)->Layout().CountPages();
+    auto longReport = form.Generate(rowsOf(60, par), measure);
+    const int longPages = longReport->Layout().CountPages();
+    EXPECT_GT(longPages, shortPages);
+    int dates = 0;
+    for (int n = 1; n <= longPages; ++n) {
+        const ReportPage p = longReport->Layout().Page(n);
+        EXPECT_EQ(TextFaults(p, *measure), std::vector<std::string>{}) << n;
+        dates += static_cast<int>(std::count_if(p.texts.begin(), p.texts.end(), [](const auto& t) {
+            return t.text.starts_with("01.02.2010");
+        }));
+    }
+    EXPECT_EQ(dates, 120);
 }
 
 // ---- plain text
@@ -296,7 +377,7 @@ TEST(ReportText, FullProtocolMatchesItsGoldenFile) {
     rows.Add(ReportRow(30, 311, "Стоп", "по кнопке"));
     rows.Add(ReportRow(60, 405, "Параметры", ""));
     rows.Add(ReportRow(90, 299, "Событие", "текст"));
-    auto document = form.Generate(rows);
+    auto document = form.Generate(rows, Nominal());
     const std::string text = TextOf(*document);
     const auto golden = std::filesystem::path(REPORT_GOLDEN_DIR) / "full.txt";
     if (std::getenv("UPDATE_GOLDEN"))
@@ -314,7 +395,7 @@ TEST(ReportText, FullProtocolMatchesItsGoldenFile) {
 TEST(ReportText, SavedWholeOrNotAtAll) {
     testsupport::TempDir dir;
     TWRPar form;
-    auto document = form.Generate(ReportRowsOf(100));
+    auto document = form.Generate(ReportRowsOf(100), Nominal());
     const auto file = dir.path() / "отчёт.txt";
     EXPECT_EQ(SaveReportText(*document, file), "");
     EXPECT_EQ(testsupport::ReadText(file), TextOf(*document));

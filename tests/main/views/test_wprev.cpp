@@ -4,19 +4,24 @@
 #include "main/views/ProtocolReports.h"
 #include "main/views/ui/FmMessage.h"
 #include "main/views/ui/FormPech.h"
+#include "main/views/ui/ReportPainter.h"
 #include "main/views/ui/WPrev.h"
 #include "platform/codec.h"
 #include "platform/qt/messages.h"
 #include "tests/main/views/report_fixture.h"
 #include "tests/support/output_files.h"
 #include "tests/support/qt/qt_helpers.h"
+#include "tests/support/qt/shots.h"
 #include "tests/support/temp_dir.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -45,7 +50,7 @@ protected:
         form.LPeriod().text = "c 01.02.10  08:00:00  по 01.02.10  08:49:30 ";
         form.LPage().text = "Куст 12. Скважина 3. ";
         SetFooter(form.Report, FixedFooter());
-        document = form.Generate(ReportRowsOf(100)); // three pages
+        document = form.Generate(ReportRowsOf(100), ReportTextMeasure()); // three pages
         prev.SaveFolder = dir.path().string();
     }
 
@@ -226,16 +231,21 @@ TEST_F(PreviewTest, PrintsEveryPageToPdfWhereNoPrinterExists) {
         printer.setOutputFileName(QString());
         return true;
     };
-    prev.PdfDialog = [&](QWidget*, const std::string&) { return std::optional(pdf); };
+    std::string offered;
+    prev.PdfDialog = [&](QWidget*, const std::string&, const std::string& name) {
+        offered = name;
+        return std::optional(pdf);
+    };
     PressInTurn(dialog, {dialog.BitBtnNastr, dialog.BitBtnOk});
     prev.BtPrn->click();
     EXPECT_EQ(setups, 1);
+    EXPECT_EQ(offered, "Протокол_параметров__Куст_12_Скважина_3.pdf"); // as the CSV files are named
     ASSERT_TRUE(std::filesystem::exists(pdf));
     EXPECT_EQ(PdfPages(pdf), 3);
     const std::string page1 = PdfPageText(pdf, 1), page3 = PdfPageText(pdf, 3);
     for (const std::string& page : {page1, page3}) {
         EXPECT_NE(page.find("Протокол параметров"), std::string::npos);
-        EXPECT_NE(page.find("N, об/мин"), std::string::npos);
+        EXPECT_NE(page.find("Режим"), std::string::npos);
         EXPECT_NE(page.find("ООО Нефть"), std::string::npos);
     }
     EXPECT_NE(page1.find("c 01.02.10 08:00:00 по 01.02.10 08:49:30"), std::string::npos);
@@ -247,13 +257,42 @@ TEST_F(PreviewTest, PrintsEveryPageToPdfWhereNoPrinterExists) {
     EXPECT_TRUE(messages.shown.empty());
 
     // A file that cannot be written is said so.
-    prev.PdfDialog = [&](QWidget*, const std::string&) {
+    prev.PdfDialog = [&](QWidget*, const std::string&, const std::string&) {
         return std::optional(dir.path() / "нет" / "x.pdf");
     };
     PressInTurn(dialog, {dialog.BitBtnOk});
     prev.BtPrn->click();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].text.find("Не удалось напечатать отчёт"), std::string::npos);
+    prev.BtExitClick();
+}
+
+// Where no printer exists, the file dialog of a print offers the report's own name in the output
+// folder, as the CSV exports do; cancelled, it prints nothing.
+TEST_F(PreviewTest, ThePdfFileDialogOffersTheReportsName) {
+    Show(false);
+    ASSERT_TRUE(qttest::PollUntil([&] { return prev.PagesCounted; }));
+    prev.Printer().setOutputFormat(QPrinter::PdfFormat);
+    prev.Printer().setOutputFileName(QString());
+    std::string title, name, folder;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        title = d->windowTitle().toStdString();
+        name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString();
+        folder = d->directory().absolutePath().toStdString();
+        qttest::SaveShot(d, "wprev_pdf_dialog.png");
+        d->reject();
+    });
+    timer.start(10);
+    prev.Print();
+    EXPECT_EQ(title, "Печать в файл PDF");
+    EXPECT_EQ(name, "Протокол_параметров__Куст_12_Скважина_3.pdf");
+    EXPECT_EQ(std::filesystem::path(folder), std::filesystem::canonical(dir.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_TRUE(messages.shown.empty());
     prev.BtExitClick();
 }
 
@@ -272,7 +311,9 @@ TEST_F(PreviewTest, APdfFileReplacesALinkAtItsName) {
             const auto pdf = dir.path() / name;
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(setUp ? QString::fromStdString(pdf.string()) : QString());
-            prev.PdfDialog = [&](QWidget*, const std::string&) { return std::optional(pdf); };
+            prev.PdfDialog = [&](QWidget*, const std::string&, const std::string&) {
+                return std::optional(pdf);
+            };
             prev.Print();
             EXPECT_FALSE(std::filesystem::is_symlink(pdf));
             EXPECT_EQ(PdfPages(pdf), 3);

@@ -10,6 +10,7 @@
 #include "view_png.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
@@ -290,6 +291,27 @@ TEST_F(WSkvagCharts, OptionsSwitchSeriesAndRestackTheCharts) {
         EXPECT_FALSE(chart(c)->isHidden());
     EXPECT_TRUE(w->TmsBox[0]->isChecked());
     EXPECT_TRUE(w->ChannelSeries[2]->visible());
+}
+
+// In a low window every value-axis title stays whole: the main chart, whose share of the column
+// also holds the time axis, keeps the height its right axis's "T радиатора" needs.
+TEST_F(WSkvagCharts, AxisTitlesStayWholeInALowWindow) {
+    w->resize(1024, 680);
+    for (int pass = 0; pass < 3; ++pass)
+        qttest::ProcessPending(); // the charts laid out, then given the heights they ask for
+    for (QCustomPlot* plot : w->DBChart) {
+        if (!plot->isVisible())
+            continue;
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        for (QCPAxis* axis : {plot->yAxis, plot->yAxis2}) {
+            if (axis->visible() && !axis->label().isEmpty()) {
+                EXPECT_LE(QFontMetrics(axis->labelFont()).horizontalAdvance(axis->label()),
+                          plot->axisRect()->height())
+                    << plot->objectName().toStdString() << ": " << axis->label().toStdString();
+            }
+        }
+    }
+    viewpng::Save(viewpng::Grab(w.get()), "wskvag_charts_low");
 }
 
 TEST_F(WSkvagCharts, ScrollBarMovesTheViewAndStaysWhereItWasMoved) {
