@@ -187,11 +187,10 @@ BlockScanner::Candidate BlockScanner::ExamineJoined(std::span<const std::uint8_t
 }
 
 // The record that `tail` and `head` make, when the record check passes and, for halves of two
-// readings, its date fits the records around them: the station writes in time order, so the
-// record before the tail is older and the one after the rest newer, unless the write pointer
-// lay between them when the half was read. It lay there only when the record before the tail
-// was the newest of its reading, or when no record of the head's reading was newer than the
-// joined one.
+// readings, its place and date fit what lies around the halves. The station writes one record
+// after the other, so the record right before the tail is older and the first one after the
+// rest newer, unless the write pointer lay between them when the half was read: after the rest,
+// that made the joined record the newest of the head's reading.
 std::optional<BlockScanner::Join> BlockScanner::Fit(const Fragment& tail, const Fragment& head,
                                                     int dev, bool oneReading) {
     const RecordType* type = TypeAt(dev, tail.bytes.front());
@@ -207,32 +206,31 @@ std::optional<BlockScanner::Join> BlockScanner::Fit(const Fragment& tail, const 
     // Another reading's rest never runs into the first record of the head's block.
     if (head.lead && rest > static_cast<std::size_t>(*head.lead))
         return std::nullopt;
-    // The first record after the rest (what lies between is no record of a known type). When
-    // it is older than the joined one, or the bytes there are erased, the write pointer stood
-    // between them: the joined record was the newest of the head's reading.
-    joinedAddresses_.assign(head.bytes.size(), kPlainAddress);
-    for (std::size_t p = rest; p < head.bytes.size(); ++p) {
-        const RecordType* type = TypeAt(dev, head.bytes[p]);
-        const Candidate after =
-            type ? Examine(head.bytes, joinedAddresses_, p, *type, probe_) : Candidate{};
-        if (after.outcome == Candidate::NeedMore)
-            break;
-        if (after.outcome == Candidate::Valid) {
-            join.after = Seconds(ReadDate(probe_, after.layout));
-            break;
-        }
-    }
-    const bool erasedAfter =
-        rest < head.bytes.size() && Erased(std::span(head.bytes).subspan(rest));
-    // The record right before the tail was written before the tail's record. (Were the write
-    // pointer between them, the tail would be a lap older than its neighbour, read a lap after
-    // the download that held both halves.)
     if (tail.before && join.date < WholeSeconds(*tail.before))
         return std::nullopt;
+    join.after = RecordAfter(head.bytes, rest, dev);
+    const bool erasedAfter =
+        rest < head.bytes.size() && Erased(std::span(head.bytes).subspan(rest));
     const bool newerRead = head.reading && join.date < *head.reading;
     if (newerRead && (erasedAfter || (join.after && *join.after < join.date)))
         return std::nullopt;
     return join;
+}
+
+// The date of the first record in `bytes` (page bytes left out) from `from` on; what comes
+// before it is no record of a known type.
+std::optional<platform::DateTime> BlockScanner::RecordAfter(std::span<const std::uint8_t> bytes,
+                                                            std::size_t from, int dev) {
+    joinedAddresses_.assign(bytes.size(), kPlainAddress);
+    for (std::size_t p = from; p < bytes.size(); ++p) {
+        const RecordType* type = TypeAt(dev, bytes[p]);
+        const Candidate c = type ? Examine(bytes, joinedAddresses_, p, *type, probe_) : Candidate{};
+        if (c.outcome == Candidate::NeedMore)
+            return std::nullopt;
+        if (c.outcome == Candidate::Valid)
+            return Seconds(ReadDate(probe_, c.layout));
+    }
+    return std::nullopt;
 }
 
 // Two halves of this file, where it holds their places once: the same reading of the memory.

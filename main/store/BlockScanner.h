@@ -152,6 +152,8 @@ private:
     Candidate ExamineJoined(std::span<const std::uint8_t> first, std::span<const std::uint8_t> rest,
                             const RecordType& type);
     std::optional<Join> Fit(const Fragment& tail, const Fragment& head, int dev, bool oneReading);
+    std::optional<platform::DateTime> RecordAfter(std::span<const std::uint8_t> bytes,
+                                                  std::size_t from, int dev);
     bool OneReading(const Fragment& tail, const Fragment& head, const FragmentKey& key) const;
     bool Refuted(const FragmentKey& tailKey, const Fragment& tail, const Fragment& head,
                  const Join& join);
