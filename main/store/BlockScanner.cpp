@@ -233,11 +233,14 @@ std::optional<platform::DateTime> BlockScanner::RecordAfter(std::span<const std:
     return std::nullopt;
 }
 
-// Two halves of this file, where it holds their places once: the same reading of the memory.
+// Two halves of this file, from blocks side by side in it or where it holds their places once:
+// the same reading of the memory.
 bool BlockScanner::OneReading(const Fragment& tail, const Fragment& head,
                               const FragmentKey& key) const {
     if (tail.file != file_ || head.file != file_ || file_ == 0)
         return false;
+    if (std::abs(tail.blockOffset - head.blockOffset) == kBlockSize)
+        return true;
     const auto once = [&](const std::map<std::pair<MemoryKey, int>, int>& seen) {
         const auto it = seen.find({key.memory, key.address});
         return it == seen.end() || it->second <= 1;

@@ -370,3 +370,13 @@ TEST(CutJoins, RecordsOfOneSecondAroundTheCut) {
         ExpectCutStored(s, m, restFirst ? "Par_7.1" : "Par_7.0", 1);
     }
 }
+
+// A download of more than 64 KB of one memory holds its 16-bit addresses more than once: the
+// blocks side by side in it are still one reading, and every record cut between them is joined.
+TEST(CutJoins, ADownloadLongerThanTheAddressSpaceJoinsEveryCut) {
+    Station s;
+    std::size_t records = 0;
+    s.Write("Par_7.0", StationHistory(150 * 1024, &records));
+    s.Run();
+    EXPECT_EQ(s.db.dm.CountEd({}), static_cast<std::int64_t>(records));
+}
