@@ -217,6 +217,23 @@ TEST_F(ImportWindow, ALinkLeftInTheFolderKeepsTheWindowOpenWithItsLine) {
 
 // Without a description the run stops before any file is touched; the message names the file
 // whole, in as many lines as it needs, and the window grows to show them.
+// A copy of a file read before leaves the incoming folder in the run that finds it, adding
+// nothing, and the window stays open naming it.
+TEST_F(ImportWindow, ACopyOfAFileReadBeforeIsNamedAndGoes) {
+    WriteFile("Par_7.0", 1);
+    OpenWDekod(nullptr, Cfg->InDir);
+    ASSERT_TRUE(Incoming().empty());
+    WriteFile("Par_7.0 (копия с флешки)", 1);
+    QString shown;
+    CloseOnStatus(Window(), QStringLiteral("Копия"), "info_import_copy.png", shown);
+    OpenWDekod(nullptr, Cfg->InDir);
+    EXPECT_EQ(shown.remove(QLatin1Char('\n')).toStdString(),
+              "Копия уже принятого файла: Par_7.0 (копия с флешки)");
+    EXPECT_TRUE(Incoming().empty());
+    EXPECT_EQ(Records(), 3);
+    EXPECT_EQ(DM->FilesWithTag(0).size(), 1u);
+}
+
 TEST(ImportWindowText, AMissingDescriptionIsNamedWhole) {
     ProgramFolder folder{""};
     const fs::path deep = folder.dir() / "папка_программы_с_длинным_именем" / "ещё_одна_папка";
