@@ -156,9 +156,10 @@ void TDM::AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int 
 
 bool TDM::AnyEd(int Id_blok, int Pzu, const DateTime& from, const DateTime& to,
                 const std::function<bool(int, const DateTime&, std::string_view)>& each) {
-    // By time first: the records of a day or two among all of the block's.
-    Lease q(Cached("SELECT AdrPzu, DT, Buf FROM ed_blok INDEXED BY idxDTblok "
-                   "WHERE ValDT BETWEEN ? AND ? AND Id_blok = ? AND Pzu = ? AND Id_buf <> 255"));
+    // By time first (idxDTblok): the records of a day or two among all of the block's. The
+    // unary + keeps the planner off idxBlok.
+    Lease q(Cached("SELECT AdrPzu, DT, Buf FROM ed_blok WHERE ValDT BETWEEN ? AND ? "
+                   "AND +Id_blok = ? AND Pzu = ? AND Id_buf <> 255"));
     q->bind(1, ValDT(from)).bind(2, ValDT(to)).bind(3, Id_blok).bind(4, Pzu);
     while (q->step()) {
         const std::optional<DateTime> dt = q->getDateTime(1);
@@ -171,8 +172,8 @@ bool TDM::AnyEd(int Id_blok, int Pzu, const DateTime& from, const DateTime& to,
 bool TDM::HoldsEd(int Id_blok, int Pzu, int AdrPzu, const DateTime& DT, std::string_view Buf) {
     DateTime second = DT;
     second.msec = 0;
-    Lease q(Cached("SELECT 1 FROM ed_blok INDEXED BY idxDTblok WHERE ValDT = ? AND Id_blok = ? "
-                   "AND Buf = ? AND Pzu = ? AND AdrPzu = ? AND substr(DT, 1, 19) = ? LIMIT 1"));
+    Lease q(Cached("SELECT 1 FROM ed_blok WHERE ValDT = ? AND Id_blok = ? AND Buf = ? AND Pzu = ? "
+                   "AND AdrPzu = ? AND substr(DT, 1, 19) = ? LIMIT 1"));
     q->bind(1, ValDT(DT)).bind(2, Id_blok).bind(3, Buf).bind(4, Pzu).bind(5, AdrPzu);
     q->bind(6, second.text().substr(0, 19));
     return q->step();

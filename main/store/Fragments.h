@@ -105,13 +105,6 @@ public:
     void Remove(const FragmentKey& key, std::size_t index);
     // The fragment at `index`, to be changed: the next save writes it again.
     Fragment& Rewrite(const FragmentKey& key, std::size_t index);
-    // Takes away every fragment under `key` for which `retire` holds.
-    template <class Predicate> void RemoveIf(const FragmentKey& key, Predicate retire) {
-        for (std::size_t i = Waiting(key).size(); i-- > 0;) {
-            if (retire(Waiting(key)[i]))
-                Remove(key, i);
-        }
-    }
     // The keys fragments were added under since the last save.
     std::vector<FragmentKey> AddedKeys() const { return {added_.begin(), added_.end()}; }
     // Whether a fragment was added since the last save.
