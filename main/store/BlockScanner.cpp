@@ -41,11 +41,6 @@ platform::DateTime Seconds(const RecordDate& d) {
     return {d.year, d.month, d.day, d.hour, d.minute, d.second, 0};
 }
 
-platform::DateTime WholeSeconds(platform::DateTime t) {
-    t.msec = 0;
-    return t;
-}
-
 // Addresses from `address` on that `count` bytes take, page bytes stepped over.
 int AddressesFor(int address, int count) {
     int n = 0;
@@ -88,6 +83,7 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
     pending_.clear();
     noRecordYet_ = true;
     headDecided_ = false;
+    head_.reset();
     blockLast_.reset();
     ++starts_[{memory_, CarryKey(addresses_[0])}];
     ++ends_[{memory_, CarryKey(addresses_[kDataSize - 1] + 1)}];
@@ -137,12 +133,10 @@ void BlockScanner::ScanRecords() {
             record_, c.layout, *type, memory_, fileId_,
             blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m], blockLast_);
         blockLast_ = stamp;
-        blockLastEnd_ = m + c.span;
-        while (blockLastEnd_ < kDataSize && IsPageByte(addresses_[blockLastEnd_]))
-            ++blockLastEnd_;
+        blockLastEnd_ = DataByteFrom(m + c.span);
         const platform::DateTime second = WholeSeconds(stamp);
-        const auto [newest, first] = newest_.try_emplace(memory_, second);
-        newest->second = std::max(newest->second, second);
+        platform::DateTime& newest = newest_.try_emplace(memory_, second).first->second;
+        newest = std::max(newest, second);
         m += c.span - 1;
     }
     DecideHead(kDataSize);
@@ -338,16 +332,26 @@ BlockScanner::Bytes BlockScanner::HeadBytes() const {
     return bytes;
 }
 
-// This block's first bytes as a head, with the time of the block's first record.
-Fragment BlockScanner::HeadHere() {
-    Fragment head;
-    head.bytes = HeadBytes();
-    head.file = file_;
-    head.fileId = fileId_;
-    head.blockOffset = blockOffset_;
-    head.lead = FirstRecord();
-    head.reading = NewestSoFar();
-    return head;
+// This block's first bytes as a head, with where the block's first record begins; made once
+// per block.
+const Fragment& BlockScanner::HeadHere() {
+    if (!head_) {
+        head_.emplace();
+        head_->bytes = HeadBytes();
+        head_->file = file_;
+        head_->fileId = fileId_;
+        head_->blockOffset = blockOffset_;
+        head_->lead = FirstRecord();
+        head_->reading = NewestSoFar();
+    }
+    return *head_;
+}
+
+// The first position from `p` on that is no page byte (kDataSize when there is none).
+std::size_t BlockScanner::DataByteFrom(std::size_t p) const {
+    while (p < kDataSize && IsPageByte(addresses_[p]))
+        ++p;
+    return p;
 }
 
 // The newest record of the current block's memory in this file so far: the time of its reading
@@ -373,25 +377,21 @@ std::size_t BlockScanner::PositionAfter(std::size_t count) const {
 // that pass for a record, which then runs into the middle of the next one. nullopt when no
 // record begins in the block.
 std::optional<int> BlockScanner::FirstRecord() {
-    auto startsRecord = [&](std::size_t m) {
+    auto at = [&](std::size_t m) {
         const RecordType* type = TypeAt(memory_.dev, block_[m]);
-        return type ? Examine(block_, addresses_, m, *type, probe_).outcome : Candidate::Stray;
+        return type ? Examine(block_, addresses_, m, *type, probe_) : Candidate{};
     };
     int lead = 0;
     for (std::size_t m = 0; m < kDataSize; ++m) {
         if (IsPageByte(addresses_[m]))
             continue;
-        const RecordType* type = TypeAt(memory_.dev, block_[m]);
-        const Candidate c =
-            type ? Examine(block_, addresses_, m, *type, probe_) : Candidate{Candidate::Stray};
+        const Candidate c = at(m);
         if (c.outcome == Candidate::NeedMore)
             return std::nullopt;
         if (c.outcome == Candidate::Valid) {
-            std::size_t next = m + c.span;
-            while (next < kDataSize && IsPageByte(addresses_[next]))
-                ++next;
+            const std::size_t next = DataByteFrom(m + c.span);
             if (next >= kDataSize || Erased(std::span(block_).subspan(next)) ||
-                startsRecord(next) != Candidate::Stray)
+                at(next).outcome != Candidate::Stray)
                 return lead;
         }
         ++lead;
@@ -409,7 +409,7 @@ std::optional<std::size_t> BlockScanner::RestAtStart() {
     const FragmentStore& store = fragments_;
     if (store.Waiting(key).empty())
         return std::nullopt;
-    const Fragment head = HeadHere();
+    const Fragment& head = HeadHere();
     std::optional<std::size_t> rest;
     for (std::size_t i = 0; i < store.Waiting(key).size(); ++i) {
         const Fragment& tail = store.Waiting(key)[i];
@@ -466,7 +466,6 @@ Fragment BlockScanner::TailHere(std::size_t m) const {
     tail.file = file_;
     if (blockLast_ && blockLastEnd_ == m)
         tail.before = blockLast_;
-    tail.reading = NewestSoFar();
     tail.blockOffset = blockOffset_;
     return tail;
 }
@@ -483,11 +482,11 @@ void BlockScanner::DecideHead(std::size_t m) {
         ++first;
     if (first >= m)
         return; // the block begins with a record
-    Fragment head = HeadHere();
+    const Fragment& head = HeadHere();
     if (head.bytes.empty() || Erased(head.bytes))
         return; // the wrap point follows a page byte at once, or nothing was written here yet
     const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[0])};
-    fragments_.Add(key, std::move(head));
+    fragments_.Add(key, head);
 }
 
 void BlockScanner::EndFile() {
@@ -518,6 +517,21 @@ void BlockScanner::JoinAcross(const FragmentKey& key) {
     }
 }
 
+// The record that halves of two readings make, when nothing stands against it.
+std::optional<BlockScanner::Join> BlockScanner::Across(const FragmentKey& tailKey,
+                                                       const Fragment& tail, const Fragment& head) {
+    std::optional<Join> join = Fit(tail, head, tailKey.memory.dev, false);
+    if (join && Refuted(tailKey, tail, head, *join))
+        return std::nullopt;
+    return join;
+}
+
+// Whether the record of a join is stored already.
+bool BlockScanner::Stored(const MemoryKey& memory, const Fragment& tail, const Join& join) {
+    return stored_ && stored_->Holds(memory, tail.firstAddress, join.date,
+                                     StoredBuf(join.record, join.layout));
+}
+
 // Of the halves of other readings waiting under the partner key of `key`, the one that fits
 // `half` best: the same file first (it holds the place twice), then the reading nearest in time.
 // None when none fits, or when two as near make different records.
@@ -535,10 +549,8 @@ std::optional<BlockScanner::Choice> BlockScanner::BestPartner(const FragmentKey&
         const Fragment& head = key.kind == FragmentKind::Tail ? other : half;
         if (!Waits(other) || OneReading(tail, head, key))
             continue; // joined, or met when the second of them was read
-        std::optional<Join> join = Fit(tail, head, key.memory.dev, false);
-        if (!join || Refuted(tailKey, tail, head, *join) ||
-            (stored_ && stored_->Holds(key.memory, tail.firstAddress, join->date,
-                                       StoredBuf(join->record, join->layout))))
+        std::optional<Join> join = Across(tailKey, tail, head);
+        if (!join || Stored(tailKey.memory, tail, *join))
             continue;
         std::int64_t distance = std::numeric_limits<std::int64_t>::max();
         if (other.file == file_)
@@ -593,15 +605,9 @@ bool BlockScanner::StandIn(const FragmentKey& key, std::size_t index) {
     const FragmentKey partnerKey = key.Partner();
     const bool isTail = key.kind == FragmentKind::Tail;
     const FragmentKey& tailKey = isTail ? key : partnerKey;
-    // The record `a` (under `key`) and `b` (under the partner key) make, when nothing stands
-    // against it.
-    auto make = [&](const Fragment& a, const Fragment& b) -> std::optional<Join> {
-        const Fragment& tail = isTail ? a : b;
-        const Fragment& head = isTail ? b : a;
-        std::optional<Join> join = Fit(tail, head, key.memory.dev, false);
-        if (join && Refuted(tailKey, tail, head, *join))
-            return std::nullopt;
-        return join;
+    // The record `a` (under `key`) and `b` (under the partner key) make.
+    auto make = [&](const Fragment& a, const Fragment& b) {
+        return isTail ? Across(tailKey, a, b) : Across(tailKey, b, a);
     };
     const Fragment half = store.Waiting(key)[index];
     const std::size_t partners = store.Waiting(partnerKey).size();
@@ -629,8 +635,7 @@ bool BlockScanner::StandIn(const FragmentKey& key, std::size_t index) {
             }
             continue;
         }
-        if (stored_ && stored_->Holds(key.memory, isTail ? half.firstAddress : partner.firstAddress,
-                                      join->date, StoredBuf(join->record, join->layout)))
+        if (Stored(key.memory, isTail ? half : partner, *join))
             continue;
         // A waiting twin of the partner makes the partner's record with the partner's partner.
         const FragmentStore::Bucket& mine = store.Waiting(key);

@@ -166,7 +166,8 @@ private:
     int SpanOf(int address, std::string_view buf) const;
     void Complete(const FragmentKey& tailKey, const Fragment& tail, const Join& join);
     Bytes HeadBytes() const;
-    Fragment HeadHere();
+    const Fragment& HeadHere();
+    std::size_t DataByteFrom(std::size_t p) const;
     Fragment TailHere(std::size_t m) const;
     std::optional<platform::DateTime> NewestSoFar() const;
     std::optional<int> FirstRecord();
@@ -175,6 +176,9 @@ private:
     void TailAtEnd(std::size_t m);
     static bool Waits(const Fragment& f) { return f.joined.empty(); }
     void JoinAcross(const FragmentKey& key);
+    std::optional<Join> Across(const FragmentKey& tailKey, const Fragment& tail,
+                               const Fragment& head);
+    bool Stored(const MemoryKey& memory, const Fragment& tail, const Join& join);
     std::optional<Choice> BestPartner(const FragmentKey& key, const Fragment& half);
     bool JoinOneAcross(const FragmentKey& key, std::size_t index);
     void JoinedAcross(const FragmentKey& key, std::size_t index, std::size_t partner,
@@ -201,6 +205,7 @@ private:
     int pendingAddress_ = 0;
     bool noRecordYet_ = true;
     bool headDecided_ = false;
+    std::optional<Fragment> head_; // the current block's, once made
     // The last record stored from the current block, and the position after it: the
     // millisecond rule goes on from it.
     std::optional<platform::DateTime> blockLast_;

@@ -3,6 +3,7 @@
 // page bytes, the two record layouts, record validity and the stored form of a record.
 // Pure logic: no I/O.
 #include "link/StationFile.h"
+#include "platform/datetime.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,12 @@ inline int CarryKey(int address) {
 
 // Device address of data byte m, with the wrap rule (m > start gives m - start).
 int ByteAddress(const BlockHeader& header, int m);
+
+// The date-time without its milliseconds: halves of cut records are weighed in whole seconds.
+inline platform::DateTime WholeSeconds(platform::DateTime t) {
+    t.msec = 0;
+    return t;
+}
 
 enum class RecordLayout { None, L103, L104 };
 

@@ -170,12 +170,10 @@ bool TDM::AnyEd(int Id_blok, int Pzu, const DateTime& from, const DateTime& to,
 }
 
 bool TDM::HoldsEd(int Id_blok, int Pzu, int AdrPzu, const DateTime& DT, std::string_view Buf) {
-    DateTime second = DT;
-    second.msec = 0;
     Lease q(Cached("SELECT 1 FROM ed_blok WHERE ValDT = ? AND Id_blok = ? AND Buf = ? AND Pzu = ? "
                    "AND AdrPzu = ? AND substr(DT, 1, 19) = ? LIMIT 1"));
     q->bind(1, ValDT(DT)).bind(2, Id_blok).bind(3, Buf).bind(4, Pzu).bind(5, AdrPzu);
-    q->bind(6, second.text().substr(0, 19));
+    q->bind(6, DT.text().substr(0, 19)); // the whole second
     return q->step();
 }
 

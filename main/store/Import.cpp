@@ -275,13 +275,9 @@ bool Importer::Any(const MemoryKey& memory, const platform::DateTime& after,
     const std::optional<int> blok = dm_.FindBlok(memory.dev, memory.log);
     if (!blok)
         return false;
-    auto seconds = [](platform::DateTime t) {
-        t.msec = 0;
-        return t;
-    };
     return dm_.AnyEd(*blok, memory.pzu, after, upTo,
                      [&](int adrPzu, const platform::DateTime& dt, std::string_view buf) {
-                         const platform::DateTime at = seconds(dt);
+                         const platform::DateTime at = WholeSeconds(dt);
                          return after < at && !(upTo < at) && each(adrPzu + 1, buf);
                      });
 }

@@ -53,16 +53,12 @@ struct Recorder : RecordSink, ScanControl, StoredRecords {
     int pumps = 0;
     int stopAfterRows = -1;
     void Store(const FoundRecord& r) override { rows.push_back(r); }
-    static platform::DateTime Second(platform::DateTime t) {
-        t.msec = 0;
-        return t;
-    }
     bool Any(const MemoryKey& memory, const platform::DateTime& after,
              const platform::DateTime& upTo,
              const std::function<bool(int, std::string_view)>& each) override {
         for (const FoundRecord& r : rows) {
-            if (r.bufId != kUnknownBufId && r.memory == memory && after < Second(r.dt) &&
-                !(upTo < Second(r.dt)) && each(r.adrPzu + 1, r.buf))
+            if (r.bufId != kUnknownBufId && r.memory == memory && after < WholeSeconds(r.dt) &&
+                !(upTo < WholeSeconds(r.dt)) && each(r.adrPzu + 1, r.buf))
                 return true;
         }
         return false;
@@ -70,7 +66,7 @@ struct Recorder : RecordSink, ScanControl, StoredRecords {
     bool Holds(const MemoryKey& memory, int address, const platform::DateTime& date,
                std::string_view buf) override {
         return std::any_of(rows.begin(), rows.end(), [&](const FoundRecord& r) {
-            return r.memory == memory && r.adrPzu == address - 1 && Second(r.dt) == date &&
+            return r.memory == memory && r.adrPzu == address - 1 && WholeSeconds(r.dt) == date &&
                    r.buf == buf;
         });
     }
