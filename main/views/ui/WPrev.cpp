@@ -3,13 +3,13 @@
 #include "main/views/ProtocolReports.h"
 #include "main/views/ui/FmMessage.h"
 #include "main/views/ui/ReportPainter.h"
+#include "main/views/ui/SaveDialog.h"
 #include "platform/file.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/text.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,25 +28,6 @@
 #include <cmath>
 
 namespace info {
-
-namespace {
-
-std::optional<std::filesystem::path> AskFile(QWidget* parent, const std::string& folder,
-                                             const char* title, const char* filter,
-                                             const char* suffix, const std::string& name = "") {
-    QFileDialog dialog(parent, QString::fromUtf8(title), platform::qtText(folder),
-                       QString::fromUtf8(filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QString::fromLatin1(suffix));
-    if (!name.empty())
-        dialog.selectFile(platform::qtText(name));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().first().toStdString());
-}
-
-} // namespace
 
 // ---- the preview control
 
@@ -137,11 +118,10 @@ TWPrev::TWPrev(QWidget* owner) : QDialog(owner, Qt::Window) {
     setObjectName(QStringLiteral("WPrev"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     SaveDialog = [](QWidget* parent, const std::string& folder) {
-        return AskFile(parent, folder, "Сохранение отчета в текстовом виде",
-                       "Файлы протоколов (*.txt)", "txt");
+        return ShowSaveDialog(parent, kTextSaveDialog, folder, "");
     };
     PdfDialog = [](QWidget* parent, const std::string& folder, const std::string& name) {
-        return AskFile(parent, folder, "Печать в файл PDF", "Файлы PDF (*.pdf)", "pdf", name);
+        return ShowSaveDialog(parent, kPdfSaveDialog, folder, name);
     };
     PrinterSetupDialog = [](QPrinter& printer, QWidget* parent) {
         QPrintDialog dialog(&printer, parent);
@@ -404,38 +384,33 @@ void TWPrev::Print() {
     ReportDocument* document = Prev->Document().get();
     if (!document)
         return;
-    // A PDF file asked for each print where no printer exists.
-    const bool askFile =
-        printer_.outputFormat() == QPrinter::PdfFormat && printer_.outputFileName().isEmpty();
-    if (askFile) {
-        const std::optional<std::filesystem::path> file =
-            PdfDialog(this, SaveFolder, ReportFileName(document->Definition(), ".pdf"));
+    // A print to a file asks for the file each time, whether no printer exists or the set-up
+    // chose a file: never a name the printer kept from before.
+    std::optional<std::filesystem::path> file;
+    if (printer_.outputFormat() == QPrinter::PdfFormat) {
+        file = PdfDialog(this, SaveFolder, ReportFileName(document->Definition(), ".pdf"));
         if (!file)
             return;
-        printer_.setOutputFileName(QString::fromStdString(file->string()));
     }
-    const QString target = printer_.outputFileName();
-    const bool printed = PrintToTarget(*document);
-    if (askFile)
-        printer_.setOutputFileName(QString());
+    const bool printed = file ? PrintToFile(*document, *file) : PrintReport(*document, printer_);
     if (!printed)
-        platform::showErrorBox(
-            "Не удалось напечатать отчёт" +
-            (target.isEmpty() ? std::string() : " в файл " + target.toStdString()));
+        platform::showErrorBox("Не удалось напечатать отчёт" +
+                               (file ? " в файл " + file->string() : std::string()));
 }
 
-bool TWPrev::PrintToTarget(ReportDocument& document) {
-    const QString target = printer_.outputFileName();
-    if (target.isEmpty())
-        return PrintReport(document, printer_);
+bool TWPrev::PrintToFile(ReportDocument& document, const std::filesystem::path& target) {
     // The printer writes a file by its name, through a link there: it writes a new file beside
     // the chosen name instead, which then replaces whatever the name held.
     platform::ReplacingFile file;
-    if (!file.open(target.toStdString()))
+    if (!file.open(target))
         return false;
+    const QString setUp = printer_.outputFileName();
     printer_.setOutputFileName(QString::fromStdString(file.newFileName().string()));
     const bool printed = PrintReport(document, printer_);
-    printer_.setOutputFileName(target);
+    // The set-up's own name goes back; an empty one switches to a printer where one exists, so
+    // the file format is set back as well.
+    printer_.setOutputFileName(setUp);
+    printer_.setOutputFormat(QPrinter::PdfFormat);
     return printed && file.commit();
 }
 

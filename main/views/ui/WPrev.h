@@ -102,7 +102,7 @@ public:
 
     // Dialogs that tests replace: the save dialog of the text file (initial folder in, the chosen
     // file out, nothing when cancelled), the printer set-up (true when accepted), and the file of
-    // a print where no printer exists (initial folder and suggested name in).
+    // a print to a file (initial folder and suggested name in), asked at each print.
     std::function<std::optional<std::filesystem::path>(QWidget*, const std::string&)> SaveDialog;
     std::function<bool(QPrinter&, QWidget*)> PrinterSetupDialog;
     std::function<std::optional<std::filesystem::path>(QWidget*, const std::string&,
@@ -129,8 +129,8 @@ private:
     int LastPage() const;
     void GoTo(int page);
     TFormPech& Dialog();
-    // Prints to the printer, or to its output file by a new file renamed over that name.
-    bool PrintToTarget(ReportDocument& document);
+    // Prints to a PDF file by a new file renamed over that name.
+    bool PrintToFile(ReportDocument& document, const std::filesystem::path& target);
 
     QPrinter printer_{QPrinter::HighResolution};
     QAction* saveAction_ = nullptr; // BtSave's place on the tool bar

@@ -2,9 +2,9 @@
 // protocol, each through the save dialog into a file written whole or not at all.
 #include "main/store/O_cfg.h"
 #include "main/views/ParamTable.h"
-#include "main/views/ui/CsvSaveDialog.h"
 #include "main/views/ui/FmProgressBar.h"
 #include "main/views/ui/ProtocolModels.h"
+#include "main/views/ui/SaveDialog.h"
 #include "main/views/ui/WSkvag.h"
 #include "platform/qt/messages.h"
 

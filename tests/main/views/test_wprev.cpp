@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -31,6 +32,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,7 +298,106 @@ TEST_F(PreviewTest, ThePdfFileDialogOffersTheReportsName) {
     prev.BtExitClick();
 }
 
-// A link at the PDF file's name, whether chosen for this print or set up for the printer, is
+// The printer set up in Qt's own print dialog to print to a file (it offers print.pdf in the home
+// folder): every print asks for its file in Out with the report's own name, and a file there is
+// replaced only after a Yes; the set-up's file is never written.
+TEST_F(PreviewTest, EachPrintToAFileAsksForItAndReplacesNothingUnasked) {
+    const auto out = dir.path() / "Out";
+    std::filesystem::create_directories(dir.path() / "home");
+    std::filesystem::create_directory(out);
+    testsupport::ScopedEnv home("HOME", (dir.path() / "home").string());
+    prev.SaveFolder = out.string();
+    const std::string name = "Протокол_параметров__Куст_12_Скважина_3.pdf";
+    testsupport::WriteText(out / name, "an earlier report");
+    Show(false);
+    ASSERT_TRUE(qttest::PollUntil([&] { return prev.PagesCounted; }));
+    TFormPech dialog;
+    prev.PrintDialog = &dialog;
+
+    // Qt's dialogs as they come: the print dialog accepted as it stands, the file dialog by the
+    // steps in turn (a cancel after the last).
+    struct Shown {
+        std::string title, folder, name;
+    };
+    std::vector<Shown> fileDialogs;
+    QString setUpFile;
+    std::vector<std::function<void(QFileDialog&)>> steps;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* p = qobject_cast<QPrintDialog*>(modal); p && p->isVisible()) {
+            // Its file as under a window manager (offscreen it offers only the folder).
+            auto* file = p->findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_NE(file, nullptr);
+            file->setText(QString::fromStdString((dir.path() / "home" / "print.pdf").string()));
+            qttest::SaveShot(p, "wprev_print_setup.png");
+            p->accept();
+            setUpFile = prev.Printer().outputFileName();
+            return;
+        }
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        if (!d || !d->isVisible())
+            return;
+        fileDialogs.push_back(
+            {d->windowTitle().toStdString(), d->directory().absolutePath().toStdString(),
+             d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString()});
+        if (fileDialogs.size() <= steps.size())
+            steps[fileDialogs.size() - 1](*d);
+        else
+            d->reject();
+    });
+    timer.start(10);
+    auto accept = [](QFileDialog& d) { static_cast<QDialog&>(d).accept(); };
+    auto print = [&](std::vector<QPushButton*> presses) {
+        fileDialogs.clear();
+        PressInTurn(dialog, std::move(presses));
+        prev.BtPrn->click();
+    };
+
+    // Set up, then "Печать": the file offered is the report's, where one lies already; No to
+    // replacing it brings the dialog back, and a cancel there prints nothing.
+    messages.answer(platform::mrNo);
+    steps = {accept};
+    print({dialog.BitBtnNastr, dialog.BitBtnOk});
+    ASSERT_TRUE(setUpFile.endsWith(QStringLiteral(".pdf"))) << setUpFile.toStdString();
+    ASSERT_EQ(fileDialogs.size(), 2u);
+    for (const Shown& shown : fileDialogs) {
+        EXPECT_EQ(shown.title, "Печать в файл PDF");
+        EXPECT_EQ(std::filesystem::path(shown.folder), std::filesystem::canonical(out));
+        EXPECT_EQ(shown.name, name);
+    }
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].buttons, platform::MsgButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].text,
+              (out / name).string() + " уже существует.\nВы хотите заменить его?");
+    EXPECT_EQ(testsupport::ReadText(out / name), "an earlier report");
+
+    // The second "Печать" asks again; Yes replaces the file with the report.
+    messages.answer(platform::mrYes);
+    print({dialog.BitBtnOk});
+    ASSERT_EQ(fileDialogs.size(), 1u);
+    EXPECT_EQ(fileDialogs[0].name, name);
+    EXPECT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(PdfPages(out / name), 3);
+
+    // And the third, to a new name, asks nothing more.
+    steps = {[&](QFileDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("копия"));
+        static_cast<QDialog&>(d).accept();
+    }};
+    print({dialog.BitBtnOk});
+    EXPECT_EQ(fileDialogs.size(), 1u);
+    EXPECT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(PdfPages(out / "копия.pdf"), 3);
+
+    // The set-up's file stays as chosen and unwritten.
+    EXPECT_EQ(prev.Printer().outputFileName(), setUpFile);
+    EXPECT_FALSE(std::filesystem::exists(setUpFile.toStdString()));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "home"));
+    prev.BtExitClick();
+}
+
+// A link at the chosen PDF file's name, with or without a file named in the printer's set-up, is
 // replaced by the new file: what it leads to is neither overwritten nor created.
 TEST_F(PreviewTest, APdfFileReplacesALinkAtItsName) {
     Show(false);

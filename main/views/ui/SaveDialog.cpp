@@ -1,4 +1,4 @@
-#include "main/views/ui/CsvSaveDialog.h"
+#include "main/views/ui/SaveDialog.h"
 
 #include "main/views/CsvExport.h"
 #include "platform/qt/messages.h"
@@ -11,8 +11,6 @@
 namespace info {
 
 namespace {
-
-constexpr std::string_view kDialogCaption = "Сохранить как";
 
 // What the dialog says about a file it cannot return; empty when it can.
 std::string Refusal(const std::filesystem::path& file) {
@@ -32,20 +30,24 @@ std::string Refusal(const std::filesystem::path& file) {
 
 } // namespace
 
-std::optional<std::filesystem::path> ShowExportCsvDialog(QWidget* owner, const std::string& folder,
-                                                         const std::string& fileName) {
+std::optional<std::filesystem::path> ShowSaveDialog(QWidget* owner, const SaveDialogKind& kind,
+                                                    const std::string& folder,
+                                                    const std::string& fileName) {
     std::error_code ec;
     const QString start = !folder.empty() && std::filesystem::is_directory(folder, ec)
                               ? platform::qtText(folder)
                               : QDir::currentPath();
-    QFileDialog dialog(owner, platform::qtText(kDialogCaption), start, QStringLiteral("*.csv"));
-    dialog.setObjectName(QStringLiteral("ExportCsvDialog"));
+    QFileDialog dialog(owner, platform::qtText(kind.caption), start, platform::qtText(kind.filter));
+    dialog.setObjectName(platform::qtText(kind.objectName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The questions go through the program's message service; Qt's own dialog keeps them there.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.selectFile(platform::qtText(fileName));
+    if (!kind.suffix.empty())
+        dialog.setDefaultSuffix(platform::qtText(kind.suffix));
+    if (!fileName.empty())
+        dialog.selectFile(platform::qtText(fileName));
     // Room for the places on the left ("Компьютер") beside the files.
     dialog.resize(720, 420);
     if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
@@ -56,7 +58,7 @@ std::optional<std::filesystem::path> ShowExportCsvDialog(QWidget* owner, const s
             continue;
         const std::filesystem::path file(chosen.first().toStdString());
         if (const std::string refusal = Refusal(file); !refusal.empty()) {
-            platform::messageBox(refusal, kDialogCaption, platform::MsgButtons::Ok,
+            platform::messageBox(refusal, kind.caption, platform::MsgButtons::Ok,
                                  platform::MsgIcon::Warning);
             continue;
         }
