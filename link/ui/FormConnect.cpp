@@ -249,7 +249,8 @@ void TFormConnect::PortOpenFailed(platform::SerialError error) {
 }
 
 void TFormConnect::ShowPortError(const std::string& text) {
-    show();
+    // In front of the device window, for "Изменить настройки".
+    platform::bringToFront(this);
     platform::messageBox(text, kErrorCaption, platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }
 
@@ -296,7 +297,7 @@ void TFormConnect::OpenDeviceWindow(WindowKind kind) {
             download_.reset();
         }
         if (!variant_.panel) {
-            show();
+            platform::bringToFront(this);
             return;
         }
         panel_ = variant_.panel(

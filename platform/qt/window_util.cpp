@@ -18,6 +18,13 @@ void centreOnScreen(QWidget* window) {
     window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
+void bringToFront(QWidget* window) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 QString wrapText(const QString& text, const QFontMetrics& metrics, int width) {
     QString out;
     QString line;

@@ -6,6 +6,7 @@
 #include "platform/qt/messages.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/qt/qt_helpers.h"
+#include "tests/support/qt/shots.h"
 #include "tests/support/sim_station.h"
 #include "tests/support/temp_dir.h"
 
@@ -276,3 +277,58 @@ TEST_F(FormFixture, ConverterUnpluggedMidDownloadIsSaidAndTheWindowsStay) {
     EXPECT_EQ(fs::file_size(file), 528u);
     EXPECT_EQ(messages.shown.size(), 1u);
 }
+
+// How the connection window stood when the line broke under the device window.
+enum class Left { Hidden, HiddenMinimised, BehindTheDeviceWindow };
+
+class BrokenLineBringsTheWindowBack : public FormFixture,
+                                      public ::testing::WithParamInterface<Left> {};
+
+// The box says to press "Изменить настройки": the connection window comes back in front of the
+// device window, not minimised, with the focus, before the box shows. (Offscreen any window that
+// is shown gets the focus, so the hidden window alone would pass with a bare show().)
+TEST_P(BrokenLineBringsTheWindowBack, InFrontWithTheFocus) {
+    SimStation station(pty, {.devices = {77}});
+    station.SilenceAfterBlocks(1);
+    auto form = MakeForm();
+    if (GetParam() == Left::HiddenMinimised)
+        form->showMinimized();
+    else
+        form->show();
+    ASSERT_TRUE(RunUntil([&] { return form->DownloadWindow() != nullptr; }));
+    TFC_BSI* download = form->DownloadWindow();
+    ASSERT_TRUE(RunUntil([&] { return QApplication::activeWindow() == download; }));
+    ASSERT_FALSE(form->isVisible());
+    if (GetParam() == Left::BehindTheDeviceWindow) {
+        // As after an earlier box: the window stays up behind the device window.
+        form->show();
+        download->activateWindow();
+        ASSERT_TRUE(RunUntil([&] { return QApplication::activeWindow() == download; }));
+    }
+    const fs::path file = root / "drive" / "MailMEK" / "Par_1234.0";
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(file) && fs::file_size(file) == 528; }));
+    bool visible = false, minimised = true;
+    messages.onShow = [&](const platform::Message&) {
+        visible = form->isVisible();
+        minimised = form->isMinimized();
+    };
+    station.Unplug();
+    pty.closeMaster();
+    ASSERT_TRUE(RunUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_THAT(messages.shown[0].text, HasSubstr("Изменить настройки"));
+    EXPECT_TRUE(visible);
+    EXPECT_FALSE(minimised);
+    EXPECT_TRUE(RunUntil([&] { return QApplication::activeWindow() == form.get(); }, 2s));
+    EXPECT_TRUE(download->isVisible());
+    qttest::SaveShot(form.get(), "form_connect_line_broken.png");
+}
+
+std::string LeftName(const ::testing::TestParamInfo<Left>& info) {
+    static const char* const names[] = {"Hidden", "HiddenMinimised", "BehindTheDeviceWindow"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Left, BrokenLineBringsTheWindowBack,
+                         ::testing::Values(Left::Hidden, Left::HiddenMinimised,
+                                           Left::BehindTheDeviceWindow),
+                         LeftName);

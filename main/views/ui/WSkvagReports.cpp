@@ -8,6 +8,7 @@
 #include "platform/qt/app_errors.h"
 #include "platform/qt/colour.h"
 #include "platform/qt/messages.h"
+#include "platform/qt/window_util.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -81,8 +82,8 @@ ReportFooter TWSkvag::Footer() {
 void TWSkvag::ShowReport(std::shared_ptr<ReportDocument> document, bool protocol) {
     TWPrev& preview = Preview();
     preview.ShowSaveButton(protocol);
-    preview.showMaximized();
-    preview.raise();
+    preview.setWindowState(Qt::WindowMaximized);
+    platform::bringToFront(&preview); // also when it stood open behind this window
     preview.PagesCounted = false;
     preview.ReportPreview(std::move(document), protocol);
 }

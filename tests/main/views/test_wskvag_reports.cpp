@@ -8,6 +8,7 @@
 #include "tests/support/qt/qt_helpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -189,6 +190,28 @@ TEST_F(WSkvagReports, ChartReportCoversTheZoomedSpanOfTheChartsShown) {
     EXPECT_EQ(speed.charts[0].chart, static_cast<int>(Chart::DBChart3));
     EXPECT_DOUBLE_EQ(speed.charts[0].box.h, 560);
     w->WPrev->BtExitClick();
+}
+
+// A preview left behind the per-well window, or minimised, comes to the front maximised with the
+// next report, with the focus.
+TEST_F(WSkvagReports, TheNextReportBringsThePreviewToTheFront) {
+    station();
+    openAndLoad();
+    for (const bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised ? "minimised" : "behind");
+        w->tbtFullProtReport->click();
+        TWPrev& prev = Counted();
+        if (minimised)
+            prev.showMinimized();
+        w->activateWindow();
+        ASSERT_TRUE(qttest::PollUntil([&] { return QApplication::activeWindow() == w.get(); }));
+        w->BtPrn->click();
+        EXPECT_TRUE(qttest::PollUntil([&] { return QApplication::activeWindow() == &prev; }));
+        EXPECT_TRUE(prev.isVisible());
+        EXPECT_FALSE(prev.isMinimized());
+        EXPECT_TRUE(prev.isMaximized());
+        Counted().BtExitClick();
+    }
 }
 
 } // namespace
