@@ -269,30 +269,45 @@ TEST_F(PreviewTest, PrintsEveryPageToPdfWhereNoPrinterExists) {
     prev.BtExitClick();
 }
 
-// Where no printer exists, the file dialog of a print offers the report's own name in the output
-// folder, as the CSV exports do; cancelled, it prints nothing.
-TEST_F(PreviewTest, ThePdfFileDialogOffersTheReportsName) {
+// The file dialogs of the preview start in the output folder: where no printer exists, a print's
+// offers the report's own name, as the CSV exports do, and the text file's none; cancelled, they
+// write nothing.
+TEST_F(PreviewTest, TheFileDialogsOfPrintAndSave) {
     Show(false);
     ASSERT_TRUE(qttest::PollUntil([&] { return prev.PagesCounted; }));
     prev.Printer().setOutputFormat(QPrinter::PdfFormat);
     prev.Printer().setOutputFileName(QString());
-    std::string title, name, folder;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible())
-            return;
-        title = d->windowTitle().toStdString();
-        name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString();
-        folder = d->directory().absolutePath().toStdString();
-        qttest::SaveShot(d, "wprev_pdf_dialog.png");
-        d->reject();
-    });
-    timer.start(10);
-    prev.Print();
-    EXPECT_EQ(title, "Печать в файл PDF");
-    EXPECT_EQ(name, "Протокол_параметров__Куст_12_Скважина_3.pdf");
-    EXPECT_EQ(std::filesystem::path(folder), std::filesystem::canonical(dir.path()));
+    struct Case {
+        std::function<void()> open;
+        std::string title, filter, name, shot;
+    } cases[] = {
+        {[&] { prev.Print(); }, "Печать в файл PDF", "Файлы PDF (*.pdf)",
+         "Протокол_параметров__Куст_12_Скважина_3.pdf", "wprev_pdf_dialog.png"},
+        {[&] { prev.BtSave->click(); }, "Сохранение отчета в текстовом виде",
+         "Файлы протоколов (*.txt)", "", "wprev_text_dialog.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string title, filter, name, folder;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            title = d->windowTitle().toStdString();
+            filter = d->nameFilters().join("|").toStdString();
+            name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString();
+            folder = d->directory().absolutePath().toStdString();
+            qttest::SaveShot(d, c.shot);
+            d->reject();
+        });
+        timer.start(10);
+        c.open();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(filter, c.filter);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(std::filesystem::path(folder), std::filesystem::canonical(dir.path()));
+    }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     EXPECT_TRUE(messages.shown.empty());
     prev.BtExitClick();
