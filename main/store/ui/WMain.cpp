@@ -456,7 +456,7 @@ void TWMain::TreeMainDblClick() {
         hide();
         struct ShowAgain {
             QWidget* window;
-            ~ShowAgain() { window->show(); }
+            ~ShowAgain() { platform::bringToFront(window); }
         } showAgain{this};
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
         form->exec();
