@@ -81,7 +81,7 @@ QueuedCommand tMEK::Head() {
         const DefaultRequest d = controller ? *rules_.controllerDefault : rules_.otherDefault;
         queue_.Add(d.kind, 0, d.answer, 0);
     }
-    return {queue_.GetCommand(0), queue_.GetParam(0), queue_.GetValue(0), queue_.GetAnswer(0)};
+    return queue_.Get(0);
 }
 
 void tMEK::FillData(const QueuedCommand& head, std::span<std::uint8_t> data) {
@@ -242,6 +242,12 @@ bool tMEK::MatchQueue(std::uint8_t kind) {
         link_.retries = kRetries;
         return true;
     }
+    // Answered, if not as expected: the controller took it, and it does not go out again.
+    if (OnceAtHead()) {
+        queue_.DeleteFirst();
+        link_.retries = kRetries;
+        return true;
+    }
     if (link_.retries-- != 0)
         return true;
     queue_.DeleteFirst();
@@ -261,8 +267,10 @@ bool tMEK::CheckAnswer() {
     const bool ignored = param_->IsUnknownKind(kind) || param_->IsRequestKind(kind);
     if (ignored && !rules_.crcFirst)
         return true;
-    if (!FrameSound(frame, !ignored))
+    if (!FrameSound(frame, !ignored)) {
+        AnswerLost();
         return Garbled();
+    }
     if (ignored)
         return true;
     if (!link_.Linked())
@@ -270,6 +278,25 @@ bool tMEK::CheckAnswer() {
     if (const auto action = ActionOf(kind); action && !Tell(*action, frame))
         return true;
     return MatchQueue(kind);
+}
+
+bool tMEK::OnceAtHead() const {
+    if (queue_.Count() == 0 || !link_.sent.once)
+        return false;
+    const QueuedCommand& head = queue_.Get(0);
+    return head.once && head.kind == link_.sent.kind && head.param == link_.sent.param &&
+           head.value == link_.sent.value;
+}
+
+void tMEK::AnswerLost() {
+    if (!OnceAtHead())
+        return;
+    const QueuedCommand command = queue_.Get(0);
+    const std::uint8_t retries = link_.retries; // the silence still counts towards a loss
+    queue_.DeleteFirst();
+    link_.retries = retries;
+    if (DeviceWindow* w = link_.window; w && w->ModalResult() != kModalClosed)
+        w->CommandUnanswered(command);
 }
 
 void tMEK::StopTransfer() {
