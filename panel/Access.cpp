@@ -9,7 +9,7 @@ namespace {
 constexpr char32_t kKeyBackspace = 8;
 constexpr char32_t kKeyEnter = 13;
 constexpr std::size_t kMaxDigits = 5;
-constexpr char kNoLinkNote[] = "нет связи";
+constexpr char kNoLinkNote[] = "Нет связи";
 
 constexpr std::string_view kNullParVDCaption = "Обнуление количества пусков и наработки ВД";
 constexpr std::string_view kNullParNorkCaption = "Обнуление наработки станции и расхода энергии";
@@ -114,6 +114,10 @@ void AccessCheck::PasswordEditDblClick() {
     editor_.controls[kRowOperPar].text.clear();
     editor_.controls[kRowSuperPar].text.clear();
     PasswordEdit.clear();
+}
+
+std::string_view AccessCheck::NoteShown() const {
+    return core_.LoginOpen() ? std::string_view() : std::string_view(PasswordNote);
 }
 
 void AccessCheck::Apply(const Column& c) {

@@ -40,6 +40,8 @@ public:
 
     std::string PasswordEdit; // the field's text (shown as "$" signs)
     std::string PasswordNote; // why the last code was not sent; empty when it was
+    // The note while its reason lasts: gone once the station answers with its codes.
+    std::string_view NoteShown() const;
     ResetMenu ResetMemu;
     // The controls the levels open: the set points 52, 61, 67 and 68 and the factory reset;
     // the counter resets.

@@ -358,6 +358,67 @@ TEST_F(MekTest, FourWrongAnswersDropCommand) {
     EXPECT_EQ(queue.Count(), 0u);
 }
 
+// A toggle (the station test) goes out once: its answer lost, cut or garbled, it leaves the queue
+// and the window hears of it; answered with another kind, it is not repeated either. Other
+// commands wait at the head for their retries.
+TEST_F(MekTest, ACommandSentOnceIsNeverRepeated) {
+    struct Window : FakeWindow {
+        Window() : FakeWindow(WindowKind::Panel) {}
+        void CommandUnanswered(const QueuedCommand& c) override { unanswered.push_back(c.param); }
+        std::vector<int> unanswered;
+    };
+    Bytes garbled = Ack(kControllerAddress, 0);
+    garbled.back() ^= 0xFF;
+    const Bytes wrongKind = Ack(kControllerAddress, 0);
+    const struct {
+        const char* name;
+        bool once;
+        const Bytes* answer; // none: the poll period ran out
+        std::size_t left;
+        std::vector<int> told;
+    } cases[] = {
+        {"no answer", true, nullptr, 0, {69}},
+        {"garbled", true, &garbled, 0, {69}},
+        {"another kind", true, &wrongKind, 0, {}},
+        {"no answer, an ordinary write", false, nullptr, 1, {}},
+        {"garbled, an ordinary write", false, &garbled, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        queue.Clear();
+        link.flags = 0;
+        Linked(kControllerAddress);
+        link.window = &window;
+        if (c.once)
+            queue.AddOnce(7, 69, 12, 1);
+        else
+            queue.Add(7, 69, 12, 1);
+        Send();
+        link.retries = 2;
+        if (c.answer)
+            EXPECT_TRUE(Judge(*c.answer));
+        else
+            mek->AnswerLost();
+        EXPECT_EQ(queue.Count(), c.left);
+        EXPECT_EQ(window.unanswered, c.told);
+        if (!c.answer) {
+            EXPECT_EQ(link.retries, 2) << "the silence still counts towards a loss";
+        }
+    }
+    // Queued behind another request, it has not been sent: a lost answer leaves it.
+    Window window;
+    link.window = &window;
+    queue.Clear();
+    queue.Add(2, 0, 13, 0);
+    Send();
+    queue.DeleteFirst();
+    queue.AddOnce(7, 69, 12, 1);
+    mek->AnswerLost();
+    EXPECT_EQ(queue.Count(), 1u);
+    EXPECT_TRUE(window.unanswered.empty());
+}
+
 TEST_F(MekTest, CrcErrorThenCorrectAnswer) {
     for (WindowKind kind : {WindowKind::Download, WindowKind::Panel}) {
         FakeWindow window(kind);
