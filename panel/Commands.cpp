@@ -64,6 +64,7 @@ void PanelCommands::StopBtnClick() {
 void PanelCommands::TestBtnClick() {
     if (!core_.CommandsOpen())
         return;
+    core_.ClearTestUnanswered();
     const std::uint8_t idle = core_.unit.TestIdle;
     // A toggle: repeated after a lost answer it would undo itself, so it goes out once.
     core_.Queue().AddOnce(kKindSetpoint, kSetpointTest,

@@ -164,7 +164,8 @@ void PanelCore::NewStation() {
     TarringReset();
     if (newStation_)
         newStation_();
-    unit.PanelAccessLevel = 0;
+    else
+        unit.PanelAccessLevel = 0;
 }
 
 void PanelCore::ConsumeBlock() {
@@ -215,6 +216,7 @@ void PanelCore::ShowStatus(std::uint8_t status) {
             download_->SwitchSpeed();
         break;
     }
+    ClearTestUnanswered();
     if (status == kStatusTesting) {
         unit.TestIdle = 0;
     } else {

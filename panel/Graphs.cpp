@@ -86,6 +86,7 @@ void PanelCore::RizSheetShow() {
     display.BtnStartRizCaption = kStartTarring;
     display.BtnStartRizDown = false;
     display.RizNote.clear();
+    display.Riz.clear(); // a reading of an earlier visit is no reading now
     AskTarringMode();
     unit.TarringReady = 0;
 }

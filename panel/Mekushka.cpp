@@ -304,11 +304,19 @@ bool PanelCore::LoginOpen() const {
 void PanelCore::CommandUnanswered(const stationlink::QueuedCommand& command) {
     if (command.kind != kKindSetpoint || command.param != kSetpointTest)
         return;
-    ShowLinkError(kTestUnanswered); // stays until the station reports a fault
+    ShowLinkError(kTestUnanswered); // until the test's next answer or press
     unit.TestIdle = 1;
     display.TestCaption = "&Тест станции            ";
     display.TestHint = "Запустить тест станции";
     queue_.Add(kKindCurrentInfo, 0, kExpectParameters, 0);
+}
+
+void PanelCore::ClearTestUnanswered() {
+    if (display.ErrPanel != kTestUnanswered)
+        return;
+    display.ErrPanel.clear();
+    display.ErrVisible = false;
+    param_.lastError = stationlink::kShowAgain; // the station's fault, if any, comes back
 }
 
 std::optional<std::string> PanelCore::ParValue(int mode, int numbPar) const {

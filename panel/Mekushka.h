@@ -269,6 +269,8 @@ public:
     void OnNewStation(std::function<void()> drop) { newStation_ = std::move(drop); }
     // A command sent once went unanswered; the station test is not repeated but read.
     void CommandUnanswered(const stationlink::QueuedCommand& command);
+    // The word about an unanswered station test goes (its status came, or a new press).
+    void ClearTestUnanswered();
 
     // The download page's writer while the page is shown (none otherwise).
     void SetWriter(stationlink::TParProt* writer) { writer_ = writer; }

@@ -315,6 +315,28 @@ TEST(PanelCommands, CommandsWaitForALiveLinkTheStateAndTheSetPoints) {
     }
 }
 
+// The station test goes out once: its answer lost, it is not repeated (each write toggles the
+// test) but the station's state is read, and the panel says so until the test's next answer.
+TEST(PanelCommands, AStationTestWithoutAnswerIsReadNotRepeated) {
+    OperatorRig rig;
+    rig.StartUp();
+    rig.commands.TestBtnClick();
+    std::uint8_t code = 0;
+    rig.mek.SendCommand(code);
+    rig.mek.AnswerLost();
+    const PanelDisplay& d = rig.core->display;
+    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{2, 0, 0, 13}}));
+    EXPECT_EQ(d.ErrPanel, kTestUnanswered);
+    EXPECT_TRUE(d.ErrVisible);
+    EXPECT_EQ(d.TestCaption, "&Тест станции            ");
+    rig.Drain();
+    EXPECT_EQ(d.ErrPanel, kTestUnanswered); // the state read leaves it
+
+    rig.commands.TestBtnClick(); // the operator decides: the word goes
+    EXPECT_FALSE(d.ErrVisible);
+    EXPECT_EQ(Queued(rig.queue), std::vector{Setpoint(69, 1)});
+}
+
 TEST(PanelCommands, CounterResetsAndFactorySetPointsReachTheController) {
     OperatorRig rig;
     rig.OpenEditor(2222);
