@@ -15,6 +15,7 @@ struct QueuedCommand {
     std::uint8_t answer = 0; // expected answer kind
     // Sent once only: a command that toggles is never repeated when its answer is lost.
     bool once = false;
+    bool sent = false; // a `once` command went out
 };
 
 class tCollectionCmd {
@@ -33,6 +34,8 @@ public:
     std::uint16_t GetValue(std::size_t index) const { return items_.at(index).value; }
     std::uint8_t GetAnswer(std::size_t index) const { return items_.at(index).answer; }
     const QueuedCommand& Get(std::size_t index) const { return items_.at(index); }
+    // The head went out; index 0 must exist.
+    void MarkHeadSent() { items_.at(0).sent = true; }
     void Clear() { items_.clear(); }
     // Removes every command of `kind` with parameter `param`; the rest keep their order.
     std::size_t Remove(std::uint8_t kind, std::uint8_t param);

@@ -76,6 +76,11 @@ QueuedCommand tMEK::Head() {
     while (queue_.Count() > 0 && !link_.writer &&
            LayoutOf(queue_.GetCommand(0)) == RequestLayout::Block)
         queue_.DeleteFirst();
+    // A toggle sent once and answered otherwise than expected: the controller took it.
+    while (OnceAtHead()) {
+        queue_.DeleteFirst();
+        link_.retries = kRetries;
+    }
     if (queue_.Count() == 0) {
         const bool controller = address_ == kControllerAddress && rules_.controllerDefault;
         const DefaultRequest d = controller ? *rules_.controllerDefault : rules_.otherDefault;
@@ -134,6 +139,8 @@ std::uint16_t tMEK::SendCommand(std::uint8_t& lastRequestCode) {
         w->ShowCommand(name);
     link_.state = kRequestSent;
     link_.sent = head;
+    if (head.once)
+        queue_.MarkHeadSent();
     port_.Purge(true, true);
     // A write that fails goes unanswered, and the poll timer repeats the request.
     port_.Write(frame);
@@ -242,12 +249,6 @@ bool tMEK::MatchQueue(std::uint8_t kind) {
         link_.retries = kRetries;
         return true;
     }
-    // Answered, if not as expected: the controller took it, and it does not go out again.
-    if (OnceAtHead()) {
-        queue_.DeleteFirst();
-        link_.retries = kRetries;
-        return true;
-    }
     if (link_.retries-- != 0)
         return true;
     queue_.DeleteFirst();
@@ -281,11 +282,7 @@ bool tMEK::CheckAnswer() {
 }
 
 bool tMEK::OnceAtHead() const {
-    if (queue_.Count() == 0 || !link_.sent.once)
-        return false;
-    const QueuedCommand& head = queue_.Get(0);
-    return head.once && head.kind == link_.sent.kind && head.param == link_.sent.param &&
-           head.value == link_.sent.value;
+    return queue_.Count() > 0 && queue_.Get(0).once && queue_.Get(0).sent;
 }
 
 void tMEK::AnswerLost() {

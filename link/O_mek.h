@@ -87,7 +87,7 @@ private:
     bool Link(std::span<const std::uint8_t> frame, std::uint8_t kind);
     bool Tell(AnswerAction action, std::span<const std::uint8_t> frame);
     bool MatchQueue(std::uint8_t kind);
-    // The head is the command just sent, and it may not be repeated.
+    // The head is a command sent once that went out already.
     bool OnceAtHead() const;
     void ShowError(std::string_view text);
     void ToggleIndicator();
