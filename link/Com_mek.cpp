@@ -9,6 +9,11 @@ void tCollectionCmd::Add(std::uint8_t kind, std::uint8_t param, std::uint8_t ans
     items_.push_back({kind, param, value, answer});
 }
 
+void tCollectionCmd::AddOnce(std::uint8_t kind, std::uint8_t param, std::uint8_t answer,
+                             std::uint16_t value) {
+    items_.push_back({kind, param, value, answer, true});
+}
+
 void tCollectionCmd::DeleteFirst() {
     if (!items_.empty())
         items_.erase(items_.begin());

@@ -204,6 +204,7 @@ void ConnectCore::RequestUnanswered() {
         return;
     }
     link_.unanswered = true;
+    mek_->AnswerLost();
     if (link_.retries > 0) {
         --link_.retries;
         if (host_.Visible())

@@ -1,6 +1,8 @@
 #pragma once
 // How the link core reaches the open device window (the panel or the download window) and the
 // current file writer, without knowing their widgets.
+#include "link/Com_mek.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -51,6 +53,8 @@ public:
     virtual void ClearAnswer() = 0;
     // The device stopped answering and the search starts again; the queue is emptied next.
     virtual void LinkLost() {}
+    // A command sent once went unanswered and left the queue: what it did is unknown.
+    virtual void CommandUnanswered(const QueuedCommand& /*command*/) {}
 
     // The panel's exchange indicator picture, when it has one.
     virtual bool HasExchangeIndicator() const { return false; }

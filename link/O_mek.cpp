@@ -76,12 +76,17 @@ QueuedCommand tMEK::Head() {
     while (queue_.Count() > 0 && !link_.writer &&
            LayoutOf(queue_.GetCommand(0)) == RequestLayout::Block)
         queue_.DeleteFirst();
+    // A toggle sent once and answered otherwise than expected: the controller took it.
+    while (OnceAtHead()) {
+        queue_.DeleteFirst();
+        link_.retries = kRetries;
+    }
     if (queue_.Count() == 0) {
         const bool controller = address_ == kControllerAddress && rules_.controllerDefault;
         const DefaultRequest d = controller ? *rules_.controllerDefault : rules_.otherDefault;
         queue_.Add(d.kind, 0, d.answer, 0);
     }
-    return {queue_.GetCommand(0), queue_.GetParam(0), queue_.GetValue(0), queue_.GetAnswer(0)};
+    return queue_.Get(0);
 }
 
 void tMEK::FillData(const QueuedCommand& head, std::span<std::uint8_t> data) {
@@ -134,6 +139,8 @@ std::uint16_t tMEK::SendCommand(std::uint8_t& lastRequestCode) {
         w->ShowCommand(name);
     link_.state = kRequestSent;
     link_.sent = head;
+    if (head.once)
+        queue_.MarkHeadSent();
     port_.Purge(true, true);
     // A write that fails goes unanswered, and the poll timer repeats the request.
     port_.Write(frame);
@@ -261,8 +268,10 @@ bool tMEK::CheckAnswer() {
     const bool ignored = param_->IsUnknownKind(kind) || param_->IsRequestKind(kind);
     if (ignored && !rules_.crcFirst)
         return true;
-    if (!FrameSound(frame, !ignored))
+    if (!FrameSound(frame, !ignored)) {
+        AnswerLost();
         return Garbled();
+    }
     if (ignored)
         return true;
     if (!link_.Linked())
@@ -270,6 +279,21 @@ bool tMEK::CheckAnswer() {
     if (const auto action = ActionOf(kind); action && !Tell(*action, frame))
         return true;
     return MatchQueue(kind);
+}
+
+bool tMEK::OnceAtHead() const {
+    return queue_.Count() > 0 && queue_.Get(0).once && queue_.Get(0).sent;
+}
+
+void tMEK::AnswerLost() {
+    if (!OnceAtHead())
+        return;
+    const QueuedCommand command = queue_.Get(0);
+    const std::uint8_t retries = link_.retries; // the silence still counts towards a loss
+    queue_.DeleteFirst();
+    link_.retries = retries;
+    if (DeviceWindow* w = link_.window; w && w->ModalResult() != kModalClosed)
+        w->CommandUnanswered(command);
 }
 
 void tMEK::StopTransfer() {

@@ -61,6 +61,9 @@ public:
     std::uint8_t ReceiveAnswer();
     bool CheckAnswer();
     void StopTransfer();
+    // The answer to the last request is lost (none in time, or garbled): a command sent once
+    // leaves the queue instead of going out again, and the device window hears of it.
+    void AnswerLost();
     void SetAddress(std::uint8_t address) { address_ = address; }
     std::uint8_t GetAddress() const { return address_; }
 
@@ -84,6 +87,8 @@ private:
     bool Link(std::span<const std::uint8_t> frame, std::uint8_t kind);
     bool Tell(AnswerAction action, std::span<const std::uint8_t> frame);
     bool MatchQueue(std::uint8_t kind);
+    // The head is a command sent once that went out already.
+    bool OnceAtHead() const;
     void ShowError(std::string_view text);
     void ToggleIndicator();
 

@@ -9,6 +9,7 @@ namespace {
 constexpr char32_t kKeyBackspace = 8;
 constexpr char32_t kKeyEnter = 13;
 constexpr std::size_t kMaxDigits = 5;
+constexpr char kNoLinkNote[] = "Нет связи";
 
 constexpr std::string_view kNullParVDCaption = "Обнуление количества пусков и наработки ВД";
 constexpr std::string_view kNullParNorkCaption = "Обнуление наработки станции и расхода энергии";
@@ -43,6 +44,11 @@ AccessCheck::AccessCheck(PanelCore& core, SetupEditor& editor) : core_(core), ed
                      &editor_.ReSetup.enabled, &rows[kRowOperPar].enabled,
                      &rows[kRowSuperPar].enabled};
     ResetControls = {&editor_.NullParVD.enabled, &editor_.NullParNork.enabled};
+    core_.OnNewStation([this] { Lock(); });
+}
+
+AccessCheck::~AccessCheck() {
+    core_.OnNewStation(nullptr);
 }
 
 bool AccessCheck::PasswordEditKeyPress(char32_t key) {
@@ -77,11 +83,21 @@ void AccessCheck::PasswordEditDblClick() {
         core_.Host().Beep();
         return;
     }
+    // Refused like a command while the station does not answer: typed in a loss it would go
+    // out at the return, perhaps to another controller.
+    if (!core_.LoginOpen()) {
+        core_.Host().Beep();
+        PasswordNote = kNoLinkNote;
+        PasswordEdit.clear();
+        return;
+    }
+    PasswordNote.clear();
     std::uint32_t n = 0;
     std::from_chars(PasswordEdit.data(), PasswordEdit.data() + PasswordEdit.size(), n);
     UnitState& unit = core_.unit;
     unit.EnteredCode = n;
     if (unit.IsValidCode(n)) {
+        core_.TarringReset(); // a reading taken before this log-in is not stored by it
         core_.display.TabVisible[kSetupSheet] = true;
         // One after the other: with equal codes the last matching column decides.
         if (n == unit.DeviceCode1)
@@ -98,6 +114,10 @@ void AccessCheck::PasswordEditDblClick() {
     editor_.controls[kRowOperPar].text.clear();
     editor_.controls[kRowSuperPar].text.clear();
     PasswordEdit.clear();
+}
+
+std::string_view AccessCheck::NoteShown() const {
+    return core_.LoginOpen() ? std::string_view() : std::string_view(PasswordNote);
 }
 
 void AccessCheck::Apply(const Column& c) {

@@ -25,6 +25,9 @@ void SetCaptionIfChanged(SpeedButton& button, std::string_view text);
 class AccessCheck {
 public:
     AccessCheck(PanelCore& core, SetupEditor& editor);
+    ~AccessCheck();
+    AccessCheck(const AccessCheck&) = delete;
+    AccessCheck& operator=(const AccessCheck&) = delete;
 
     // Key filter of PasswordEdit: true when the key goes on to the field. Enter also runs the
     // check.
@@ -36,6 +39,9 @@ public:
     bool PasswordEditChanged(std::string_view text);
 
     std::string PasswordEdit; // the field's text (shown as "$" signs)
+    std::string PasswordNote; // why the last code was not sent; empty when it was
+    // The note while its reason lasts: gone once the station answers with its codes.
+    std::string_view NoteShown() const;
     ResetMenu ResetMemu;
     // The controls the levels open: the set points 52, 61, 67 and 68 and the factory reset;
     // the counter resets.

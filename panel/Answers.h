@@ -38,11 +38,16 @@ enum SetpointNumber : std::uint8_t {
     kSetpointPause = 47,   // cyclogram: pause time
     kSetpointPackage = 61, // additional setting (package number)
     kSetpointTms = 62,     // telemetry present
+    kSetpointTest = 69,    // station test: each write starts or stops it
 };
+
+// Shown when the station test's write went unanswered: it is not sent again.
+inline constexpr char kTestUnanswered[] = "Нет ответа на тест станции: команда не повторена";
 
 // Command kinds and expected answers of the dictionary.
 enum CommandKind : std::uint8_t {
     kKindSetpointsRequest = 1,
+    kKindCurrentInfo = 2,
     kKindRotation = 4,
     kKindStart = 5,
     kKindStop = 6,
@@ -52,6 +57,7 @@ enum CommandKind : std::uint8_t {
 enum ExpectedAnswer : std::uint8_t {
     kExpectStatus = 11,
     kExpectSetpoints = 12,
+    kExpectParameters = 13,
     kExpectPasswords = 15,
 };
 

@@ -64,17 +64,32 @@ void PanelCommands::StopBtnClick() {
 void PanelCommands::TestBtnClick() {
     if (!core_.CommandsOpen())
         return;
+    core_.ClearTestUnanswered();
     const std::uint8_t idle = core_.unit.TestIdle;
-    Add(kKindSetpoint, kSetpointTest, idle == 1 ? kExpectSetpoints : kExpectStatus, 1);
+    // A toggle: repeated after a lost answer it would undo itself, so it goes out once.
+    core_.Queue().AddOnce(kKindSetpoint, kSetpointTest,
+                          idle == 1 ? kExpectSetpoints : kExpectStatus, 1);
     ShowTestState(core_.display, idle);
 }
 
 // Kind 5 goes out without its parameter, as the plain start command: the motor starts. Only
-// an operator who knows that and answers Yes sends it, and only if the link still stands when
-// he answers: the question keeps the event loop running, a loss included.
+// an operator who knows that and answers Yes sends it, and only if the button would still be
+// enabled when he answers: the question keeps the event loop running, and meanwhile the link
+// may go and come back, or the station turn to automatic or start at the cabinet.
 void PanelCommands::BtnSbrosClick() {
-    if (core_.CommandsOpen() && core_.Host().Confirm(kSystemResetQuestion) && core_.CommandsOpen())
+    if (SbrosOpen() && core_.Host().Confirm(kSystemResetQuestion) && SbrosOpen())
         Add(kKindStart, kSystemReset, kExpectStatus);
+}
+
+// The rule that enables BtnSbros (neither running nor automatic, by the last state heard) on
+// a link that stands.
+bool PanelCommands::SbrosOpen() {
+    if (!core_.CommandsOpen())
+        return false;
+    if (core_.display.BtnSbros)
+        return true;
+    core_.Host().Beep();
+    return false;
 }
 
 void PanelCommands::BitBtn2Click() {

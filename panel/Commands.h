@@ -12,7 +12,6 @@ namespace panel {
 
 // Set points written as commands.
 enum CommandSetpoint : std::uint8_t {
-    kSetpointTest = 69,         // station test
     kSetpointFactory = 70,      // factory set points
     kSetpointResetMotor = 71,   // the motor's start count and running time
     kSetpointResetStation = 72, // the station's running time and energy
@@ -52,6 +51,7 @@ private:
     // A reset the access level opened (`opened`: the control's state it left), on a link whose
     // set points are heard; a refused one beeps.
     bool ResetOpen(bool opened);
+    bool SbrosOpen();
 
     PanelCore& core_;
     SetupEditor& editor_;

@@ -87,6 +87,11 @@ void PanelCore::ApplySetpoint(std::int16_t n, std::uint16_t value, const std::st
         display.Skv = text;
         break;
     case kSetpointMode:
+        // The tarring page keeps its mode 1 and asks for it again.
+        if (TarringShown()) {
+            TarringModeReported(value);
+            break;
+        }
         if (value != window.DisplayMode) {
             window.DisplayMode = static_cast<std::uint8_t>(value);
             window.ModeChanged = 1;

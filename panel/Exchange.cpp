@@ -120,9 +120,11 @@ void PanelCore::AlternateModes56(bool onPage0) {
         window.ModeChanged = 0;
 }
 
+// Only while the controller is known to be in mode 1: another mode's answer has other words
+// at these bytes (mode 0: the motor's speed).
 void PanelCore::ShowTarringReading() {
     const auto reading = AnswerWord(link_.frame, kParamsStart);
-    if (!reading)
+    if (!reading || !tarringModeHeard_)
         return;
     display.Riz = std::to_string(*reading);
     if (display.BtnStartRizDown) {
@@ -136,6 +138,11 @@ void PanelCore::ConsumePasswords() {
     const std::optional<Passwords> codes = DecodePasswords(link_.frame);
     if (!codes)
         return;
+    // Other codes after a return: another controller answers, a new station to the panel.
+    const bool known = unit.DeviceCode1 != 0 || unit.DeviceCode2 != 0;
+    if (std::exchange(codesStale_, false) && known &&
+        (codes->first != unit.DeviceCode1 || codes->second != unit.DeviceCode2))
+        NewStation();
     // Accepted codes follow the device codes at every check (UnitState::IsValidCode).
     unit.DeviceCode1 = codes->first;
     if (codes->second != unit.DeviceCode2) {
@@ -148,6 +155,17 @@ void PanelCore::ConsumePasswords() {
         window.DisplayMode = 5;
         queue_.Add(7, kSetpointMode, 12, 5);
     }
+}
+
+// The operator's level was granted by the other station's codes; the page and tabs it opened
+// close, as after a wrong code.
+void PanelCore::NewStation() {
+    unit.EnteredCode = 0;
+    TarringReset();
+    if (newStation_)
+        newStation_();
+    else
+        unit.PanelAccessLevel = 0;
 }
 
 void PanelCore::ConsumeBlock() {
@@ -181,17 +199,24 @@ void PanelCore::ShowStatus(std::uint8_t status) {
     case StatusAction::LoginMissing:
         dropHead();
         if (unit.ModeRequestPending == 1) {
-            queue_.Add(7, kSetpointLogin, 12, unit.DeviceCode2);
+            // A code not read again since a return may be another station's.
+            if (!codesStale_)
+                queue_.Add(7, kSetpointLogin, 12, unit.DeviceCode2);
             queue_.Add(7, kSetpointMode, 12, window.DisplayMode);
+            tarringModeAsked_ = TarringShown();
         } else {
             display.TabVisible[kSetupSheet] = false;
         }
+        // Its log-in gone, the controller has restarted: in mode 0.
+        if (TarringShown())
+            TarringModeLost();
         break;
     case StatusAction::SpeedChanged:
         if (download_)
             download_->SwitchSpeed();
         break;
     }
+    ClearTestUnanswered();
     if (status == kStatusTesting) {
         unit.TestIdle = 0;
     } else {
@@ -219,9 +244,14 @@ void PanelCore::ShowState() {
 bool PanelCore::TakeFirstState() {
     if (std::exchange(stateHeard_, true))
         return false;
-    // Writes wait for the set points the station holds now.
-    if (std::exchange(rereadSetpoints_, false))
+    // Writes wait for the set points the station holds now, log-ins for its codes (another
+    // controller may answer), and the tarring page for the controller's mode 1 again.
+    if (std::exchange(rereadSetpoints_, false)) {
+        queue_.Add(kKindPasswords, 0, kExpectPasswords, 0);
         queue_.Add(kKindSetpointsRequest, 0, kExpectSetpoints, 0);
+        if (TarringShown())
+            AskTarringMode();
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/codec.h"
 
 #include <charconv>
+#include <utility>
 
 namespace panel {
 
@@ -18,6 +19,7 @@ constexpr int kPanel21Wide = 1010;
 constexpr int kPanel21Narrow = 497;
 
 constexpr char kStartTarring[] = "&Начать тарировку";
+constexpr char kTarringModeUnknown[] = "Станция не подтвердила режим тарировки: пуск не передан";
 
 } // namespace
 
@@ -83,21 +85,71 @@ void PanelCore::ShowRizTab(bool visible) {
 void PanelCore::RizSheetShow() {
     display.BtnStartRizCaption = kStartTarring;
     display.BtnStartRizDown = false;
-    RequestDisplayMode(1);
+    display.RizNote.clear();
+    display.Riz.clear(); // a reading of an earlier visit is no reading now
+    AskTarringMode();
     unit.TarringReady = 0;
 }
 
 void PanelCore::RizSheetHide() {
     unit.TarringReady = 0;
+    tarringModeAsked_ = false;
+    tarringModeHeard_ = false;
+    display.RizNote.clear();
     RequestDisplayMode(0);
+}
+
+bool PanelCore::TarringShown() const {
+    return shownPage_ == kTabSheet0 && display.DopPage == kRizSheet;
+}
+
+void PanelCore::TarringReset() {
+    unit.TarringReady = 0;
+    display.BtnStartRizDown = false;
+    display.BtnStartRizCaption = kStartTarring;
+}
+
+// Asked whatever the panel believes: the controller may have come back in mode 0.
+void PanelCore::AskTarringMode() {
+    window.DisplayMode = 1;
+    queue_.Add(kKindSetpoint, kSetpointMode, kExpectSetpoints, 1);
+    window.AnswerState = 0;
+    unit.ModeRequestPending = 1;
+    tarringModeAsked_ = true;
+    tarringModeHeard_ = false;
+}
+
+// A set-point answer on the tarring page: the controller's own word on its display mode.
+void PanelCore::TarringModeReported(std::uint16_t mode) {
+    if (mode != 1) {
+        TarringModeLost();
+        return;
+    }
+    tarringModeAsked_ = false;
+    if (!std::exchange(tarringModeHeard_, true))
+        display.RizNote.clear();
+}
+
+// Not in mode 1 (restarted): no reading counts until it is, and mode 1 is asked for again.
+void PanelCore::TarringModeLost() {
+    tarringModeHeard_ = false;
+    TarringReset();
+    display.Riz.clear();
+    if (!tarringModeAsked_)
+        AskTarringMode();
 }
 
 void PanelCore::BtnStartRizClick() {
     if (unit.TarringReady == 0) {
         // The start of a reading, the plain start command on the line; the next mode-1 answer
-        // releases the button.
+        // releases the button. In any other mode the controller starts the motor.
         if (!CommandsOpen())
             return;
+        if (!tarringModeHeard_) {
+            host_.Beep();
+            display.RizNote = kTarringModeUnknown;
+            return;
+        }
         queue_.Add(kKindStart, 1, kExpectStatus, 0);
         display.BtnStartRizDown = true;
         return;

@@ -258,6 +258,13 @@ void PanelCore::LinkLost() {
     stateHeard_ = false; // the next state is shown whatever it is, and opens the commands
     setpointsHeard_ = false;
     rereadSetpoints_ = true;
+    codesStale_ = true;
+    // The queue goes with the loss, the tarring page's mode request too.
+    tarringModeAsked_ = false;
+    tarringModeHeard_ = false;
+    TarringReset();
+    if (TarringShown())
+        display.Riz.clear();
     param_.lastError = stationlink::kShowAgain; // the fault, or none, replaces the link's text
     display.StartBtn = false;
     display.ReversBtn = false;
@@ -286,6 +293,30 @@ bool PanelCore::WritesOpen() {
         return true;
     host_.Beep();
     return false;
+}
+
+bool PanelCore::LoginOpen() const {
+    return link_.Linked() && !link_.unanswered && !codesStale_;
+}
+
+// The station test starts or stops with the same write: sent again it would undo itself. What
+// the station does now is read instead, and the operator decides.
+void PanelCore::CommandUnanswered(const stationlink::QueuedCommand& command) {
+    if (command.kind != kKindSetpoint || command.param != kSetpointTest)
+        return;
+    ShowLinkError(kTestUnanswered); // until the test's next answer or press
+    unit.TestIdle = 1;
+    display.TestCaption = "&Тест станции            ";
+    display.TestHint = "Запустить тест станции";
+    queue_.Add(kKindCurrentInfo, 0, kExpectParameters, 0);
+}
+
+void PanelCore::ClearTestUnanswered() {
+    if (display.ErrPanel != kTestUnanswered)
+        return;
+    display.ErrPanel.clear();
+    display.ErrVisible = false;
+    param_.lastError = stationlink::kShowAgain; // the station's fault, if any, comes back
 }
 
 std::optional<std::string> PanelCore::ParValue(int mode, int numbPar) const {

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,7 +104,8 @@ struct PanelDisplay {
     std::string DopN; // package number (set point 61)
     bool LCycle = false;
     bool LTMS = false;
-    std::string Riz; // raw insulation reading while tarring
+    std::string Riz;     // raw insulation reading while tarring
+    std::string RizNote; // why "Начать тарировку" was refused
     std::string BtnStartRizCaption;
     bool BtnStartRizDown = false;
     bool PasswordPanel = false;
@@ -218,6 +220,12 @@ public:
     void RizSheetHide();
     void BtnStartRizClick();
     void BtnOutRizClick();
+    // The tarring page is on screen.
+    bool TarringShown() const;
+    // The controller said it is in display mode 1 since the tarring page last asked for it.
+    bool TarringModeHeard() const { return tarringModeHeard_; }
+    // A reading waiting to be stored goes (a loss, a restart, a new log-in).
+    void TarringReset();
 
     // The chart buttons of pages 0, 3 and 4, their grids' clicks and page 0's diagram.
     void GrafSheetShow();
@@ -253,6 +261,16 @@ public:
     // set-point writes the set points too.
     bool CommandsOpen();
     bool WritesOpen();
+    // A log-in may go out: the link stands, and after a return the station's codes were read
+    // again (another controller may answer there).
+    bool LoginOpen() const;
+    // Another controller answered after a return (other codes): `drop` takes the access level
+    // back, as the access check does for a wrong code.
+    void OnNewStation(std::function<void()> drop) { newStation_ = std::move(drop); }
+    // A command sent once went unanswered; the station test is not repeated but read.
+    void CommandUnanswered(const stationlink::QueuedCommand& command);
+    // The word about an unanswered station test goes (its status came, or a new press).
+    void ClearTestUnanswered();
 
     // The download page's writer while the page is shown (none otherwise).
     void SetWriter(stationlink::TParProt* writer) { writer_ = writer; }
@@ -308,6 +326,10 @@ private:
     void AlternateModes56(bool onPage0);
     void StoreParValue(int mode, std::size_t index, const std::optional<std::string>& text);
     void ShowTarringReading();
+    void AskTarringMode();
+    void TarringModeReported(std::uint16_t mode);
+    void TarringModeLost();
+    void NewStation();
     void PreparePage(int prepared, TColorStringGrid& grid, int mode);
     void LeavePage(int page);
     void SetupGrids();
@@ -326,11 +348,15 @@ private:
     std::uint32_t acxCurrent_ = 0;
     stationlink::TParProt* writer_ = nullptr;
     stationlink::Download* download_ = nullptr;
-    int shownPage_ = kTabSheet0;   // the form's first page
-    bool stateHeard_ = false;      // a state answer came since the window opened or the last loss
-    bool setpointsHeard_ = false;  // so did a set-point answer
-    bool rereadSetpoints_ = false; // lost: the set points are asked for with the first state
-    int parFilter_ = 0;            // the display mode of TblPar's filter
+    int shownPage_ = kTabSheet0;    // the form's first page
+    bool stateHeard_ = false;       // a state answer came since the window opened or the last loss
+    bool setpointsHeard_ = false;   // so did a set-point answer
+    bool rereadSetpoints_ = false;  // lost: the set points are asked for with the first state
+    bool codesStale_ = false;       // lost: the station's codes are not known to hold
+    bool tarringModeAsked_ = false; // the tarring page's mode-1 request waits for its answer
+    bool tarringModeHeard_ = false; // a set-point answer said mode 1 since it was asked
+    std::function<void()> newStation_;
+    int parFilter_ = 0; // the display mode of TblPar's filter
     std::array<PanelPage*, kPageCount> pages_{};
 };
 

@@ -41,6 +41,11 @@ void PanelWindowCore::LinkLost() {
     host_.WantIdle(); // the idle moment draws the whole panel again
 }
 
+void PanelWindowCore::CommandUnanswered(const stationlink::QueuedCommand& command) {
+    core_.CommandUnanswered(command);
+    host_.WantIdle();
+}
+
 void PanelWindowCore::ShowExchangeIndicator(std::string_view picture) {
     core_.display.Fish = picture;
     host_.StatusChanged();

@@ -39,6 +39,7 @@ public:
     bool ErrorShown() const override { return !core_.display.ErrPanel.empty(); }
     void ClearAnswer() override;
     void LinkLost() override;
+    void CommandUnanswered(const stationlink::QueuedCommand& command) override;
     bool HasExchangeIndicator() const override { return true; }
     void ShowExchangeIndicator(std::string_view picture) override;
     bool SetpointEditorActive() const override { return core_.ShownPage() == kSetupSheet; }

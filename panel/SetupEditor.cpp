@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 namespace panel {
 
@@ -52,7 +53,8 @@ std::string RangeText(const EditorRowLayout& row) {
         range = "часы от 0 до 23, минуты от 0 до 59";
         break;
     case EditorKind::Date:
-        range = "число от 1 до 31, месяц от 1 до 12, год не ранее " + std::to_string(kFirstYear);
+        range = "число от 1 до последнего дня месяца, месяц от 1 до 12, год не ранее " +
+                std::to_string(kFirstYear) + " (две или четыре цифры)";
         break;
     default:
         range =
@@ -84,6 +86,13 @@ std::optional<EditorDate> ParseEditorDate(std::string_view text) {
     if (!day || !month || !year)
         return std::nullopt;
     return EditorDate{*day, *month, parts[2].size() == 2 ? *year + kCentury : *year};
+}
+
+bool IsCalendarDate(const EditorDate& date) {
+    using namespace std::chrono;
+    return year_month_day{year{date.year}, month{static_cast<unsigned>(date.month)},
+                          day{static_cast<unsigned>(date.day)}}
+        .ok();
 }
 
 std::optional<EditorTime> ParseEditorTime(std::string_view text) {
@@ -226,8 +235,7 @@ std::optional<std::vector<SetpointWrite>> SetupEditor::RowWrites(std::size_t con
     }
     case EditorKind::Date: {
         const auto d = ParseEditorDate(Text(control));
-        const bool good = d && d->day >= 1 && d->day <= 31 && d->month >= 1 && d->month <= 12 &&
-                          d->year >= kFirstYear;
+        const bool good = d && d->year >= kFirstYear && IsCalendarDate(*d);
         MarkFont(control, good);
         if (!good)
             return std::nullopt;

@@ -88,6 +88,8 @@ struct EditorDate {
     int year = 0;
 };
 std::optional<EditorDate> ParseEditorDate(std::string_view text);
+// A day its month has in that year (31 February is none; 29 February in leap years only).
+bool IsCalendarDate(const EditorDate& date);
 struct EditorTime {
     int hour = 0;
     int minute = 0;

@@ -214,6 +214,7 @@ void TSaveForm::RefreshPages() {
     LCycle->setEnabled(d.LCycle);
     LTMS->setEnabled(d.LTMS);
     platform::setLabelText(Riz, d.Riz);
+    platform::setLabelText(RizNote, d.RizNote);
     BtnStartRiz->setText(platform::qtText(d.BtnStartRizCaption));
     BtnStartRiz->setChecked(d.BtnStartRizDown);
     SetItems(vdBox, d.vdBox, d.vdIndex);

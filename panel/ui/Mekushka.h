@@ -97,6 +97,7 @@ public:
     QLabel* LCycle = nullptr;
     QLabel* LTMS = nullptr;
     QLabel* Riz = nullptr;
+    QLabel* RizNote = nullptr; // why the tarring start was refused
     QPushButton* BtnStartRiz = nullptr;
     QPushButton* BtnOutRiz = nullptr;
     QComboBox* vdBox = nullptr;

@@ -128,7 +128,6 @@ QGroupBox* TSaveForm::BuildStatusGroup() {
     password->addWidget(new QLabel(QStringLiteral("Пароль"), PasswordPanel));
     PasswordEdit = new QLineEdit(PasswordPanel);
     PasswordEdit->setEchoMode(QLineEdit::Password);
-    PasswordEdit->setToolTip(QStringLiteral("Ввод пароля двойным щелчком мыши или ENTER"));
     PasswordEdit->setFixedWidth(80);
     password->addWidget(PasswordEdit);
     PasswordPanel->hide();
@@ -211,7 +210,14 @@ QWidget* TSaveForm::BuildDopControl() {
     DopControl->addTab(buttons, QStringLiteral("Дополнительно"));
 
     auto* tarring = new QWidget;
-    auto* tarRow = new QHBoxLayout(tarring);
+    auto* tarColumn = new QVBoxLayout(tarring);
+    auto* tarRow = new QHBoxLayout;
+    tarColumn->addLayout(tarRow);
+    RizNote = new QLabel(tarring);
+    RizNote->setWordWrap(true);
+    RizNote->setStyleSheet(QStringLiteral("color: red"));
+    tarColumn->addWidget(RizNote);
+    tarColumn->addStretch();
     Riz = stationlink::SunkenPanel(tarring, 100);
     Riz->setAlignment(Qt::AlignCenter);
     Riz->setFixedHeight(28);

@@ -35,6 +35,10 @@ public:
     }
 };
 
+const QString kPasswordHint = QStringLiteral("Ввод пароля двойным щелчком мыши или ENTER");
+const QString kNoLinkHint =
+    QStringLiteral("Станция не отвечает: пароль не передан. Введите его, когда связь появится");
+
 } // namespace
 
 QWidget* TSaveForm::BuildSetupSheet() {
@@ -95,6 +99,13 @@ void TSaveForm::RefreshOperator() {
     const QString password = platform::qtText(access_.PasswordEdit);
     if (PasswordEdit->text() != password)
         PasswordEdit->setText(password);
+    // A refused code: the field says why.
+    const QString note = platform::qtText(access_.NoteShown());
+    if (PasswordEdit->placeholderText() != note)
+        PasswordEdit->setPlaceholderText(note);
+    const QString& hint = note.isEmpty() ? kPasswordHint : kNoLinkHint;
+    if (PasswordEdit->toolTip() != hint)
+        PasswordEdit->setToolTip(hint);
     ResetVD->setEnabled(access_.ResetMemu.ResetVD);
     ResetNORK->setEnabled(access_.ResetMemu.ResetNORK);
     ResetSetup->setEnabled(access_.ResetMemu.ResetSetup);

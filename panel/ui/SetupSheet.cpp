@@ -24,11 +24,13 @@ namespace {
 constexpr int kColumnWidths[] = {362, 310, 322};
 constexpr int kEditWidth = 64;
 constexpr int kTimeWidth = 72;
+constexpr int kDateWidth = 88;
 constexpr int kListWidth = 150;
 constexpr int kUnitWidth = 44;
 constexpr int kCheckWidth = 40;
-// Masks of DateF and TimeF ("0": a digit that may stay blank).
-constexpr char kDateMask[] = "00.00.99";
+// Masks of DateF and TimeF ("0": a digit that may stay blank): the year in two digits or four,
+// as typed.
+constexpr char kDateMask[] = "00.00.9900";
 constexpr char kTimeMask[] = "09:99";
 
 void Compact(QLayout* layout) {
@@ -175,7 +177,7 @@ QLineEdit* SetupSheetPage::BuildEdit(std::size_t index, QWidget* parent) {
         });
         return edit;
     }
-    edit->setFixedWidth(kTimeWidth);
+    edit->setFixedWidth(kind == EditorKind::Date ? kDateWidth : kTimeWidth);
     edit->setInputMask(QString::fromLatin1(kind == EditorKind::Date ? kDateMask : kTimeMask));
     events->keyPress = [this, index](char32_t key) {
         if (key != U'\r')

@@ -358,6 +358,68 @@ TEST_F(MekTest, FourWrongAnswersDropCommand) {
     EXPECT_EQ(queue.Count(), 0u);
 }
 
+// A toggle (the station test) goes out once: its answer lost, cut or garbled, it leaves the queue
+// and the window hears of it; answered with another kind, it is not sent again either. Other
+// commands are repeated.
+TEST_F(MekTest, ACommandSentOnceIsNeverRepeated) {
+    struct Window : FakeWindow {
+        Window() : FakeWindow(WindowKind::Panel) {}
+        void CommandUnanswered(const QueuedCommand& c) override { unanswered.push_back(c.param); }
+        std::vector<int> unanswered;
+    };
+    Bytes garbled = Ack(kControllerAddress, 0);
+    garbled.back() ^= 0xFF;
+    const Bytes wrongKind = Ack(kControllerAddress, 0);
+    const struct {
+        const char* name;
+        bool once;
+        const Bytes* answer; // none: the poll period ran out
+        bool repeated;
+        std::vector<int> told;
+    } cases[] = {
+        {"no answer", true, nullptr, false, {69}},
+        {"garbled", true, &garbled, false, {69}},
+        {"another kind", true, &wrongKind, false, {}},
+        {"no answer, an ordinary write", false, nullptr, true, {}},
+        {"garbled, an ordinary write", false, &garbled, true, {}},
+        {"another kind, an ordinary write", false, &wrongKind, true, {}},
+    };
+    const Bytes toggle = Cat(Bytes{}, {69, 0, 1});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        queue.Clear();
+        link.flags = 0;
+        Linked(kControllerAddress);
+        link.window = &window;
+        if (c.once)
+            queue.AddOnce(7, 69, 12, 1);
+        else
+            queue.Add(7, 69, 12, 1);
+        EXPECT_EQ(DataOf(Send()), toggle);
+        link.retries = 2;
+        if (c.answer)
+            EXPECT_TRUE(Judge(*c.answer));
+        else
+            mek->AnswerLost();
+        EXPECT_EQ(window.unanswered, c.told);
+        if (!c.answer) {
+            EXPECT_EQ(link.retries, 2) << "the silence still counts towards a loss";
+        }
+        EXPECT_EQ(DataOf(Send()) == toggle, c.repeated);
+    }
+    // Queued behind another request, it has not been sent: a lost answer leaves it.
+    Window window;
+    link.window = &window;
+    queue.Clear();
+    queue.Add(2, 0, 13, 0);
+    queue.AddOnce(7, 69, 12, 1);
+    Send();
+    mek->AnswerLost();
+    EXPECT_EQ(queue.Count(), 2u);
+    EXPECT_TRUE(window.unanswered.empty());
+}
+
 TEST_F(MekTest, CrcErrorThenCorrectAnswer) {
     for (WindowKind kind : {WindowKind::Download, WindowKind::Panel}) {
         FakeWindow window(kind);

@@ -98,6 +98,9 @@ public:
     bool ErrorShown() const override { return !core_.display.ErrPanel.empty(); }
     void ClearAnswer() override { core_.ClearAnswer(); }
     void LinkLost() override { core_.LinkLost(); }
+    void CommandUnanswered(const stationlink::QueuedCommand& c) override {
+        core_.CommandUnanswered(c);
+    }
     bool DownloadPageActive() const override { return core_.ShownPage() == panel::kTabSheetSave; }
 
 private:

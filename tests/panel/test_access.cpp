@@ -296,3 +296,44 @@ TEST(AccessCheck, LevelDropClosesTheWritesOfItsRows) {
     EXPECT_EQ(before,
               (std::vector{rig.sim.Setpoint(52), rig.sim.Setpoint(61), rig.sim.Setpoint(68)}));
 }
+
+// A code entered while the link is lost or repeats a request is refused like a command: a beep,
+// the field emptied and saying why, nothing queued. After a return the station's codes are read
+// first: the same codes keep the level, other codes (another controller) take it back.
+TEST(AccessCheck, LogInWaitsForTheStationAndItsCodes) {
+    OperatorRig rig;
+    rig.StartUp();
+    rig.LogIn(2222);
+    rig.Drain();
+    ASSERT_EQ(rig.unit->PanelAccessLevel, 3);
+    const auto refused = [&rig](int beeps) {
+        rig.queue.Clear();
+        rig.LogIn(2222);
+        EXPECT_EQ(rig.queue.Count(), 0u);
+        EXPECT_EQ(rig.host.beeps, beeps);
+        EXPECT_EQ(rig.access.PasswordNote, "Нет связи");
+        EXPECT_TRUE(rig.access.PasswordEdit.empty());
+        EXPECT_EQ(rig.unit->PanelAccessLevel, 3); // what was opened stays until the codes come
+    };
+    rig.link.unanswered = true;
+    refused(1);
+    rig.link.unanswered = false;
+    rig.window->LinkLost();
+    refused(2); // the link answers again, the codes not yet read
+
+    rig.Step(); // the first state asks for the passwords and the set points
+    rig.Drain();
+    EXPECT_EQ(Seen(rig), kSecond); // the same station
+    rig.LogIn(2222);
+    EXPECT_TRUE(rig.access.PasswordNote.empty());
+    EXPECT_EQ(Queued(rig.queue), std::vector{Setpoint(44, 2222)});
+    rig.Drain();
+
+    rig.window->LinkLost();
+    rig.sim.SetCodes(3333, 4444);
+    rig.Step();
+    rig.Step(); // the passwords: another controller
+    EXPECT_EQ(Seen(rig), kLocked);
+    EXPECT_EQ(rig.unit->EnteredCode, 0u);
+    EXPECT_EQ(Queued(rig.queue).back(), Setpoint(44, 4444)); // its own code, as a new panel
+}

@@ -266,7 +266,6 @@ TEST(PanelCommands, CommandsWaitForALiveLinkTheStateAndTheSetPoints) {
         {"StopBtn", [](OperatorRig& r) { r.commands.StopBtnClick(); }, {{6, 0, 0, 11}}, false},
         {"TestBtn", [](OperatorRig& r) { r.commands.TestBtnClick(); }, {Setpoint(69, 1)}, false},
         {"BtnSbros", [](OperatorRig& r) { r.commands.BtnSbrosClick(); }, {{5, 16, 0, 11}}, false},
-        {"BtnStartRiz", [](OperatorRig& r) { r.core->BtnStartRizClick(); }, {{5, 1, 0, 11}}, false},
         {"ResetSetup",
          [](OperatorRig& r) { r.commands.ResetSetupClick(); },
          {Setpoint(70, 0)},
@@ -298,12 +297,13 @@ TEST(PanelCommands, CommandsWaitForALiveLinkTheStateAndTheSetPoints) {
         EXPECT_EQ(rig.queue.Count(), 0u);
         EXPECT_EQ(rig.host.beeps, 2);
 
-        rig.Step(); // the state: the motor stands; the set points are asked for again
+        // The state: the motor stands; the passwords and the set points are asked for again.
+        rig.Step();
         EXPECT_TRUE(d.StartBtn && d.ReversBtn && d.TestBtn && d.BtnSbros);
-        EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{1, 0, 0, 12}}));
+        EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{8, 0, 0, 15}, {1, 0, 0, 12}}));
         if (p.write) {
             p.press(rig);
-            EXPECT_EQ(rig.queue.Count(), 1u);
+            EXPECT_EQ(rig.queue.Count(), 2u);
             EXPECT_EQ(rig.host.beeps, 3);
             rig.Drain(); // the set points
         }
@@ -313,6 +313,28 @@ TEST(PanelCommands, CommandsWaitForALiveLinkTheStateAndTheSetPoints) {
         EXPECT_EQ(rig.host.beeps, p.write ? 3 : 2);
         EXPECT_TRUE(rig.host.told.empty());
     }
+}
+
+// The station test goes out once: its answer lost, it is not repeated (each write toggles the
+// test) but the station's state is read, and the panel says so until the test's next answer.
+TEST(PanelCommands, AStationTestWithoutAnswerIsReadNotRepeated) {
+    OperatorRig rig;
+    rig.StartUp();
+    rig.commands.TestBtnClick();
+    std::uint8_t code = 0;
+    rig.mek.SendCommand(code);
+    rig.mek.AnswerLost();
+    const PanelDisplay& d = rig.core->display;
+    EXPECT_EQ(Queued(rig.queue), (std::vector<QueuedCommand>{{2, 0, 0, 13}}));
+    EXPECT_EQ(d.ErrPanel, kTestUnanswered);
+    EXPECT_TRUE(d.ErrVisible);
+    EXPECT_EQ(d.TestCaption, "&Тест станции            ");
+    rig.Drain();
+    EXPECT_EQ(d.ErrPanel, kTestUnanswered); // the state read leaves it
+
+    rig.commands.TestBtnClick(); // the operator decides: the word goes
+    EXPECT_FALSE(d.ErrVisible);
+    EXPECT_EQ(Queued(rig.queue), std::vector{Setpoint(69, 1)});
 }
 
 TEST(PanelCommands, CounterResetsAndFactorySetPointsReachTheController) {

@@ -271,7 +271,7 @@ TEST(PanelExchange, TarringTabOnlyAfterARealLogIn) {
 TEST(PanelExchange, TarringReadingInModeOne) {
     ExchangeRig rig;
     rig.StartUp();
-    rig.core->RequestDisplayMode(1);
+    rig.core->DopControlChange(kRizSheet); // asks for mode 1
     rig.sim.SetRaw(1, {0x01, 0x2C});
     rig.core->display.BtnStartRizDown = true;
     rig.Steps(2);

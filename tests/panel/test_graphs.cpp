@@ -152,8 +152,16 @@ TEST(Tarring, StartReadStoreAndLeave) {
     EXPECT_EQ(rig.core->display.BtnStartRizCaption, "&Начать тарировку");
     EXPECT_FALSE(rig.core->display.BtnStartRizDown);
     EXPECT_EQ(rig.unit->TarringReady, 0);
+    // Until the controller says it is in mode 1, a start would start the motor: refused.
+    rig.core->BtnStartRizClick();
+    EXPECT_EQ(Queued(rig.queue), std::vector<QueuedCommand>{Setpoint(45, 1)});
+    EXPECT_EQ(rig.host.beeps, 1);
+    EXPECT_FALSE(rig.core->display.RizNote.empty());
+    EXPECT_FALSE(rig.core->display.BtnStartRizDown);
     rig.Drain();
     EXPECT_EQ(rig.sim.DisplayMode(), 1);
+    EXPECT_TRUE(rig.core->TarringModeHeard());
+    EXPECT_TRUE(rig.core->display.RizNote.empty());
     rig.Step(); // a mode-1 answer before any start shows the reading, nothing more
     EXPECT_EQ(rig.core->display.Riz, "300");
     EXPECT_EQ(rig.unit->TarringReady, 0);

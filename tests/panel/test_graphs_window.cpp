@@ -150,6 +150,19 @@ TEST_F(GraphsWindow, ChartButtonsTarringAndDiagramPages) {
     EXPECT_EQ(p->DopControl->width(), 486);
     EXPECT_EQ(core.window.DisplayMode, 1);
     queue.Clear();
+    // Until the controller says it is in mode 1 the start is refused, and the page says why.
+    p->BtnStartRiz->click();
+    EXPECT_FALSE(p->BtnStartRiz->isChecked());
+    EXPECT_EQ(queue.Count(), 0u);
+    EXPECT_EQ(p->RizNote->text(),
+              QStringLiteral("Станция не подтвердила режим тарировки: пуск не передан"));
+    SaveShot(p, "panel_tarring_refused.png");
+    testsupport::SimController controller(testsupport::ShippedMekTables());
+    controller.SetSetpoint(kSetpointMode, 1);
+    link.SetFrame(controller.SetpointFrame());
+    p->WindowCore().SetAnswerState(stationlink::kAnswerSetpoints);
+    p->ApplicationEvents1Idle();
+    EXPECT_TRUE(p->RizNote->text().isEmpty());
     p->BtnStartRiz->click();
     EXPECT_TRUE(p->BtnStartRiz->isChecked());
     EXPECT_EQ(Queued(queue), (std::vector<QueuedCommand>{{5, 1, 0, 11}}));

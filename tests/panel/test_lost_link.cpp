@@ -65,6 +65,52 @@ bool LossShown(const PanelLinkRig& rig) {
     return rig.panel->display.ErrPanel == kNoAnswer && !rig.link.Linked();
 }
 
+// The codes the panel logged in with (set point 44).
+std::vector<int> LogIns(const Frames& frames) {
+    std::vector<int> codes;
+    for (const SimFrame& f : frames)
+        if (f.Code() == kSetpointCode && f.bytes.size() > 6 && f.bytes[4] == kSetpointLogin)
+            codes.push_back(stationlink::ReadWord(f.bytes, 5));
+    return codes;
+}
+
+bool MotorRuns(const PanelLinkRig& rig) {
+    return (rig.controller->State() & 1) != 0;
+}
+
+// Logged in with the second code, the insulation channel reading 300, the tarring page shown
+// and the controller in its mode 1.
+void OpenTarring(PanelLinkRig& rig) {
+    LogIn(rig, "2222");
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.controller->LoginLevel() == 3; }));
+    ASSERT_TRUE(rig.panel->display.RizTab);
+    rig.controller->SetRaw(1, {0x01, 0x2C});
+    rig.panel->DopControlChange(kRizSheet);
+    ASSERT_TRUE(rig.RunUntil(
+        [&] { return rig.controller->DisplayMode() == 1 && rig.panel->display.Riz == "300"; }));
+}
+
+// "Сброс системы" asked; while the question is open `meanwhile` runs; then Yes, and what was
+// queued goes out.
+void SystemResetAnsweredYes(PanelLinkRig& rig, const std::function<void()>& meanwhile) {
+    rig.host.confirm = true;
+    rig.host.whileAsking = meanwhile;
+    rig.window->Commands().BtnSbrosClick();
+    rig.host.whileAsking = nullptr;
+    ASSERT_EQ(rig.host.questions.size(), 1u);
+    EXPECT_EQ(rig.host.beeps, 1);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.queue.Count() == 0; }));
+}
+
+// After the return the motor stands and the tarring page keeps mode 1, showing no mode-0 word
+// (the motor's speed, 2910) as a reading.
+void TarringKeptItsMode(PanelLinkRig& rig) {
+    EXPECT_FALSE(MotorRuns(rig));
+    EXPECT_EQ(rig.panel->window.DisplayMode, 1);
+    EXPECT_TRUE(rig.RunUntil([&] { return rig.controller->DisplayMode() == 1; }));
+    EXPECT_NE(rig.panel->display.Riz, "2910");
+}
+
 struct LostLinkCase {
     const char* name;
     // While the controller answers (it may fall silent meanwhile).
@@ -157,6 +203,94 @@ const LostLinkCase kCases[] = {
          EXPECT_FALSE(lights.Lit(3, 1));
          EXPECT_TRUE(lights.Lit(3, 5)); // "Обороты в допуске"
          EXPECT_EQ(rig.panel->display.ReversLabel, "Вращение ПРАВОЕ");
+     }},
+    {"TarringStartAfterTheControllerRestartedInTheLoss", OpenTarring,
+     [](PanelLinkRig& rig) { rig.controller->Restart(); }, // back in mode 0
+     [](PanelLinkRig& rig) { rig.panel->BtnStartRizClick(); },
+     [](PanelLinkRig& rig, const Frames&) { TarringKeptItsMode(rig); }},
+    {"TarringPageOpenedWhileTheLinkRetries",
+     [](PanelLinkRig& rig) {
+         LogIn(rig, "2222");
+         ASSERT_TRUE(rig.RunUntil([&] { return rig.controller->LoginLevel() == 3; }));
+         rig.controller->SetRaw(1, {0x01, 0x2C});
+         rig.station.Inject(testsupport::StationFault::Silence);
+         ASSERT_TRUE(rig.RunUntil([&] { return rig.link.unanswered; }));
+         rig.panel->DopControlChange(kRizSheet); // its mode-1 request goes with the loss
+     },
+     nullptr, [](PanelLinkRig& rig) { rig.panel->BtnStartRizClick(); },
+     [](PanelLinkRig& rig, const Frames&) { TarringKeptItsMode(rig); }},
+    {"TarringZeroAfterARestartAndANewLogIn",
+     [](PanelLinkRig& rig) {
+         OpenTarring(rig);
+         ASSERT_FALSE(::testing::Test::HasFatalFailure());
+         rig.panel->BtnStartRizClick();
+         ASSERT_TRUE(rig.RunUntil([&] { return rig.unit.TarringReady == 1; }));
+     },
+     [](PanelLinkRig& rig) { rig.controller->Restart(); },
+     [](PanelLinkRig& rig) {
+         LogIn(rig, "2222");
+         ASSERT_TRUE(rig.RunUntil([&] { return rig.controller->LoginLevel() == 3; }));
+         rig.panel->BtnStartRizClick(); // "Закончить тарировку" before the loss
+     },
+     [](PanelLinkRig& rig, const Frames& since) {
+         EXPECT_EQ(std::ranges::count(Written(since), 1), 0); // no zero of the channel
+         EXPECT_NE(rig.controller->Setpoint(1), 2910);
+         EXPECT_FALSE(MotorRuns(rig));
+     }},
+    {"SystemResetYesAfterTheStationTurnedAutomatic",
+     [](PanelLinkRig& rig) {
+         SystemResetAnsweredYes(rig, [&rig] {
+             rig.controller->SetState(0x02);
+             ASSERT_TRUE(rig.RunUntil([&] { return !rig.panel->display.BtnSbros; }));
+         });
+     },
+     nullptr, nullptr, [](PanelLinkRig& rig, const Frames&) { EXPECT_FALSE(MotorRuns(rig)); }},
+    {"SystemResetYesAfterAReturnIntoAutomatic",
+     [](PanelLinkRig& rig) {
+         SystemResetAnsweredYes(rig, [&rig] {
+             rig.station.Inject(testsupport::StationFault::Silence);
+             ASSERT_TRUE(rig.RunUntil([&] { return LossShown(rig); }));
+             rig.controller->SetState(0x02);
+             rig.station.Clear(testsupport::StationFault::Silence);
+             ASSERT_TRUE(rig.RunUntil(
+                 [&] { return rig.panel->StateHeard() && !rig.panel->display.BtnSbros; }));
+         });
+     },
+     nullptr, nullptr, [](PanelLinkRig& rig, const Frames&) { EXPECT_FALSE(MotorRuns(rig)); }},
+    {"LogInTypedInTheLossThenAnotherControllerAnswers", OpenEditor,
+     [](PanelLinkRig& rig) {
+         LogIn(rig, "2222");
+         EXPECT_EQ(rig.host.beeps, 1);
+         rig.controller->SetCodes(3333, 4444);
+         rig.controller->Restart();
+     },
+     nullptr,
+     [](PanelLinkRig& rig, const Frames& since) {
+         for (int code : LogIns(since))
+             EXPECT_TRUE(code != 1111 && code != 2222) << code;
+         EXPECT_EQ(rig.unit.DeviceCode2, 4444);
+         EXPECT_EQ(rig.unit.PanelAccessLevel, 0);
+         EXPECT_EQ(rig.panel->ShownPage(), kTabSheet0);
+         EXPECT_FALSE(rig.panel->display.TabVisible[kSetupSheet]);
+         EXPECT_FALSE(rig.panel->display.RizTab);
+         EXPECT_FALSE(rig.window->Access().ResetMemu.ResetSetup);
+     }},
+    {"StationTestAnswerCutOnce",
+     [](PanelLinkRig& rig) {
+         // Nothing in flight: the next request is the test, and its answer is cut.
+         ASSERT_TRUE(rig.RunUntil([&] {
+             return rig.queue.Count() == 0 && rig.link.state != stationlink::kRequestSent;
+         }));
+         rig.station.Inject(testsupport::StationFault::CutLine, 1);
+         rig.window->Commands().TestBtnClick();
+         ASSERT_TRUE(rig.RunUntil([&] { return rig.link.unanswered; }));
+         ASSERT_TRUE(rig.RunUntil([&] { return !rig.link.unanswered && rig.queue.Count() == 0; }));
+         EXPECT_EQ(rig.panel->display.ErrPanel, "Нет ответа на тест станции: команда не повторена");
+     },
+     nullptr, nullptr,
+     [](PanelLinkRig& rig, const Frames&) {
+         EXPECT_EQ(std::ranges::count(Written(rig.station.Requests()), 69), 1); // sent once
+         EXPECT_TRUE(rig.controller->TestRunning());
      }},
 };
 

@@ -251,6 +251,12 @@ TEST_F(OperatorWindow, LostLinkClosesTheMotorCommandsUntilTheStateComesBack) {
     const std::size_t lost = station.Requests().size();
     // The buttons follow at the window's next refresh; the handlers are closed already.
     EXPECT_TRUE(Until(allOff));
+    // A code typed now is refused, and the emptied field says why.
+    TypeInto(p->PasswordEdit, "2222");
+    QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(p->PasswordEdit->text(), QString());
+    EXPECT_EQ(p->PasswordEdit->placeholderText(), QStringLiteral("Нет связи"));
     SaveShot(p, "panel_link_lost.png");
     EXPECT_EQ(motorQueued(), 0); // the start went with the link
     alt(Qt::Key_G, "g");
@@ -259,7 +265,7 @@ TEST_F(OperatorWindow, LostLinkClosesTheMotorCommandsUntilTheStateComesBack) {
     p->ReversBtnClick();
     p->BtnSbrosClick();
     EXPECT_EQ(motorQueued(), 0);
-    EXPECT_EQ(beeps, 5);
+    EXPECT_EQ(beeps, 6);
     EXPECT_TRUE(messages.shown.empty()); // the system reset did not even ask
 
     station.Clear(testsupport::StationFault::Silence);
@@ -267,6 +273,7 @@ TEST_F(OperatorWindow, LostLinkClosesTheMotorCommandsUntilTheStateComesBack) {
     EXPECT_TRUE(allOff()); // linked, the motor's state not yet known
     ASSERT_TRUE(Until([&] { return p->StartBtn->isEnabled(); }));
     EXPECT_TRUE(p->ReversBtn->isEnabled() && p->TestBtn->isEnabled() && p->BtnSbros->isEnabled());
+    EXPECT_TRUE(Until([&] { return p->PasswordEdit->placeholderText().isEmpty(); }));
     const std::size_t back = station.Requests().size();
     ASSERT_TRUE(Until([&] { return station.Requests().size() >= back + 3; }));
     EXPECT_EQ(motorFramesFrom(lost), std::vector<std::string>{});
@@ -276,7 +283,7 @@ TEST_F(OperatorWindow, LostLinkClosesTheMotorCommandsUntilTheStateComesBack) {
     alt(Qt::Key_G, "g");
     ASSERT_TRUE(Until([&] { return (controller->State() & 1) != 0; }));
     EXPECT_EQ(motorFramesFrom(back).size(), 1u);
-    EXPECT_EQ(beeps, 5);
+    EXPECT_EQ(beeps, 6);
 }
 
 // The line breaks under the panel (the adapter unplugged): the box names the port, and the motor
@@ -454,18 +461,39 @@ TEST_F(OperatorFields, SpinEditsTakeDigitsAndTurnRed) {
     EXPECT_EQ(current->palette().color(QPalette::Text), QColor(0, 0, 128));
     EXPECT_EQ(queue.Count(), 1u);
 
+    // A masked field's text replaced by typing, then Enter: the text as it stood.
+    const auto enter = [](QLineEdit* field, const char* keys) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(keys));
+        const QString typed = field->text();
+        QTest::keyClick(field, Qt::Key_Return);
+        return typed;
+    };
+    const auto red = [](QLineEdit* field) {
+        return field->palette().color(QPalette::Text) == QColor(Qt::red);
+    };
+
     // The time field: 24:00 is red and not sent.
     QLineEdit* time = p->SetupSheet->TimeF;
-    time->setFocus();
-    time->selectAll();
-    QTest::keyClicks(time, QStringLiteral("2400"));
-    EXPECT_EQ(time->text(), QStringLiteral("24:00"));
-    QTest::keyClick(time, Qt::Key_Return);
-    EXPECT_EQ(time->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(enter(time, "2400"), QStringLiteral("24:00"));
+    EXPECT_TRUE(red(time));
     EXPECT_EQ(queue.Count(), 1u);
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[1].text, "Уставка 49 «Время (Часы:Минуты)»: часы от 0 до 23, минуты "
                                       "от 0 до 59; значение не передано.");
+
+    // The date field keeps a four-digit year as typed; 31 February is red and not sent.
+    QLineEdit* date = p->SetupSheet->DateF;
+    EXPECT_EQ(enter(date, "01022024"), QStringLiteral("01.02.2024"));
+    ASSERT_EQ(queue.Count(), 3u);
+    EXPECT_EQ(queue.GetParam(2), 51);
+    EXPECT_EQ(queue.GetValue(2), 2024);
+    EXPECT_EQ(enter(date, "310224"), QStringLiteral("31.02.24"));
+    EXPECT_TRUE(red(date));
+    EXPECT_EQ(queue.Count(), 3u);
+    ASSERT_EQ(messages.shown.size(), 3u);
+    SaveShot(p, "panel_editor_date.png");
 }
 
 // A field the operator clicks into, or selects with Ctrl+A, has its whole text selected, so that

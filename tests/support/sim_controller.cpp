@@ -181,6 +181,7 @@ std::vector<std::uint8_t> SimController::SetpointFrame() const {
 }
 
 std::vector<std::uint8_t> SimController::PasswordsFrame() const {
+    std::lock_guard lock(m_);
     const std::uint8_t data[] = {
         static_cast<std::uint8_t>(options_.code1 >> 8), static_cast<std::uint8_t>(options_.code1),
         static_cast<std::uint8_t>(options_.code2 >> 8), static_cast<std::uint8_t>(options_.code2)};
@@ -329,6 +330,20 @@ void SimController::SetFault(std::uint8_t fault) {
 void SimController::SetRaw(int mode, std::vector<std::uint8_t> bytes) {
     std::lock_guard lock(m_);
     raw_[mode] = std::move(bytes);
+}
+
+void SimController::Restart() {
+    std::lock_guard lock(m_);
+    setpoints_[panel::kSetpointMode] = options_.displayMode;
+    login_ = 0;
+    testing_ = false;
+    state_ &= static_cast<std::uint8_t>(~kRunning);
+}
+
+void SimController::SetCodes(std::uint16_t code1, std::uint16_t code2) {
+    std::lock_guard lock(m_);
+    options_.code1 = code1;
+    options_.code2 = code2;
 }
 
 int SimController::TarringStarts() const {

@@ -50,6 +50,10 @@ public:
     void SetFault(std::uint8_t fault);
     // Bytes 6.. of a mode-1 (tarring) or mode-4 (status bytes) answer.
     void SetRaw(int mode, std::vector<std::uint8_t> bytes);
+    // Power comes back: display mode as at power-on, no log-in, no test, the motor stands.
+    void Restart();
+    // Another controller's access codes (the first station replaced by another).
+    void SetCodes(std::uint16_t code1, std::uint16_t code2);
 
     std::uint8_t DisplayMode() const;
     std::uint8_t State() const; // byte 0 of the parameters: bit 0 the motor runs
