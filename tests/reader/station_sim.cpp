@@ -11,11 +11,14 @@
 #include "tests/support/pty_port.h"
 #include "tests/support/sim_controller.h"
 #include "tests/support/sim_station.h"
+#include "tests/support/temp_dir.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -57,7 +60,10 @@ constexpr char kUsage[] =
     "A simulated station on a pseudo-terminal linked as COMn (COM9 unless named) into the port\n"
     "map; it prints every frame and runs until Ctrl+C, kill or a closed terminal ends it, which\n"
     "removes the link. A link that a simulator killed with -9 left behind is replaced.\n"
-    "  (no option)      the information block (address 154) with a day of parameter records of\n"
+    "The station keeps time: it writes a record every 90 s, also while no simulator runs, and\n"
+    "each run serves what it wrote up to then (a day of records at the first run). Its clock\n"
+    "is the file station_sim-1234.clock beside the link; delete it to start anew.\n"
+    "  (no option)      the information block (address 154) with the parameter records of\n"
     "                   station 1234, for Plimo and Mek's download window\n"
     "  --controller     the station controller (address 54) for Mek's panel: display modes with\n"
     "                   changing readings, set points, the access codes 1111 and 2222 and three\n"
@@ -171,17 +177,46 @@ void PrintNew(const testsupport::SimStation& station, std::size_t& shown) {
     std::fflush(stdout);
 }
 
+// The station's clock: the machine's, or the one STATION_SIM_NOW sets ("YYYY-MM-DD
+// HH:MM:SS.zzz") for tests that need two runs hours apart.
 platform::DateTime Now() {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return {local.tm_year + 1900,
-            local.tm_mon + 1,
-            local.tm_mday,
-            local.tm_hour,
-            local.tm_min,
-            local.tm_sec,
-            0};
+    if (const char* set = std::getenv("STATION_SIM_NOW"))
+        if (std::optional<platform::DateTime> t = platform::DateTime::fromText(set))
+            return *t;
+    return platform::DateTime::now();
+}
+
+constexpr char kClockKey[] = "first=";
+
+// The station's clock, kept in `file` beside the link: the date of its first record. A missing
+// or unreadable file starts the station anew, a day of records before now.
+testsupport::HandClock StationClock(const fs::path& file) {
+    const std::string text = testsupport::ReadText(file);
+    const std::size_t at = text.find(kClockKey);
+    if (at != std::string::npos)
+        if (std::optional<platform::DateTime> first =
+                platform::DateTime::fromText(text.substr(at + std::strlen(kClockKey), 23)))
+            return {*first};
+    const testsupport::HandClock clock = testsupport::HandClock::StartedAt(Now());
+    testsupport::WriteText(file, "; The clock of station_sim's station " +
+                                     std::to_string(testsupport::kHandStation) +
+                                     ": the date of its first record. Delete this file to start "
+                                     "the station anew with a day of records.\n" +
+                                     kClockKey + clock.first.text() + "\n");
+    return clock;
+}
+
+// Gives the station the memories its clock has written by now; false when they are as they
+// were at `steps`.
+bool FillMemories(testsupport::SimStation& station, std::uint8_t address, int kinds,
+                  const testsupport::HandClock& clock, std::int64_t& steps) {
+    const std::int64_t now = clock.Steps(Now());
+    if (now == steps)
+        return false;
+    steps = now;
+    for (std::uint8_t kind = 1; kind <= kinds; ++kind)
+        station.SetBlocks(address, kind, testsupport::HandBlocks(kind, clock, steps));
+    return true;
 }
 
 // The controller as the panel meets it, its motor running and its readings changing.
@@ -203,6 +238,13 @@ int Describe(const fs::path& file) {
     return 0;
 }
 
+// The pseudo-terminal, linked into a private port map only for as long as it is being made, so
+// that nothing of it is left in the temporary folder, whatever ends the simulator.
+std::unique_ptr<testsupport::PtyPort> OpenPty(int number) {
+    const testsupport::PortMap privateMap;
+    return std::make_unique<testsupport::PtyPort>(privateMap, number);
+}
+
 int Run(const Options& options) {
     const int number = PortNumber(options.port);
     const std::shared_ptr<testsupport::SimController> controller =
@@ -212,29 +254,37 @@ int Run(const Options& options) {
     const platform::SingleInstanceLock serving = ServingLock(linkPath);
     if (serving.heldElsewhere())
         throw std::runtime_error(linkPath.string() + " is served by another station_sim");
-    const testsupport::PortMap privateMap;
-    const testsupport::PtyPort pty(privateMap, number);
-    const UserLink link(linkPath, pty.slavePath(), serving.acquired());
+    const std::unique_ptr<testsupport::PtyPort> pty = OpenPty(number);
+    const UserLink link(linkPath, pty->slavePath(), serving.acquired());
+    const fs::path clockFile =
+        userMap / ("station_sim-" + std::to_string(testsupport::kHandStation) + ".clock");
+    const testsupport::HandClock clock = StationClock(clockFile);
     const std::uint8_t address = controller ? kControllerAddress : kBlockAddress;
-    testsupport::SimStation station(pty, {.devices = {address}, .controller = controller});
-    for (std::uint8_t kind = 1; kind <= (controller ? 3 : 1); ++kind)
-        station.SetBlocks(address, kind, testsupport::HandBlocks(kind));
+    const int kinds = controller ? 3 : 1;
+    testsupport::SimStation station(*pty, {.devices = {address}, .controller = controller});
+    std::int64_t steps = -1;
+    FillMemories(station, address, kinds, clock, steps);
+    const std::size_t records = testsupport::HandRecords(1, clock, steps).size();
     if (controller)
         std::printf("Station controller (address %d) on %s = %s: display modes 0 to 6, set "
                     "points, access codes 1111 and 2222, three kinds of accumulated information "
                     "of station %d.\n",
-                    address, (userMap / pty.name()).c_str(), pty.slavePath().c_str(),
-                    testsupport::kHandStation);
+                    address, linkPath.c_str(), pty->slavePath().c_str(), testsupport::kHandStation);
     else
-        std::printf("Information block (address %d) on %s = %s: %d parameter records of station "
+        std::printf("Information block (address %d) on %s = %s: parameter records of station "
                     "%d.\n",
-                    address, (userMap / pty.name()).c_str(), pty.slavePath().c_str(),
-                    testsupport::kHandRecords, testsupport::kHandStation);
+                    address, linkPath.c_str(), pty->slavePath().c_str(), testsupport::kHandStation);
+    std::printf("The station has written %zu records since %s, one every %d s; its clock is "
+                "kept in %s (delete it to start anew with a day of records).\n",
+                records, platform::dateTimeToStr(clock.first).c_str(),
+                testsupport::kHandStepSeconds, clockFile.c_str());
     std::printf("Ctrl+C ends.\n");
     std::size_t shown = 0;
     const auto started = std::chrono::steady_clock::now();
     while (!stop) {
         PrintNew(station, shown);
+        if (FillMemories(station, address, kinds, clock, steps))
+            std::printf("A new record at %s.\n", platform::dateTimeToStr(Now()).c_str());
         if (controller) {
             const auto second = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::steady_clock::now() - started);
