@@ -284,7 +284,8 @@ int Run(const Options& options) {
     while (!stop) {
         PrintNew(station, shown);
         if (FillMemories(station, address, kinds, clock, steps))
-            std::printf("A new record at %s.\n", platform::dateTimeToStr(Now()).c_str());
+            std::printf("The memories as they stand at %s.\n",
+                        platform::dateTimeToStr(Now()).c_str());
         if (controller) {
             const auto second = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::steady_clock::now() - started);
