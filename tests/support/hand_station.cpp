@@ -241,6 +241,8 @@ std::vector<std::uint8_t> Data(const Record& record, std::int64_t step, bool run
             int v = m.param == 60 ? 1 << faultBit : ValueAt(m.param, step, running);
             if (record.kod == kFaultKod && m.param >= 9 && m.param <= 11 && faultBit == 0)
                 v += 12; // the overload that stopped it
+            if (record.kod == kSupplyOffKod)
+                v = 160; // the mains voltage as it fell
             if (m.bytes == 2)
                 data.push_back(static_cast<std::uint8_t>(v >> 8));
             if (m.bytes >= 1)
