@@ -3,6 +3,7 @@
 // diagrams; Mek's panel links to the simulated controller, shows changing readings, logs in,
 // writes a set point and downloads the three kinds of accumulated information that Info then
 // imports.
+#include "link/Frame.h"
 #include "link/StationFile.h"
 #include "link/ui/FormConnect.h"
 #include "main/store/O_cfg.h"
@@ -17,6 +18,7 @@
 #include "panel/ui/DownloadPageView.h"
 #include "panel/ui/Mekushka.h"
 #include "platform/codec.h"
+#include "platform/serial_port.h"
 #include "tests/support/child_program.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/hand_station.h"
@@ -381,6 +383,38 @@ TEST_F(HandStation, EachRunServesTheRecordsWrittenSinceAndTheViewsShowThem) {
     EXPECT_TRUE(qttest::SaveShot(w->WPrev, "sim_full_report.png"));
     w->WPrev->BtExitClick();
     EXPECT_TRUE(script.shown.empty());
+}
+
+// "Очистить БСИ" empties the information block: the next download holds only what the station
+// wrote after it, also in a later run.
+TEST_F(HandStation, AnErasedBlockServesOnlyWhatWasWrittenAfterItAlsoInALaterRun) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    {
+        platform::SerialPort port;
+        ASSERT_TRUE(port.open("COM5").ok());
+        ASSERT_TRUE(port.configure({}).ok());
+        const std::uint8_t none[] = {0};
+        ASSERT_TRUE(port.write(stationlink::BuildFrame(154, 0x8A, none)).ok());
+        ASSERT_TRUE(qttest::PollUntil(
+            [&] {
+                return ReadText(map.dir() / "station_sim-1234.clock").find("erased=") !=
+                       std::string::npos;
+            },
+            10000))
+            << ReadText(temp.path() / "station_sim.log");
+    }
+    StopSimulator();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}, kSecondRun));
+    const std::int64_t erasedAt = kClock.Steps(At(kFirstRun));
+    const std::int64_t now = kClock.Steps(At(kSecondRun));
+    ASSERT_NO_FATAL_FAILURE(
+        PlimoDownload(HandBlocks(1, kClock, now, erasedAt).size() * stationlink::kDataBlockSize));
+    StopSimulator();
+    InfoDatabase db(info.programPath());
+    ASSERT_TRUE(ImportFolder(db.dm, db.cfg));
+    EXPECT_EQ(Sorted(StoredBufs(db.dm)),
+              Sorted(StoredHexes(HandRecords(1, kClock, now, erasedAt))));
+    EXPECT_GT(db.dm.CountEd({}), 60);
 }
 
 TEST_F(HandStation, MeksPanelOnTheSimulatedController) {

@@ -18,7 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -62,7 +61,8 @@ constexpr char kUsage[] =
     "removes the link. A link that a simulator killed with -9 left behind is replaced.\n"
     "The station keeps time: it writes a record every 90 s, also while no simulator runs, and\n"
     "each run serves what it wrote up to then (a day of records at the first run). Its clock\n"
-    "is the file station_sim-1234.clock beside the link; delete it to start anew.\n"
+    "is the file station_sim-1234.clock beside the link; delete it to start anew. An erase\n"
+    "of the information block empties its memory for this run and the later ones.\n"
     "  (no option)      the information block (address 154) with the parameter records of\n"
     "                   station 1234, for Plimo and Mek's download window\n"
     "  --controller     the station controller (address 54) for Mek's panel: display modes with\n"
@@ -186,36 +186,60 @@ platform::DateTime Now() {
     return platform::DateTime::now();
 }
 
-constexpr char kClockKey[] = "first=";
+// What the station keeps between runs, in a file beside the link: the date of its first
+// record, and when the information block's memory was last erased.
+struct StationState {
+    testsupport::HandClock clock;
+    std::optional<platform::DateTime> erased;
 
-// The station's clock, kept in `file` beside the link: the date of its first record. A missing
-// or unreadable file starts the station anew, a day of records before now.
-testsupport::HandClock StationClock(const fs::path& file) {
-    const std::string text = testsupport::ReadText(file);
-    const std::size_t at = text.find(kClockKey);
-    if (at != std::string::npos)
-        if (std::optional<platform::DateTime> first =
-                platform::DateTime::fromText(text.substr(at + std::strlen(kClockKey), 23)))
-            return {*first};
-    const testsupport::HandClock clock = testsupport::HandClock::StartedAt(Now());
-    testsupport::WriteText(file, "; The clock of station_sim's station " +
-                                     std::to_string(testsupport::kHandStation) +
-                                     ": the date of its first record. Delete this file to start "
-                                     "the station anew with a day of records.\n" +
-                                     kClockKey + clock.first.text() + "\n");
-    return clock;
+    // The first step the information block's memory holds.
+    std::int64_t BlockFrom() const { return erased ? clock.Steps(*erased) : 0; }
+};
+
+constexpr char kFirstKey[] = "first=";
+constexpr char kErasedKey[] = "erased=";
+
+std::optional<platform::DateTime> DateAfter(const std::string& text, std::string_view key) {
+    const std::size_t at = text.find("\n" + std::string(key));
+    if (at == std::string::npos)
+        return std::nullopt;
+    return platform::DateTime::fromText(text.substr(at + 1 + key.size(), 23));
+}
+
+void WriteState(const fs::path& file, const StationState& state) {
+    std::string text = "; The clock of station_sim's station " +
+                       std::to_string(testsupport::kHandStation) +
+                       ": the date of its first record, and when its information block was "
+                       "erased. Delete this file to start the station anew with a day of "
+                       "records.\n" +
+                       kFirstKey + state.clock.first.text() + "\n";
+    if (state.erased)
+        text += kErasedKey + state.erased->text() + "\n";
+    testsupport::WriteText(file, text);
+}
+
+// The state in `file`; a missing or unreadable one starts the station anew, its first record a
+// day before now.
+StationState ReadState(const fs::path& file) {
+    const std::string text = "\n" + testsupport::ReadText(file);
+    if (std::optional<platform::DateTime> first = DateAfter(text, kFirstKey))
+        return {{*first}, DateAfter(text, kErasedKey)};
+    const StationState state{testsupport::HandClock::StartedAt(Now()), std::nullopt};
+    WriteState(file, state);
+    return state;
 }
 
 // Gives the station the memories its clock has written by now; false when they are as they
 // were at `steps`.
 bool FillMemories(testsupport::SimStation& station, std::uint8_t address, int kinds,
-                  const testsupport::HandClock& clock, std::int64_t& steps) {
-    const std::int64_t now = clock.Steps(Now());
+                  const StationState& state, std::int64_t& steps) {
+    const std::int64_t now = state.clock.Steps(Now());
     if (now == steps)
         return false;
     steps = now;
+    const std::int64_t from = address == kBlockAddress ? state.BlockFrom() : 0;
     for (std::uint8_t kind = 1; kind <= kinds; ++kind)
-        station.SetBlocks(address, kind, testsupport::HandBlocks(kind, clock, steps));
+        station.SetBlocks(address, kind, testsupport::HandBlocks(kind, state.clock, steps, from));
     return true;
 }
 
@@ -256,15 +280,17 @@ int Run(const Options& options) {
         throw std::runtime_error(linkPath.string() + " is served by another station_sim");
     const std::unique_ptr<testsupport::PtyPort> pty = OpenPty(number);
     const UserLink link(linkPath, pty->slavePath(), serving.acquired());
-    const fs::path clockFile =
+    const fs::path stateFile =
         userMap / ("station_sim-" + std::to_string(testsupport::kHandStation) + ".clock");
-    const testsupport::HandClock clock = StationClock(clockFile);
+    StationState state = ReadState(stateFile);
     const std::uint8_t address = controller ? kControllerAddress : kBlockAddress;
     const int kinds = controller ? 3 : 1;
-    testsupport::SimStation station(*pty, {.devices = {address}, .controller = controller});
+    std::atomic<bool> erased{false};
+    testsupport::SimStation station(*pty, {.devices = {address},
+                                           .controller = controller,
+                                           .erased = [&](std::uint8_t) { erased = true; }});
     std::int64_t steps = -1;
-    FillMemories(station, address, kinds, clock, steps);
-    const std::size_t records = testsupport::HandRecords(1, clock, steps).size();
+    FillMemories(station, address, kinds, state, steps);
     if (controller)
         std::printf("Station controller (address %d) on %s = %s: display modes 0 to 6, set "
                     "points, access codes 1111 and 2222, three kinds of accumulated information "
@@ -276,14 +302,21 @@ int Run(const Options& options) {
                     address, linkPath.c_str(), pty->slavePath().c_str(), testsupport::kHandStation);
     std::printf("The station has written %zu records since %s, one every %d s; its clock is "
                 "kept in %s (delete it to start anew with a day of records).\n",
-                records, platform::dateTimeToStr(clock.first).c_str(),
-                testsupport::kHandStepSeconds, clockFile.c_str());
+                testsupport::HandRecords(1, state.clock, steps).size(),
+                platform::dateTimeToStr(state.clock.first).c_str(), testsupport::kHandStepSeconds,
+                stateFile.c_str());
     std::printf("Ctrl+C ends.\n");
     std::size_t shown = 0;
     const auto started = std::chrono::steady_clock::now();
     while (!stop) {
         PrintNew(station, shown);
-        if (FillMemories(station, address, kinds, clock, steps))
+        if (erased.exchange(false)) {
+            // The block holds only what is written from now on, also in later runs.
+            state.erased = Now();
+            WriteState(stateFile, state);
+            steps = -1;
+        }
+        if (FillMemories(station, address, kinds, state, steps))
             std::printf("The memories as they stand at %s.\n",
                         platform::dateTimeToStr(Now()).c_str());
         if (controller) {

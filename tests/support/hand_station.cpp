@@ -334,23 +334,24 @@ std::optional<GenRecord> HandRecord(std::uint8_t kind, const HandClock& clock, s
     return r;
 }
 
-std::vector<GenRecord> HandRecords(std::uint8_t kind, const HandClock& clock, std::int64_t steps) {
+std::vector<GenRecord> HandRecords(std::uint8_t kind, const HandClock& clock, std::int64_t steps,
+                                   std::int64_t from) {
     std::vector<GenRecord> records;
-    for (std::int64_t s = 0; s < steps; ++s)
+    for (std::int64_t s = from; s < steps; ++s)
         if (std::optional<GenRecord> r = HandRecord(kind, clock, s))
             records.push_back(std::move(*r));
     return records;
 }
 
-std::vector<GenBlock> HandBlocks(std::uint8_t kind, const HandClock& clock, std::int64_t steps) {
+std::vector<GenBlock> HandBlocks(std::uint8_t kind, const HandClock& clock, std::int64_t steps,
+                                 std::int64_t from) {
     GenHeader header;
     header.type = kind;
     header.log = kHandStation;
     header.po = kHandVersion;
     RingMemory ring(header, 0, kHandRingBlocks);
-    for (std::int64_t s = 0; s < steps; ++s)
-        if (std::optional<GenRecord> r = HandRecord(kind, clock, s))
-            ring.Write(*r);
+    for (const GenRecord& r : HandRecords(kind, clock, steps, from))
+        ring.Write(r);
     std::vector<GenBlock> blocks;
     for (RingSnapshot& s : ring.Download(0))
         blocks.push_back(std::move(s.block));

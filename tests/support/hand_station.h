@@ -40,11 +40,14 @@ struct HandClock {
 // 2 technological protocol, 3 system protocol: each kind a day behind the one before it);
 // nothing while it had no supply.
 std::optional<GenRecord> HandRecord(std::uint8_t kind, const HandClock& clock, std::int64_t step);
-// The records of the first `steps` steps, in memory order.
-std::vector<GenRecord> HandRecords(std::uint8_t kind, const HandClock& clock, std::int64_t steps);
+// The records of the steps from `from` (the first after an erase) up to `steps`, in memory
+// order.
+std::vector<GenRecord> HandRecords(std::uint8_t kind, const HandClock& clock, std::int64_t steps,
+                                   std::int64_t from = 0);
 // That memory as a download reads it: its ring from the oldest block to the one being written
 // (station number kHandStation, the kind in the headers' first byte).
-std::vector<GenBlock> HandBlocks(std::uint8_t kind, const HandClock& clock, std::int64_t steps);
+std::vector<GenBlock> HandBlocks(std::uint8_t kind, const HandClock& clock, std::int64_t steps,
+                                 std::int64_t from = 0);
 
 // Sets the controller's clock to `now` and its readings (speed, currents, voltages, the
 // converter's and the telemetry's values, the counters) to what they are `second` seconds into
