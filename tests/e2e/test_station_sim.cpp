@@ -84,6 +84,11 @@ std::uintmax_t FileSize(const fs::path& file) {
 
 const fs::path kSimulator = kBin.parent_path() / "tests" / "station_sim";
 
+// Waits until `file` holds `text`, the event loop running meanwhile.
+bool WaitForText(const fs::path& file, std::string_view text) {
+    return qttest::PollUntil([&] { return ReadText(file).find(text) != std::string::npos; }, 10000);
+}
+
 // station_sim run with `args` until it ends by itself: its exit code (nullopt when it still ran
 // after 10 s) and what it printed.
 std::pair<std::optional<int>, std::string> RunToEnd(const fs::path& dir,
@@ -111,12 +116,7 @@ protected:
             kSimulator, temp.path(),
             std::vector<std::string>{std::string("STATION_SIM_NOW=") + now}, false, args,
             temp.path() / "station_sim.log");
-        ASSERT_TRUE(qttest::PollUntil(
-            [&] {
-                return ReadText(temp.path() / "station_sim.log").find("Ctrl+C") !=
-                       std::string::npos;
-            },
-            10000))
+        ASSERT_TRUE(WaitForText(temp.path() / "station_sim.log", "Ctrl+C"))
             << ReadText(temp.path() / "station_sim.log");
     }
     void StopSimulator() {
@@ -395,12 +395,7 @@ TEST_F(HandStation, AnErasedBlockServesOnlyWhatWasWrittenAfterItAlsoInALaterRun)
         ASSERT_TRUE(port.configure({}).ok());
         const std::uint8_t none[] = {0};
         ASSERT_TRUE(port.write(stationlink::BuildFrame(154, 0x8A, none)).ok());
-        ASSERT_TRUE(qttest::PollUntil(
-            [&] {
-                return ReadText(map.dir() / "station_sim-1234.clock").find("erased=") !=
-                       std::string::npos;
-            },
-            10000))
+        ASSERT_TRUE(WaitForText(map.dir() / "station_sim-1234.clock", "erased="))
             << ReadText(temp.path() / "station_sim.log");
     }
     StopSimulator();
