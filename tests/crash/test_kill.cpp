@@ -103,18 +103,24 @@ void WriteAll(const fs::path& path, std::span<const std::uint8_t> bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
-// A child process of the test's environment with STATIONLOG_DRIVE at "<folder>/drive" and the
-// variables of `extra` ("NAME=value"); -1 when it could not start.
+// A child process of the test's environment with STATIONLOG_DRIVE at "<folder>/drive", TMPDIR
+// at "<folder>/systmp" (what a child killed midway leaves there, such as SQLite's temporary
+// files, goes with the folder) and the variables of `extra` ("NAME=value"); -1 when it could not
+// start.
 pid_t Spawn(const char* program, const std::vector<std::string>& args, const fs::path& folder,
             const std::vector<std::string>& extra = {}) {
     const std::string drive = "STATIONLOG_DRIVE=" + (folder / "drive").string();
+    fs::create_directories(folder / "systmp");
+    const std::string tmp = "TMPDIR=" + (folder / "systmp").string();
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view var(*e);
-        if (!var.starts_with("STATIONLOG_DRIVE=") && !var.starts_with("CRASH_"))
+        if (!var.starts_with("STATIONLOG_DRIVE=") && !var.starts_with("TMPDIR=") &&
+            !var.starts_with("CRASH_"))
             env.push_back(*e);
     }
     env.push_back(const_cast<char*>(drive.c_str()));
+    env.push_back(const_cast<char*>(tmp.c_str()));
     for (const std::string& e : extra)
         env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);

@@ -90,6 +90,7 @@ TEST(ProgramFolder, TheBuildBringsTheDefaultPortSettings) {
 
 TEST(ProgramFolder, InstallLaysOutARunnableFolderAndKeepsChangedSettings) {
     testsupport::TempDir temp{"run", "work"};
+    fs::permissions(temp / "run", fs::perms::owner_all); // a runtime folder is the user's alone
     const fs::path prog = temp / "stationlog";
     ASSERT_TRUE(Install(prog, temp / "install"));
     EXPECT_EQ(Tree(prog),

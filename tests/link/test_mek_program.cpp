@@ -52,6 +52,7 @@ struct ProgramFixture : ::testing::Test {
 
     testsupport::TempDir temp{"prog", "drive", "work", "run"};
     const fs::path& root = temp.path();
+    bool runPrivate = (fs::permissions(root / "run", fs::perms::owner_all), true);
     std::vector<std::string> env;
     testsupport::PortMap map; // set in this process, inherited by the program
     testsupport::PtyPort pty{map, 5};
@@ -106,9 +107,8 @@ TEST_F(ProgramFixture, ErrorWhileStartingIsShownAndEndsTheProgram) {
 }
 
 TEST_F(ProgramFixture, SecondCopyEndsAtOnceAndShowsNothing) {
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "run").string());
     platform::SingleInstanceLock running("TFormConnect");
-    ::unsetenv("XDG_RUNTIME_DIR");
     ASSERT_TRUE(running.acquired());
     SimStation station(pty, {});
     auto mek = Start();
@@ -122,6 +122,8 @@ TEST_F(ProgramFixture, UnusableLockFolderDoesNotStopTheProgram) {
     for (std::string& e : env)
         if (e.rfind("XDG_RUNTIME_DIR=", 0) == 0)
             e = "XDG_RUNTIME_DIR=" + (root / "run" / "missing" / "deeper").string();
+    // Qt then keeps its runtime folder in the temporary folder: the test's own.
+    env.push_back("TMPDIR=" + (root / "work").string());
     SimStation station(pty, {.devices = {54}});
     auto mek = Start();
     EXPECT_TRUE(

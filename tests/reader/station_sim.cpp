@@ -11,11 +11,13 @@
 #include "tests/support/pty_port.h"
 #include "tests/support/sim_controller.h"
 #include "tests/support/sim_station.h"
+#include "tests/support/temp_dir.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -57,7 +59,11 @@ constexpr char kUsage[] =
     "A simulated station on a pseudo-terminal linked as COMn (COM9 unless named) into the port\n"
     "map; it prints every frame and runs until Ctrl+C, kill or a closed terminal ends it, which\n"
     "removes the link. A link that a simulator killed with -9 left behind is replaced.\n"
-    "  (no option)      the information block (address 154) with a day of parameter records of\n"
+    "The station keeps time: it writes a record every 90 s, also while no simulator runs, and\n"
+    "each run serves what it wrote up to then (a day of records at the first run). Its clock\n"
+    "is the file station_sim-1234.clock beside the link; delete it to start anew. An erase\n"
+    "of the information block empties its memory for this run and the later ones.\n"
+    "  (no option)      the information block (address 154) with the parameter records of\n"
     "                   station 1234, for Plimo and Mek's download window\n"
     "  --controller     the station controller (address 54) for Mek's panel: display modes with\n"
     "                   changing readings, set points, the access codes 1111 and 2222 and three\n"
@@ -171,17 +177,70 @@ void PrintNew(const testsupport::SimStation& station, std::size_t& shown) {
     std::fflush(stdout);
 }
 
+// The station's clock: the machine's, or the one STATION_SIM_NOW sets ("YYYY-MM-DD
+// HH:MM:SS.zzz") for tests that need two runs hours apart.
 platform::DateTime Now() {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return {local.tm_year + 1900,
-            local.tm_mon + 1,
-            local.tm_mday,
-            local.tm_hour,
-            local.tm_min,
-            local.tm_sec,
-            0};
+    if (const char* set = std::getenv("STATION_SIM_NOW"))
+        if (std::optional<platform::DateTime> t = platform::DateTime::fromText(set))
+            return *t;
+    return platform::DateTime::now();
+}
+
+// What the station keeps between runs, in a file beside the link: the date of its first
+// record, and when the information block's memory was last erased.
+struct StationState {
+    testsupport::HandClock clock;
+    std::optional<platform::DateTime> erased;
+
+    // The first step the information block's memory holds.
+    std::int64_t BlockFrom() const { return erased ? clock.Steps(*erased) : 0; }
+};
+
+constexpr char kFirstKey[] = "first=";
+constexpr char kErasedKey[] = "erased=";
+
+std::optional<platform::DateTime> DateAfter(const std::string& text, std::string_view key) {
+    const std::size_t at = text.find("\n" + std::string(key));
+    if (at == std::string::npos)
+        return std::nullopt;
+    return platform::DateTime::fromText(text.substr(at + 1 + key.size(), 23));
+}
+
+void WriteState(const fs::path& file, const StationState& state) {
+    std::string text = "; The clock of station_sim's station " +
+                       std::to_string(testsupport::kHandStation) +
+                       ": the date of its first record, and when its information block was "
+                       "erased. Delete this file to start the station anew with a day of "
+                       "records.\n" +
+                       kFirstKey + state.clock.first.text() + "\n";
+    if (state.erased)
+        text += kErasedKey + state.erased->text() + "\n";
+    testsupport::WriteText(file, text);
+}
+
+// The state in `file`; a missing or unreadable one starts the station anew, its first record a
+// day before now.
+StationState ReadState(const fs::path& file) {
+    const std::string text = "\n" + testsupport::ReadText(file);
+    if (std::optional<platform::DateTime> first = DateAfter(text, kFirstKey))
+        return {{*first}, DateAfter(text, kErasedKey)};
+    const StationState state{testsupport::HandClock::StartedAt(Now()), std::nullopt};
+    WriteState(file, state);
+    return state;
+}
+
+// Gives the station the memories its clock has written by now; false when they are as they
+// were at `steps`.
+bool FillMemories(testsupport::SimStation& station, std::uint8_t address, int kinds,
+                  const StationState& state, std::int64_t& steps) {
+    const std::int64_t now = state.clock.Steps(Now());
+    if (now == steps)
+        return false;
+    steps = now;
+    const std::int64_t from = address == kBlockAddress ? state.BlockFrom() : 0;
+    for (std::uint8_t kind = 1; kind <= kinds; ++kind)
+        station.SetBlocks(address, kind, testsupport::HandBlocks(kind, state.clock, steps, from));
+    return true;
 }
 
 // The controller as the panel meets it, its motor running and its readings changing.
@@ -203,6 +262,13 @@ int Describe(const fs::path& file) {
     return 0;
 }
 
+// The pseudo-terminal, linked into a private port map only for as long as it is being made, so
+// that nothing of it is left in the temporary folder, whatever ends the simulator.
+std::unique_ptr<testsupport::PtyPort> OpenPty(int number) {
+    const testsupport::PortMap privateMap;
+    return std::make_unique<testsupport::PtyPort>(privateMap, number);
+}
+
 int Run(const Options& options) {
     const int number = PortNumber(options.port);
     const std::shared_ptr<testsupport::SimController> controller =
@@ -212,29 +278,47 @@ int Run(const Options& options) {
     const platform::SingleInstanceLock serving = ServingLock(linkPath);
     if (serving.heldElsewhere())
         throw std::runtime_error(linkPath.string() + " is served by another station_sim");
-    const testsupport::PortMap privateMap;
-    const testsupport::PtyPort pty(privateMap, number);
-    const UserLink link(linkPath, pty.slavePath(), serving.acquired());
+    const std::unique_ptr<testsupport::PtyPort> pty = OpenPty(number);
+    const UserLink link(linkPath, pty->slavePath(), serving.acquired());
+    const fs::path stateFile =
+        userMap / ("station_sim-" + std::to_string(testsupport::kHandStation) + ".clock");
+    StationState state = ReadState(stateFile);
     const std::uint8_t address = controller ? kControllerAddress : kBlockAddress;
-    testsupport::SimStation station(pty, {.devices = {address}, .controller = controller});
-    for (std::uint8_t kind = 1; kind <= (controller ? 3 : 1); ++kind)
-        station.SetBlocks(address, kind, testsupport::HandBlocks(kind));
+    const int kinds = controller ? 3 : 1;
+    std::atomic<bool> erased{false};
+    testsupport::SimStation station(*pty, {.devices = {address},
+                                           .controller = controller,
+                                           .erased = [&](std::uint8_t) { erased = true; }});
+    std::int64_t steps = -1;
+    FillMemories(station, address, kinds, state, steps);
     if (controller)
         std::printf("Station controller (address %d) on %s = %s: display modes 0 to 6, set "
                     "points, access codes 1111 and 2222, three kinds of accumulated information "
                     "of station %d.\n",
-                    address, (userMap / pty.name()).c_str(), pty.slavePath().c_str(),
-                    testsupport::kHandStation);
+                    address, linkPath.c_str(), pty->slavePath().c_str(), testsupport::kHandStation);
     else
-        std::printf("Information block (address %d) on %s = %s: %d parameter records of station "
+        std::printf("Information block (address %d) on %s = %s: parameter records of station "
                     "%d.\n",
-                    address, (userMap / pty.name()).c_str(), pty.slavePath().c_str(),
-                    testsupport::kHandRecords, testsupport::kHandStation);
+                    address, linkPath.c_str(), pty->slavePath().c_str(), testsupport::kHandStation);
+    std::printf("The station has written %zu records since %s, one every %d s; its clock is "
+                "kept in %s (delete it to start anew with a day of records).\n",
+                testsupport::HandRecords(1, state.clock, steps).size(),
+                platform::dateTimeToStr(state.clock.first).c_str(), testsupport::kHandStepSeconds,
+                stateFile.c_str());
     std::printf("Ctrl+C ends.\n");
     std::size_t shown = 0;
     const auto started = std::chrono::steady_clock::now();
     while (!stop) {
         PrintNew(station, shown);
+        if (erased.exchange(false)) {
+            // The block holds only what is written from now on, also in later runs.
+            state.erased = Now();
+            WriteState(stateFile, state);
+            steps = -1;
+        }
+        if (FillMemories(station, address, kinds, state, steps))
+            std::printf("The memories as they stand at %s.\n",
+                        platform::dateTimeToStr(Now()).c_str());
         if (controller) {
             const auto second = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::steady_clock::now() - started);

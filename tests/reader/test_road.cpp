@@ -101,15 +101,8 @@ struct Road : ::testing::Test {
         binDir = bin ? bin : "";
         InstallPlimo(root / "prog", true);
         WriteText(root / "prog" / "PLIMO.ini", "[port]\r\nname=COM7\r\n");
-        // Apart from every other run of Mek or Plimo on this machine.
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        ::setenv("STATIONLOG_MESSAGE_LOG", (root / "messages.log").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         station.SetBlocks(testsupport::kRoadDevice, 1, memory.blocks);
-    }
-    ~Road() override {
-        ::unsetenv("XDG_RUNTIME_DIR");
-        ::unsetenv("STATIONLOG_MESSAGE_LOG");
     }
 
     void InstallPlimo(const fs::path& dir, bool withLibrary) const {
@@ -158,6 +151,11 @@ struct Road : ::testing::Test {
 
     testsupport::TempDir temp{"prog", "run", "work"};
     const fs::path& root = temp.path();
+    // Apart from every other run of Mek or Plimo on this machine (a runtime folder is the
+    // user's alone), until the test ends.
+    bool runPrivate = (fs::permissions(root / "run", fs::perms::owner_all), true);
+    testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", (root / "run").string()};
+    testsupport::ScopedEnv messages{"STATIONLOG_MESSAGE_LOG", (root / "messages.log").string()};
     fs::path binDir;
     testsupport::ProgramFolder info{testsupport::RoadDescription()};
     info::TDM dm;

@@ -309,8 +309,12 @@ std::optional<SimStation::Reply> SimStation::Answer(const std::vector<std::uint8
     case Reaction::Ack:
         return Reply{BuildFrame(address, options_.ackCode, ack), 0};
     case Reaction::Erase: {
-        std::lock_guard lock(m_);
-        std::erase_if(memory_, [&](const auto& entry) { return entry.first.first == address; });
+        {
+            std::lock_guard lock(m_);
+            std::erase_if(memory_, [&](const auto& entry) { return entry.first.first == address; });
+        }
+        if (options_.erased)
+            options_.erased(address);
         return Reply{BuildFrame(address, options_.ackCode, ack), 0};
     }
     case Reaction::SpeedChange: {

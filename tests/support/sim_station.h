@@ -78,6 +78,8 @@ struct SimStationOptions {
     // The controller as the panel meets it; it answers the requests to 54 it knows (without
     // it the controller answers patterned data).
     std::shared_ptr<SimController> controller = nullptr;
+    // Told, in the station's thread, that a device's memory was erased on request.
+    std::function<void(std::uint8_t address)> erased = nullptr;
 };
 
 class SimStation {

@@ -4,6 +4,7 @@
 #include "main/store/O_dm.h"
 #include "main/store/ui/WDekod.h"
 #include "platform/qt/messages.h"
+#include "platform/qt/window_util.h"
 #include "tests/support/aifile_gen.h"
 #include "tests/support/desc_fixture.h"
 #include "tests/support/import_run.h"
@@ -89,6 +90,13 @@ void CloseOnStatus(TWDekod& w, const QString& start, const char* shot, QString& 
         });
 }
 
+// A status as the window shows it: one that names a long path takes as many lines as it needs,
+// so where the lines break depends on the path.
+QString AsShown(const TWDekod& w, const std::string& status) {
+    return platform::wrapText(QString::fromStdString(status), w.LMsg->fontMetrics(),
+                              w.width() - 16);
+}
+
 } // namespace
 
 TEST_F(ImportWindow, ImportsOnceWhenShownAndClosesItself) {
@@ -135,7 +143,7 @@ TEST_F(ImportWindow, ErrorShowsOneWarningAndKeepsTheWindowOpen) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, "Warning");
     EXPECT_EQ(messages.shown[0].text, reason);
-    EXPECT_EQ(w.LMsg->text().toStdString(), reason);
+    EXPECT_EQ(w.LMsg->text(), AsShown(w, reason));
     EXPECT_EQ(Incoming(), std::set<std::string>{"a.dat"});
     EXPECT_EQ(Records(), 0);
 }
@@ -192,7 +200,7 @@ TEST_F(ImportWindow, MissingIncomingFolderIsShownUntilClosed) {
         return !shown.isEmpty() && shown != ".. идет процесс сборки данных";
     });
     OpenWDekod(nullptr, Cfg->InDir);
-    EXPECT_EQ(shown, QString::fromStdString("Папка не найдена: " + Cfg->InDir));
+    EXPECT_EQ(shown, AsShown(w, "Папка не найдена: " + Cfg->InDir));
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -208,8 +216,7 @@ TEST_F(ImportWindow, ALinkLeftInTheFolderKeepsTheWindowOpenWithItsLine) {
     QString shown;
     CloseOnStatus(Window(), QStringLiteral("Ссылка"), "info_import_link.png", shown);
     OpenWDekod(nullptr, Cfg->InDir);
-    EXPECT_EQ(shown.remove(QLatin1Char('\n')).toStdString(),
-              "Ссылка не принята и оставлена в папке: " + link.string());
+    EXPECT_EQ(shown, AsShown(Window(), "Ссылка не принята и оставлена в папке: " + link.string()));
     EXPECT_EQ(Incoming(), std::set<std::string>{link.filename().string()});
     EXPECT_EQ(Records(), 3);
     EXPECT_TRUE(messages.shown.empty());
@@ -227,8 +234,7 @@ TEST_F(ImportWindow, ACopyOfAFileReadBeforeIsNamedAndGoes) {
     QString shown;
     CloseOnStatus(Window(), QStringLiteral("Копия"), "info_import_copy.png", shown);
     OpenWDekod(nullptr, Cfg->InDir);
-    EXPECT_EQ(shown.remove(QLatin1Char('\n')).toStdString(),
-              "Копия уже принятого файла: Par_7.0 (копия с флешки)");
+    EXPECT_EQ(shown, AsShown(Window(), "Копия уже принятого файла: Par_7.0 (копия с флешки)"));
     EXPECT_TRUE(Incoming().empty());
     EXPECT_EQ(Records(), 3);
     EXPECT_EQ(DM->FilesWithTag(0).size(), 1u);
@@ -247,8 +253,7 @@ TEST(ImportWindowText, AMissingDescriptionIsNamedWhole) {
     QString shown;
     CloseOnStatus(w, QStringLiteral("Остутствует"), "info_import_window.png", shown);
     OpenWDekod(nullptr, Cfg->InDir);
-    EXPECT_EQ(shown.remove(QLatin1Char('\n')).toStdString(),
-              "Остутствует файл конфигураци: " + (deep / "info.cfg").string());
+    EXPECT_EQ(shown, AsShown(w, "Остутствует файл конфигураци: " + (deep / "info.cfg").string()));
     EXPECT_EQ(FileNames(Cfg->InDir), std::set<std::string>{"Par_1.0"});
     EXPECT_GT(w.height(), 80);
 
@@ -278,7 +283,7 @@ TEST_F(ImportWindow, ADatabaseThatCannotBeWrittenEndsTheRunWithItsReason) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, "Warning");
     EXPECT_EQ(messages.shown[0].text, reason);
-    EXPECT_EQ(w.LMsg->text().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString(), reason);
+    EXPECT_EQ(w.LMsg->text(), AsShown(w, reason));
     EXPECT_EQ(Incoming(), std::set<std::string>{"a.dat"});
     EXPECT_EQ(Records(), 0);
     EXPECT_TRUE(DM->FilesWithTag(1).empty());

@@ -91,6 +91,9 @@ protected:
     }
 
     testsupport::TempDir dir;
+    // The drive root where the start makes the incoming folder: never the user's home.
+    testsupport::TempDir drive;
+    testsupport::ScopedEnv driveEnv{"STATIONLOG_DRIVE", drive.path().string()};
     SkvagLog skvag;
 };
 
@@ -333,6 +336,7 @@ TEST_F(MainWindowTest, FormCreateBuildsTheDescriptionAndTheTree) {
     w->FormCreate();
     ASSERT_TRUE(Cfg);
     EXPECT_EQ(Cfg->DataDir, (dir.path() / "Data").string());
+    EXPECT_TRUE(std::filesystem::is_directory(drive.path() / "Mailmek"));
     EXPECT_FALSE(w->aShowData->isEnabled());
     EXPECT_EQ(w->TreeMain->topLevelItemCount(), 4);
     w->FormDestroy();
