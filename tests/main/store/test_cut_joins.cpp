@@ -513,3 +513,35 @@ TEST(CutJoins, AnAlikeTailServesItsOwnRestAfterStandingInForALostOne) {
         } while (std::next_permutation(order.begin(), order.end()));
     }
 }
+
+// The converter's records of one second go on in 200 ms steps from the record before them in
+// their block. A later reading of the block in which a newer record has overwritten the first
+// of them no longer shows that the second one followed a record of its second: in either order
+// of the two downloads it keeps the milliseconds of the reading that shows it.
+TEST(CutJoins, MillisecondsOfABlockReadTwiceDoNotHangOnTheOrder) {
+    const GenHeader h = Header(0x4D, 7);
+    const GenDate second{12, 3, 2013, 10, 20, 30};
+    const GenRecord x1 = Rec(0x50, GenLayout::L103, second, 0, 0x41);
+    const GenRecord x2 = Rec(0x50, GenLayout::L103, second, 0, 0x42);
+    const GenRecord newer = Rec(0x50, GenLayout::L103, {13, 3, 2013, 8, 0, 0}, 0, 0x43);
+    MemoryImage image(kBase);
+    image.SkipTo(kBase + 1);
+    const int at1 = image.AppendRecord(x1);
+    const int at2 = image.AppendRecord(x2);
+    image.SkipTo(kBase + 512);
+    const GenBlock old = image.Blocks(h)[0];
+    Overwrite(image, at1, newer);
+    const GenBlock later = image.Blocks(h)[0];
+    for (const bool laterFirst : {false, true}) {
+        for (const bool oneRun : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (laterFirst ? "later first" : "older first")
+                                              << (oneRun ? ", one run" : ""));
+            Station s;
+            const std::vector<std::vector<GenBlock>> files = {{old}, {later}};
+            const std::array<int, 2> order = laterFirst ? std::array{1, 0} : std::array{0, 1};
+            s.ImportInOrder(files, order, oneRun);
+            EXPECT_THAT(s.Stored(), ::testing::UnorderedElementsAre(
+                                        Row(h, x1, at1), Row(h, x2, at2, 200), Row(h, newer, at1)));
+        }
+    }
+}

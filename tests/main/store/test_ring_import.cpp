@@ -102,12 +102,15 @@ struct Life {
     std::size_t copied = 0;
 };
 
-std::vector<std::string> Stored(info::TDM& dm) {
+// With `msec`, the time stamps' milliseconds follow the rows.
+std::vector<std::string> Stored(info::TDM& dm, bool msec = false) {
     return Texts(dm.Db(),
                  "SELECT b.Dev || '|' || b.Log || '|' || k.N_kust || '|' || s.N_skv || '|' || "
-                 "substr(e.DT, 1, 19) || '|' || e.AdrPzu || '|' || e.Buf FROM ed_blok e "
-                 "JOIN dblok b ON b.Id_blok = e.Id_blok JOIN dskvag s ON s.Id_skv = e.Id_skv "
-                 "JOIN dkust k ON k.Id_kust = s.Id_kust WHERE e.Id_buf <> 255");
+                 "substr(e.DT, 1, 19) || '|' || e.AdrPzu || '|' || e.Buf || " +
+                     std::string(msec ? "'|' || substr(e.DT, 21)" : "''") +
+                     " FROM ed_blok e "
+                     "JOIN dblok b ON b.Id_blok = e.Id_blok JOIN dskvag s ON s.Id_skv = e.Id_skv "
+                     "JOIN dkust k ON k.Id_kust = s.Id_kust WHERE e.Id_buf <> 255");
 }
 
 // The rows of `want` that `got` lacks, and those it holds more often than `want`, a few of each.
@@ -133,10 +136,12 @@ std::string Difference(const std::vector<std::string>& want, const std::vector<s
 
 } // namespace
 
+// The milliseconds of the converter's records are the same in every order.
 TEST(RingImport, EveryRecordTheDownloadsHoldIsStoredOnceInAnyOrder) {
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
         const Life life(seed);
         const std::vector<std::string> held = life.Held();
+        std::vector<std::string> firstOrder;
         for (int order = 0; order < 4; ++order) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", order " << order);
             std::vector<std::size_t> files;
@@ -167,6 +172,12 @@ TEST(RingImport, EveryRecordTheDownloadsHoldIsStoredOnceInAnyOrder) {
             }
             const std::string difference = Difference(held, Stored(db.dm));
             EXPECT_TRUE(difference.empty()) << difference;
+            std::vector<std::string> stamped = Stored(db.dm, true);
+            std::sort(stamped.begin(), stamped.end());
+            if (order == 0)
+                firstOrder = std::move(stamped);
+            else
+                EXPECT_EQ(Difference(firstOrder, stamped), "");
         }
     }
 }
