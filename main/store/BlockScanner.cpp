@@ -352,6 +352,15 @@ const Fragment& BlockScanner::HeadHere() {
     return *head_;
 }
 
+// Whether the block's bytes from `p` on are erased memory, its page bytes left out.
+bool BlockScanner::ErasedFrom(std::size_t p) const {
+    for (; p < kDataSize; ++p) {
+        if (!IsPageByte(addresses_[p]) && block_[p] != 0xFF)
+            return false;
+    }
+    return true;
+}
+
 // The first position from `p` on that is no page byte (kDataSize when there is none).
 std::size_t BlockScanner::DataByteFrom(std::size_t p) const {
     while (p < kDataSize && IsPageByte(addresses_[p]))
@@ -402,8 +411,7 @@ std::optional<int> BlockScanner::FirstRecord() {
             return std::nullopt;
         if (c.outcome == Candidate::Valid) {
             const std::size_t next = DataByteFrom(m + c.span);
-            if (next >= kDataSize || Erased(std::span(block_).subspan(next)) ||
-                at(next).outcome != Candidate::Stray)
+            if (next >= kDataSize || ErasedFrom(next) || at(next).outcome != Candidate::Stray)
                 return lead;
         }
         ++lead;

@@ -169,6 +169,7 @@ private:
     Bytes HeadBytes() const;
     const Fragment& HeadHere();
     std::size_t DataByteFrom(std::size_t p) const;
+    bool ErasedFrom(std::size_t p) const;
     Fragment TailHere(std::size_t m) const;
     std::optional<platform::DateTime> NewestSoFar() const;
     std::optional<int> FirstRecord();
