@@ -771,6 +771,9 @@ std::vector<RuleRow> RuleRows() {
     const GenRecord after = At(kShort, GenLayout::L104, 11);
     const Halves plain = MakeHalves(before, cut, after);
     const Halves newerBefore = MakeHalves(At(kShort, GenLayout::L103, 10, 30), cut, after);
+    // Nothing after the rest: the record before the tail is no record between the others.
+    const Halves newerBeforeOnly = MakeHalves(At(kShort, GenLayout::L103, 10, 30), cut, {});
+    const Halves firstInBlock = MakeHalves({}, cut, after);
     // Older than the record before the tail too: of an older lap, the write pointer between.
     const Halves olderAfter = MakeHalves(before, cut, At(kShort, GenLayout::L104, 8, 30));
     const Halves erasedAfter = MakeHalves(before, cut, std::nullopt);
@@ -806,8 +809,8 @@ std::vector<RuleRow> RuleRows() {
          {{newerBefore.made, 1}},
          0},
         {"the record right before the tail is newer",
-         {{newerBefore.tail}, {newerBefore.rest}},
-         {{newerBefore.made, 0}},
+         {{newerBeforeOnly.tail}, {newerBeforeOnly.rest}},
+         {{newerBeforeOnly.made, 0}},
          2},
         {"the record right after the rest is older while its download read newer ones first",
          {{olderAfter.tail}, {Clock(12), olderAfter.rest}},
@@ -848,6 +851,12 @@ std::vector<RuleRow> RuleRows() {
           Over(At(kLong, GenLayout::L104, 13), Back(kKey, 3)),
           {Clock(14), plain.rest}},
          {{plain.made, 0}},
+         2},
+        {"a record written over the rest's place after the tail's download, before the record",
+         {{firstInBlock.tail, Clock(9)},
+          Over(At(kShort, GenLayout::L103, 9, 30)),
+          {Clock(14), firstInBlock.rest}},
+         {{firstInBlock.made, 0}},
          2},
         {"a record written over the rest's place before the joined one was written",
          {Over(At(kShort, GenLayout::L103, 8)), {plain.tail}, {Clock(14), plain.rest}},
