@@ -83,15 +83,19 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
     pending_.clear();
     noRecordYet_ = true;
     headDecided_ = false;
+    headWaits_ = false;
     head_.reset();
     blockLast_.reset();
     ++starts_[{memory_, CarryKey(addresses_[0])}];
     ++ends_[{memory_, CarryKey(addresses_[kDataSize - 1] + 1)}];
     ScanRecords();
-    // The block's records were there when it was read.
-    for (Fragment& f : fragments_.Waiting({FragmentKind::Head, memory_, CarryKey(addresses_[0])})) {
-        if (f.file == file_ && f.blockOffset == blockOffset_)
-            f.seen = NewestSoFar();
+    if (headWaits_) {
+        // The block's records were there when it was read.
+        for (Fragment& f :
+             fragments_.Waiting({FragmentKind::Head, memory_, CarryKey(addresses_[0])})) {
+            if (f.file == file_ && f.blockOffset == blockOffset_)
+                f.seen = NewestSoFar();
+        }
     }
 }
 
@@ -497,6 +501,7 @@ void BlockScanner::DecideHead(std::size_t m) {
         return; // the wrap point follows a page byte at once, or nothing was written here yet
     const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[0])};
     fragments_.Add(key, head);
+    headWaits_ = true;
 }
 
 void BlockScanner::EndFile() {

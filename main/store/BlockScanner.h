@@ -209,6 +209,7 @@ private:
     int pendingAddress_ = 0;
     bool noRecordYet_ = true;
     bool headDecided_ = false;
+    bool headWaits_ = false;       // the current block's head was added to the store
     std::optional<Fragment> head_; // the current block's, once made
     // The last record stored from the current block, and the position after it: the
     // millisecond rule goes on from it.
