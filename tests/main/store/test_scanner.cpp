@@ -758,6 +758,38 @@ std::vector<GenBlock> Over(const GenRecord& r, int from = kKey) {
     return blocks;
 }
 
+// A ring of two blocks whose end at kKey cuts a record R (five bytes in the tail). Yesterday's
+// download ends with R's start. Today's reads the whole ring from its oldest block, R's rest;
+// meanwhile the station writes `next` over R and one more record after it, so that the download
+// reads both blocks again at its end. R and `next` are held whole.
+struct ReadWhileWritten {
+    std::vector<GenBlock> yesterday, today;
+    std::string old, next;
+};
+
+ReadWhileWritten MakeReadWhileWritten(const GenRecord& next) {
+    const GenRecord early = At(kShort, GenLayout::L103, 9);
+    const GenRecord r = At(kLong, GenLayout::L104, 10);
+    const int start = Back(kKey, 5);
+    const auto image = [&](const GenRecord& cut, const GenRecord& after, bool wrapped) {
+        MemoryImage m(kKey - 512);
+        if (wrapped)
+            m.AppendRecord(At(kShort, GenLayout::L104, 10, 50)); // the ring wrapped into A
+        m.SkipTo(Back(start, static_cast<int>(EncodeRecord(early).size())));
+        m.AppendRecord(early);
+        m.AppendRecord(cut);
+        m.AppendRecord(after);
+        m.SkipTo(kKey + 512);
+        return m.Blocks(Header());
+    };
+    const std::vector<GenBlock> before = image(r, At(kShort, GenLayout::L103, 10, 30), true);
+    const std::vector<GenBlock> after = image(next, At(kShort, GenLayout::L104, 11, 20), true);
+    return {{image(r, At(kShort, GenLayout::L103, 10, 30), false)[0]},
+            {before[1], after[0], after[1]},
+            StoredHex(r),
+            StoredHex(next)};
+}
+
 struct RuleRow {
     const char* rule;
     std::vector<std::vector<GenBlock>> files;      // one file each, in this order
@@ -799,6 +831,8 @@ std::vector<RuleRow> RuleRows() {
     rogue.data[4] = static_cast<std::uint8_t>(rogue.data[4] + shortRest.rest.data[7] -
                                               EncodeRecord(rogue).back());
     const Halves intoTheFirstRecord = MakeHalves(std::nullopt, rogue, std::nullopt, 12);
+    const ReadWhileWritten otherType = MakeReadWhileWritten(At(kShort, GenLayout::L104, 11, 10));
+    const ReadWhileWritten alike = MakeReadWhileWritten(At(kLong, GenLayout::L104, 11, 10));
     return {
         {"two downloads join on the record check when nothing stands against it",
          {{plain.tail}, {plain.rest}},
@@ -886,6 +920,26 @@ std::vector<RuleRow> RuleRows() {
          {{intoTheFirstRecord.tail}, {shortRest.rest}},
          {{intoTheFirstRecord.made, 0}},
          2},
+        {"a record written over during the download: its first reading is older content",
+         {otherType.yesterday, otherType.today},
+         {{otherType.old, 1}, {otherType.next, 1}},
+         0},
+        {"the same, today's download imported first",
+         {otherType.today, otherType.yesterday},
+         {{otherType.old, 1}, {otherType.next, 1}},
+         0},
+        {"alike starts in one download: its tail joins the rest read right after it",
+         {alike.yesterday, alike.today},
+         {{alike.old, 1}, {alike.next, 1}},
+         0},
+        {"the same, today's download imported first",
+         {alike.today, alike.yesterday},
+         {{alike.old, 1}, {alike.next, 1}},
+         0},
+        {"rival laps with a lost tail: the alike tail serves the rest read nearer to it too",
+         {{lap1.tail, Clock(10, 5)}, {lap2.rest, Clock(11)}, {lap1.rest, Clock(10, 10)}},
+         {{lap1.made, 1}, {lap2.made, 1}},
+         0},
         {"a twin takes the place of a half that stood in for it, which then joins its own",
          {{lap1.tail, Clock(10, 40)},
           {lap2b.rest, Clock(10, 45)},
