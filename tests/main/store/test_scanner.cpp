@@ -101,8 +101,9 @@ struct Scan {
     BlockScanner scanner{codes, fragments, out, out, &out};
     int files = 0;
 
-    void File(const std::vector<GenBlock>& blocks) {
-        scanner.BeginFile(++files);
+    // `fileId` 0: a new file.
+    void File(const std::vector<GenBlock>& blocks, int fileId = 0) {
+        scanner.BeginFile(fileId != 0 ? fileId : ++files);
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             const auto bytes = blocks[i].Bytes();
             const BlockHeader h =
@@ -980,4 +981,18 @@ TEST(Scanner, SixteenHalvesWaitAtOnePlace) {
     s.File({laps[1].rest});
     EXPECT_EQ(Count(s.out, laps[0].made), 0);
     EXPECT_EQ(Count(s.out, laps[1].made), 1);
+}
+
+// A file whose reading was cut short is read again as the same file: its half waits once, and
+// its partner leaves nothing waiting.
+TEST(Scanner, AFileReadAgainLeavesItsHalfWaitingOnce) {
+    const Halves h = MakeHalves(At(kShort, GenLayout::L103, 9), At(kLong, GenLayout::L104, 10),
+                                At(kShort, GenLayout::L104, 11));
+    Scan s;
+    s.File({h.tail}, 7);
+    s.File({h.tail}, 7);
+    EXPECT_EQ(s.fragments.WaitingCount(), 1u);
+    s.File({h.rest});
+    EXPECT_EQ(Count(s.out, h.made), 1);
+    EXPECT_EQ(s.fragments.WaitingCount(), 0u);
 }
