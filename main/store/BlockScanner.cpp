@@ -83,11 +83,20 @@ void BlockScanner::ScanBlock(const BlockHeader& header, std::span<const std::uin
     pending_.clear();
     noRecordYet_ = true;
     headDecided_ = false;
+    headWaits_ = false;
     head_.reset();
     blockLast_.reset();
     ++starts_[{memory_, CarryKey(addresses_[0])}];
     ++ends_[{memory_, CarryKey(addresses_[kDataSize - 1] + 1)}];
     ScanRecords();
+    if (headWaits_) {
+        // The block's records were there when it was read.
+        for (Fragment& f :
+             fragments_.Waiting({FragmentKind::Head, memory_, CarryKey(addresses_[0])})) {
+            if (f.file == file_ && f.blockOffset == blockOffset_)
+                f.seen = NewestSoFar();
+        }
+    }
 }
 
 void BlockScanner::ScanRecords() {
@@ -134,9 +143,7 @@ void BlockScanner::ScanRecords() {
             blockOffset_ + kHeaderSize + static_cast<std::int64_t>(m), addresses_[m], blockLast_);
         blockLast_ = stamp;
         blockLastEnd_ = DataByteFrom(m + c.span);
-        const platform::DateTime second = WholeSeconds(stamp);
-        platform::DateTime& newest = newest_.try_emplace(memory_, second).first->second;
-        newest = std::max(newest, second);
+        Read(memory_, stamp);
         m += c.span - 1;
     }
     DecideHead(kDataSize);
@@ -205,7 +212,7 @@ std::optional<BlockScanner::Join> BlockScanner::Fit(const Fragment& tail, const 
     join.after = RecordAfter(head.bytes, rest, dev);
     const bool erasedAfter =
         rest < head.bytes.size() && Erased(std::span(head.bytes).subspan(rest));
-    const bool newerRead = head.reading && join.date < *head.reading;
+    const bool newerRead = head.seen && join.date < *head.seen;
     if (newerRead && (erasedAfter || (join.after && *join.after < join.date)))
         return std::nullopt;
     return join;
@@ -227,13 +234,13 @@ std::optional<platform::DateTime> BlockScanner::RecordAfter(std::span<const std:
     return std::nullopt;
 }
 
-// Two halves of this file, from blocks side by side in it or where it holds their places once:
-// the same reading of the memory.
+// Two halves of this file, the head's block right after the tail's or where it holds their places
+// once: the same reading of the memory. A block read later is the station's later content.
 bool BlockScanner::OneReading(const Fragment& tail, const Fragment& head,
                               const FragmentKey& key) const {
     if (tail.file != file_ || head.file != file_ || file_ == 0)
         return false;
-    if (std::abs(tail.blockOffset - head.blockOffset) == kBlockSize)
+    if (head.blockOffset - tail.blockOffset == kBlockSize)
         return true;
     const auto once = [&](const std::map<std::pair<MemoryKey, int>, int>& seen) {
         const auto it = seen.find({key.memory, key.address});
@@ -254,8 +261,8 @@ bool BlockScanner::Refuted(const FragmentKey& tailKey, const Fragment& tail, con
     const Place tailPlace{first, (key - first) & 0xFFFF};
     const auto rest = static_cast<int>(join.record.size() - tail.bytes.size());
     const Place headPlace{key, AddressesFor(key, rest)};
-    return WrittenOver(memory, tailPlace, tail.reading, head.reading, join, tail.firstAddress) ||
-           WrittenOver(memory, headPlace, head.reading, tail.reading, join, tail.firstAddress) ||
+    return WrittenOver(memory, tailPlace, tail.seen, head.reading, join, tail.firstAddress) ||
+           WrittenOver(memory, headPlace, head.seen, tail.reading, join, tail.firstAddress) ||
            (tail.before && WrittenBetween(memory, WholeSeconds(*tail.before), join.date)) ||
            (join.after && WrittenBetween(memory, join.date, *join.after));
 }
@@ -274,7 +281,8 @@ bool BlockScanner::WrittenBetween(const MemoryKey& memory, const platform::DateT
 }
 
 // A record stored over `place` after the joined record was written, or after the other half
-// was read, and no later than this half was read: this half held it, not the joined record.
+// was read, and before this half was read (`read`: the newest record its file held up to it):
+// this half held it, not the joined record.
 bool BlockScanner::WrittenOver(const MemoryKey& memory, const Place& place,
                                const std::optional<platform::DateTime>& read,
                                const std::optional<platform::DateTime>& otherRead, const Join& join,
@@ -310,9 +318,10 @@ int BlockScanner::SpanOf(int address, std::string_view buf) const {
 // Stores the record of a join. Other halves at the same places wait on: one with the same bytes
 // may be another record's (a short half names its record by a few bytes), and one that makes
 // this record again makes a row the database already holds.
-void BlockScanner::Complete(const FragmentKey& tailKey, const Fragment& tail, const Join& join) {
-    StoreRecord(join.record, join.layout, *join.type, tailKey.memory, tail.fileId, tail.fileOffset,
-                tail.firstAddress, tail.before);
+platform::DateTime BlockScanner::Complete(const FragmentKey& tailKey, const Fragment& tail,
+                                          const Join& join) {
+    return StoreRecord(join.record, join.layout, *join.type, tailKey.memory, tail.fileId,
+                       tail.fileOffset, tail.firstAddress, tail.before);
 }
 
 // The block's first bytes without page bytes, as many as the rest of a record cut by the block
@@ -347,11 +356,27 @@ const Fragment& BlockScanner::HeadHere() {
     return *head_;
 }
 
+// Whether the block's bytes from `p` on are erased memory, its page bytes left out.
+bool BlockScanner::ErasedFrom(std::size_t p) const {
+    for (; p < kDataSize; ++p) {
+        if (!IsPageByte(addresses_[p]) && block_[p] != 0xFF)
+            return false;
+    }
+    return true;
+}
+
 // The first position from `p` on that is no page byte (kDataSize when there is none).
 std::size_t BlockScanner::DataByteFrom(std::size_t p) const {
     while (p < kDataSize && IsPageByte(addresses_[p]))
         ++p;
     return p;
+}
+
+// A record of this file: its memory was read after it was written.
+void BlockScanner::Read(const MemoryKey& memory, const platform::DateTime& stamp) {
+    const platform::DateTime second = WholeSeconds(stamp);
+    platform::DateTime& newest = newest_.try_emplace(memory, second).first->second;
+    newest = std::max(newest, second);
 }
 
 // The newest record of the current block's memory in this file so far: the time of its reading
@@ -390,8 +415,7 @@ std::optional<int> BlockScanner::FirstRecord() {
             return std::nullopt;
         if (c.outcome == Candidate::Valid) {
             const std::size_t next = DataByteFrom(m + c.span);
-            if (next >= kDataSize || Erased(std::span(block_).subspan(next)) ||
-                at(next).outcome != Candidate::Stray)
+            if (next >= kDataSize || ErasedFrom(next) || at(next).outcome != Candidate::Stray)
                 return lead;
         }
         ++lead;
@@ -426,30 +450,19 @@ std::optional<std::size_t> BlockScanner::RestAtStart() {
         }
         const Fragment joined = tail;
         fragments_.Remove(key, i);
-        Complete(key, joined, *join);
+        Read(key.memory, Complete(key, joined, *join));
         headDecided_ = true; // the head was used up
         return resume;
     }
     return rest;
 }
 
-// The record at m runs past the block end: the first bytes of the block after it in memory,
-// read before in this file, complete it; else it waits.
+// The record at m runs past the block end: it waits. A head of this file read before it is an
+// older reading of the place, which the file may read again later: the two meet when the file
+// ends.
 void BlockScanner::TailAtEnd(std::size_t m) {
-    Fragment tail = TailHere(m);
     const FragmentKey key{FragmentKind::Tail, memory_, CarryKey(addresses_[kDataSize - 1] + 1)};
-    const FragmentStore& store = fragments_;
-    const FragmentStore::Bucket& heads = store.Waiting(key.Partner());
-    for (std::size_t i = 0; i < heads.size(); ++i) {
-        if (!Waits(heads[i]) || !OneReading(tail, heads[i], key))
-            continue;
-        if (const std::optional<Join> join = Fit(tail, heads[i], memory_.dev, true)) {
-            fragments_.Remove(key.Partner(), i);
-            Complete(key, tail, *join);
-            return;
-        }
-    }
-    fragments_.Add(key, std::move(tail));
+    fragments_.Add(key, TailHere(m));
     pending_.clear();
 }
 
@@ -467,6 +480,7 @@ Fragment BlockScanner::TailHere(std::size_t m) const {
     if (blockLast_ && blockLastEnd_ == m)
         tail.before = blockLast_;
     tail.blockOffset = blockOffset_;
+    tail.seen = NewestSoFar();
     return tail;
 }
 
@@ -487,11 +501,16 @@ void BlockScanner::DecideHead(std::size_t m) {
         return; // the wrap point follows a page byte at once, or nothing was written here yet
     const FragmentKey key{FragmentKind::Head, memory_, CarryKey(addresses_[0])};
     fragments_.Add(key, head);
+    headWaits_ = true;
 }
 
 void BlockScanner::EndFile() {
-    // The file's halves get the time of its reading of their memory.
     const std::vector<FragmentKey> keys = fragments_.AddedKeys();
+    for (const FragmentKey& key : keys) {
+        if (key.kind == FragmentKind::Tail)
+            JoinOwn(key);
+    }
+    // The file's halves get the time of its reading of their memory.
     const FragmentStore& store = fragments_;
     for (const FragmentKey& key : keys) {
         const auto newest = newest_.find(key.memory);
@@ -504,6 +523,28 @@ void BlockScanner::EndFile() {
     }
     for (const FragmentKey& key : keys)
         JoinAcross(key);
+}
+
+// The tails of this file under `key` and its heads at the same place read before them, when the
+// file holds the place once: one reading, joined on the record check alone.
+void BlockScanner::JoinOwn(const FragmentKey& key) {
+    const FragmentStore& store = fragments_;
+    for (std::size_t t = 0; t < store.Waiting(key).size(); ++t) {
+        const FragmentStore::Bucket& heads = store.Waiting(key.Partner());
+        for (std::size_t h = 0; h < heads.size(); ++h) {
+            const Fragment& tail = store.Waiting(key)[t];
+            if (!Waits(heads[h]) || !OneReading(tail, heads[h], key))
+                continue;
+            if (const std::optional<Join> join = Fit(tail, heads[h], key.memory.dev, true)) {
+                const Fragment joined = tail;
+                fragments_.Remove(key.Partner(), h);
+                fragments_.Remove(key, t);
+                Read(key.memory, Complete(key, joined, *join));
+                --t;
+                break;
+            }
+        }
+    }
 }
 
 // Each half of this file under `key` that no half of this reading completed meets the halves
@@ -656,8 +697,26 @@ bool BlockScanner::StandIn(const FragmentKey& key, std::size_t index) {
             JoinedAcross(key, index, p, *join);
             return true;
         }
+        // No twin waits: the partner stood in for a lost half with its bytes when this half was
+        // read nearer to it than the one it made its record with; it serves this half too.
+        if (NearerThan(half, madeBy, partner)) {
+            JoinedAcross(key, index, p, *join);
+            return true;
+        }
     }
     return false;
+}
+
+// Whether `a` was read nearer in time to `to` than `b` was.
+bool BlockScanner::NearerThan(const Fragment& a, const Fragment& b, const Fragment& to) {
+    if (!a.reading || !to.reading)
+        return false;
+    if (!b.reading)
+        return true;
+    const auto from = [&](const Fragment& f) {
+        return std::abs(f.reading->msecs() - to.reading->msecs());
+    };
+    return from(a) < from(b);
 }
 
 void BlockScanner::Stray(std::size_t m) {

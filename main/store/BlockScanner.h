@@ -164,10 +164,12 @@ private:
     bool WrittenBetween(const MemoryKey& memory, const platform::DateTime& first,
                         const platform::DateTime& last);
     int SpanOf(int address, std::string_view buf) const;
-    void Complete(const FragmentKey& tailKey, const Fragment& tail, const Join& join);
+    platform::DateTime Complete(const FragmentKey& tailKey, const Fragment& tail, const Join& join);
+    void Read(const MemoryKey& memory, const platform::DateTime& stamp);
     Bytes HeadBytes() const;
     const Fragment& HeadHere();
     std::size_t DataByteFrom(std::size_t p) const;
+    bool ErasedFrom(std::size_t p) const;
     Fragment TailHere(std::size_t m) const;
     std::optional<platform::DateTime> NewestSoFar() const;
     std::optional<int> FirstRecord();
@@ -175,6 +177,7 @@ private:
     std::optional<std::size_t> RestAtStart();
     void TailAtEnd(std::size_t m);
     static bool Waits(const Fragment& f) { return f.joined.empty(); }
+    void JoinOwn(const FragmentKey& key);
     void JoinAcross(const FragmentKey& key);
     std::optional<Join> Across(const FragmentKey& tailKey, const Fragment& tail,
                                const Fragment& head);
@@ -184,6 +187,7 @@ private:
     void JoinedAcross(const FragmentKey& key, std::size_t index, std::size_t partner,
                       const Join& join);
     bool StandIn(const FragmentKey& key, std::size_t index);
+    static bool NearerThan(const Fragment& a, const Fragment& b, const Fragment& to);
     void DecideHead(std::size_t m);
     void Stray(std::size_t m);
     void StoreUnknown();
@@ -205,6 +209,7 @@ private:
     int pendingAddress_ = 0;
     bool noRecordYet_ = true;
     bool headDecided_ = false;
+    bool headWaits_ = false;       // the current block's head was added to the store
     std::optional<Fragment> head_; // the current block's, once made
     // The last record stored from the current block, and the position after it: the
     // millisecond rule goes on from it.

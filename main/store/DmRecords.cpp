@@ -149,9 +149,21 @@ void TDM::AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int 
     } catch (const platform::sql::Error& e) {
         if (!e.isUniqueViolation())
             throw;
+        if (DT.msec > 0)
+            RaiseEdMsec(idSkv, Id_blok, Id_buf, DT, Buf);
         return;
     }
     NotePeriod(idSkv, Id_blok, Id_buf, DT);
+}
+
+void TDM::RaiseEdMsec(int Id_skv, int Id_blok, int Id_buf, const DateTime& DT,
+                      std::string_view Buf) {
+    Lease q(Cached("UPDATE ed_blok SET DT = ? WHERE ValDT = ? AND Id_blok = ? AND Id_buf = ? "
+                   "AND Id_skv = ? AND Buf = ? AND substr(DT, 1, 19) = ? AND DT < ?"));
+    const std::string text = DT.text();
+    q->bind(1, DT).bind(2, ValDT(DT)).bind(3, Id_blok).bind(4, Id_buf).bind(5, Id_skv);
+    q->bind(6, Buf).bind(7, std::string_view(text).substr(0, 19)).bind(8, DT);
+    q->run();
 }
 
 bool TDM::AnyEd(int Id_blok, int Pzu, const DateTime& from, const DateTime& to,

@@ -121,7 +121,8 @@ namespace {
 
 // Kind 0 is a tail, 1 a head; Adr is the key's address. Id_file: the file that brought it.
 // AdrFirst and AdrSrc say where a tail's record starts. Bytes: the fragment without page bytes,
-// upper-case hex. DtBefore and DtReading: the fragment's times (Fragment::before and reading);
+// upper-case hex. DtBefore, DtReading and DtSeen: the fragment's times (Fragment::before,
+// reading and seen);
 // Lead: a head's bytes before the first record of its block; Joined: the record a joined half
 // made. DtAfter is no longer written.
 constexpr std::string_view kCreate =
@@ -129,7 +130,7 @@ constexpr std::string_view kCreate =
     "Dev INTEGER NOT NULL, Log INTEGER NOT NULL, Pzu INTEGER NOT NULL, Typ INTEGER NOT NULL, "
     "Kind INTEGER NOT NULL, Adr INTEGER NOT NULL, Bytes TEXT NOT NULL, AdrFirst INTEGER, "
     "Id_file INTEGER, AdrSrc INTEGER, DtBefore TEXT, DtAfter TEXT, DtReading TEXT, "
-    "Lead INTEGER, Joined TEXT);"
+    "Lead INTEGER, Joined TEXT, DtSeen TEXT);"
     "CREATE INDEX IF NOT EXISTS idxFragment ON ed_fragment (Dev, Log, Pzu, Typ)";
 
 } // namespace
@@ -137,8 +138,8 @@ constexpr std::string_view kCreate =
 void FragmentTable::Create(platform::sql::Database& db) {
     // The halves an older version kept lack some times; they wait on with what they have.
     if (db.tableExists("ed_fragment")) {
-        for (const char* column :
-             {"DtBefore TEXT", "DtAfter TEXT", "DtReading TEXT", "Lead INTEGER", "Joined TEXT"}) {
+        for (const char* column : {"DtBefore TEXT", "DtAfter TEXT", "DtReading TEXT",
+                                   "Lead INTEGER", "Joined TEXT", "DtSeen TEXT"}) {
             const std::string_view name(column, std::string_view(column).find(' '));
             if (!db.columnExists("ed_fragment", name))
                 db.exec(std::string("ALTER TABLE ed_fragment ADD COLUMN ") + column);
@@ -171,9 +172,10 @@ platform::sql::Statement& FragmentTable::Prepared(std::optional<platform::sql::S
 void FragmentTable::Need(const MemoryKey& memory) {
     if (!loaded_.insert(memory).second)
         return;
-    auto& q = Prepared(select_, "SELECT Id_frag, Kind, Adr, Bytes, AdrFirst, Id_file, AdrSrc, "
-                                "DtBefore, DtReading, Lead, Joined FROM ed_fragment WHERE Dev = ? "
-                                "AND Log = ? AND Pzu = ? AND Typ = ? ORDER BY Id_frag");
+    auto& q = Prepared(select_,
+                       "SELECT Id_frag, Kind, Adr, Bytes, AdrFirst, Id_file, AdrSrc, "
+                       "DtBefore, DtReading, Lead, Joined, DtSeen FROM ed_fragment WHERE Dev = ? "
+                       "AND Log = ? AND Pzu = ? AND Typ = ? ORDER BY Id_frag");
     q.bind(1, memory.dev).bind(2, memory.log).bind(3, memory.pzu).bind(4, memory.type);
     try {
         while (q.step()) {
@@ -191,6 +193,8 @@ void FragmentTable::Need(const MemoryKey& memory) {
             f.id = q.getInt(0);
             f.before = q.getDateTime(7);
             f.reading = q.getDateTime(8);
+            // A half of an older version knows only the end of its file's reading.
+            f.seen = q.isNull(11) ? f.reading : q.getDateTime(11);
             if (const std::optional<std::int64_t> lead = q.getOptInt(9))
                 f.lead = static_cast<int>(*lead);
             if (!q.isNull(10)) {
@@ -217,9 +221,10 @@ void FragmentTable::Save() {
     for (const std::int64_t id : changes.removed)
         remove.bind(1, id).run();
     auto& insert = Prepared(
-        insert_, "INSERT INTO ed_fragment (Dev, Log, Pzu, Typ, Kind, Adr, "
-                 "Bytes, AdrFirst, Id_file, AdrSrc, DtBefore, DtAfter, "
-                 "DtReading, Lead, Joined) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert_,
+        "INSERT INTO ed_fragment (Dev, Log, Pzu, Typ, Kind, Adr, "
+        "Bytes, AdrFirst, Id_file, AdrSrc, DtBefore, DtAfter, "
+        "DtReading, Lead, Joined, DtSeen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const auto& [key, f] : changes.added) {
         const MemoryKey& m = key->memory;
         insert.bind(1, m.dev).bind(2, m.log).bind(3, m.pzu).bind(4, m.type);
@@ -239,6 +244,11 @@ void FragmentTable::Save() {
             insert.bind(15, nullptr);
         else
             insert.bind(15, HexText(f->joined));
+        // An empty text: read before any record of its file (NULL is an older version's row).
+        if (f->seen)
+            insert.bind(16, f->seen);
+        else
+            insert.bind(16, std::string_view(""));
         insert.run();
         f->id = db_.lastInsertId();
     }

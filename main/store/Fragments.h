@@ -73,6 +73,10 @@ struct Fragment {
     // When its memory was read: the newest record of that memory in its file (whole seconds),
     // set when the file ends; none when the file held no record of it.
     std::optional<platform::DateTime> reading;
+    // Its memory was read after this: the newest record of it in its file up to and including
+    // its block. A station writes while it is read, so what the file holds later may have been
+    // written after this half was read.
+    std::optional<platform::DateTime> seen;
     // Where its block lies in its file, while that file is read.
     std::int64_t blockOffset = -1;
     // The record it made with a half of another reading, page bytes left out; empty while it

@@ -206,8 +206,10 @@ public:
 
     // ---- records (ed_blok)
     // Files one record under its pad and well, adding pad "Куст" and well "Скважина" when
-    // missing. A record that the unique index refuses (already stored) is dropped in silence;
-    // every other failure, of the record, the pad or the well, is thrown.
+    // missing. A record that the unique index refuses (already stored) is dropped in silence,
+    // but gives the stored one its milliseconds when they are more in the same second (a reading
+    // that holds more of the records of its second knows more of its order in it); every other
+    // failure, of the record, the pad or the well, is thrown.
     void AddEd(int Id_file, int Idkust, int NSkv, int Id_blok, int Id_buf, int Pzu, int AdrPzu,
                const platform::DateTime& DT, std::int64_t AdrSrc, std::string_view Buf);
 
@@ -311,6 +313,8 @@ private:
         void Add(int Id_buf, const platform::DateTime& DT);
     };
     void NotePeriod(int Id_skv, int Id_blok, int Id_buf, const platform::DateTime& DT);
+    void RaiseEdMsec(int Id_skv, int Id_blok, int Id_buf, const platform::DateTime& DT,
+                     std::string_view Buf);
     void AddToPeriod(const PeriodKey& key, const PeriodChange& change);
     void ForgetWhatWasDeleted(const std::vector<PeriodKey>& touched);
     void DeleteEdWhere(const std::string& touchedFrom, const std::string& where,

@@ -95,19 +95,22 @@ RingSnapshot RingMemory::Snapshot(int memoryIndex, int block) const {
     return s;
 }
 
-std::vector<RingSnapshot> RingMemory::Download(int memoryIndex) {
-    const int current = std::min(BlockOf(pointer_), blocks_ - 1);
+std::vector<RingSnapshot> RingMemory::Download(int memoryIndex,
+                                               const std::function<void()>& between) {
+    const auto current = [&] { return std::min(BlockOf(pointer_), blocks_ - 1); };
     const bool lapped = writtenSince_ >= (blocks_ - 1) * 512;
-    int block = lapped ? (current + 1) % blocks_ : lastEnd_;
+    int block = lapped ? (current() + 1) % blocks_ : lastEnd_;
+    writtenSince_ = 0; // what is written while it reads counts for the next download
     std::vector<RingSnapshot> out;
     for (;;) {
         out.push_back(Snapshot(memoryIndex, block));
-        if (block == current)
+        if (block == current() || static_cast<int>(out.size()) > blocks_)
             break;
+        if (between)
+            between();
         block = (block + 1) % blocks_;
     }
-    lastEnd_ = current;
-    writtenSince_ = 0;
+    lastEnd_ = block;
     return out;
 }
 
@@ -136,7 +139,10 @@ GenRecord RingStation::Next(const GenHeader& header) {
 }
 
 void RingStation::Live(int perDay) {
-    const int count = perDay * static_cast<int>(memories_.size());
+    Write(perDay * static_cast<int>(memories_.size()));
+}
+
+void RingStation::Write(int count) {
     for (int i = 0; i < count; ++i) {
         // Now and then several records in one second.
         if (random_() % 10 >= 3)

@@ -1,14 +1,17 @@
 #pragma once
 // A station's life as its downloads show it: each device writes its records in time order into
 // a ring of blocks (page bytes stepped over, records cut by block ends wherever they fall), and
-// each download reads the blocks from the one where the last download ended up to the one
-// being written. For every record it knows which downloads hold which part of it intact, so that
+// each download reads the blocks from the one where the last download ended (from the oldest
+// one when the ring has lapped since) up to the one being written. The station may write while
+// it is read: a record can land in a block the download read before, which it then reads again
+// at its end. For every record it knows which downloads hold which part of it intact, so that
 // an import of any choice of the downloads can be checked against what they hold.
 // Written independently of the import code so that the two check each other.
 #include "tests/support/aifile_gen.h"
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -33,9 +36,10 @@ public:
     // Writes the record at the write pointer; a record that would pass the ring's end starts
     // again at its first byte (memory does not go on there), leaving what the last lap left.
     void Write(const GenRecord& record);
-    // The blocks from the one where the last download ended to the one being written, a whole
-    // lap at most; the next download starts at the last of them.
-    std::vector<RingSnapshot> Download(int memoryIndex);
+    // The blocks from the one where the last download ended to the one being written, a lap
+    // and a block at most; the next download starts at the last of them. `between` runs after
+    // each block but the last: what the station writes while it is read.
+    std::vector<RingSnapshot> Download(int memoryIndex, const std::function<void()>& between = {});
 
     const GenHeader& Header() const { return header_; }
     // Record `id`: what it is, where it starts and in how many blocks it lies.
@@ -72,6 +76,8 @@ public:
 
     // A day of records of every device, `perDay` on average.
     void Live(int perDay);
+    // `count` records of any of the devices.
+    void Write(int count);
     std::vector<RingMemory>& Memories() { return memories_; }
     const std::vector<RingMemory>& Memories() const { return memories_; }
     std::mt19937& Random() { return random_; }

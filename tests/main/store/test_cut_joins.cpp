@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -120,6 +121,18 @@ public:
         WriteBlocks(In() / name, blocks);
     }
     bool Run() { return ImportFolder(db.dm, db.cfg); }
+    // Imports `files` in `order`, one a run or all in one run.
+    void ImportInOrder(const std::vector<std::vector<GenBlock>>& files, std::span<const int> order,
+                       bool oneRun) {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            // Named so that one run reads them in this order.
+            Write("Par_" + std::to_string(i), files[static_cast<std::size_t>(order[i])]);
+            if (!oneRun)
+                Run();
+        }
+        if (oneRun)
+            Run();
+    }
 
     // "dev|log|pad|well|DT|AdrPzu|Buf" of the rows of known types, device 9 left out.
     std::vector<std::string> Stored() {
@@ -334,14 +347,7 @@ TEST(CutJoins, TwoLapsHalvesAtOneAddressInAnyOrder) {
             SCOPED_TRACE(::testing::Message()
                          << ::testing::PrintToString(order) << (oneRun ? ", one run" : ""));
             Station s;
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                // Named so that one run reads them in this order.
-                s.Write("Par_" + std::to_string(i), files[static_cast<std::size_t>(order[i])]);
-                if (!oneRun)
-                    s.Run();
-            }
-            if (oneRun)
-                s.Run();
+            s.ImportInOrder(files, order, oneRun);
             EXPECT_THAT(s.Stored(), ::testing::UnorderedElementsAreArray(RowsOf(laps)));
         } while (std::next_permutation(order.begin(), order.end()));
     }
@@ -379,4 +385,163 @@ TEST(CutJoins, ADownloadLongerThanTheAddressSpaceJoinsEveryCut) {
     s.Write("Par_7.0", StationHistory(150 * 1024, &records));
     s.Run();
     EXPECT_EQ(s.db.dm.CountEd({}), static_cast<std::int64_t>(records));
+}
+
+namespace {
+
+// Writes `r` from `start` on over what `image` holds, page bytes stepped over.
+void Overwrite(MemoryImage& image, int start, const GenRecord& r) {
+    int a = start;
+    for (const std::uint8_t b : EncodeRecord(r)) {
+        while (a % 64 == 0)
+            ++a;
+        image.Poke(a++, b);
+    }
+}
+
+// A ring of three blocks A, B, C from kBase whose A/B end cuts a record R. Yesterday's download
+// ends with A (R's start); then the station fills B and C and wraps into A. Today's download
+// reads the whole ring from its oldest block, B (R's rest), and while it reads the station
+// writes `next` over R and one more record after it, so that the download reads A and B again at
+// its end.
+struct WrittenOverWhileRead {
+    GenHeader header = Header();
+    GenBlock yesterday;                          // A with R's start
+    std::vector<GenBlock> today;                 // B, C, A, B
+    std::vector<std::pair<GenRecord, int>> held; // every record either download holds whole
+};
+
+WrittenOverWhileRead MakeWrittenOver(const GenRecord& next, int inTail) {
+    WrittenOverWhileRead w;
+    const GenRecord early = Rec(0x10, GenLayout::L103, {12, 3, 2013, 10, 20, 0});
+    const GenRecord s1 = Rec(0x10, GenLayout::L104, {12, 3, 2013, 10, 21, 0}, 2, 0x51);
+    const GenRecord s2 = Rec(0x10, GenLayout::L103, {12, 3, 2013, 10, 21, 5}, 2, 0x52);
+    const GenRecord c1 = Rec(0x10, GenLayout::L104, {12, 3, 2013, 10, 30, 0}, 2, 0x53);
+    const GenRecord w1 = Rec(0x10, GenLayout::L104, {12, 3, 2013, 10, 59, 0}, 2, 0x54);
+    const Cut m = MakeCut({{early}, kCut, {s1, s2}, inTail});
+    MemoryImage image(kBase);
+    for (std::size_t i = 0; i < m.records.size(); ++i)
+        Overwrite(image, m.starts[i], m.records[i]);
+    image.SkipTo(kBase + 1536);
+    Overwrite(image, kBase + 1024 + 1, c1);
+    w.yesterday = image.Blocks(w.header)[0];
+    Overwrite(image, kBase + 1, w1);
+    const std::vector<GenBlock> before = image.Blocks(w.header);
+    Overwrite(image, m.start, next);
+    const GenRecord last = Rec(0x10, GenLayout::L103, {12, 3, 2013, 11, 0, 20}, 2, 0x55);
+    const int lastStart = m.start + 40;
+    Overwrite(image, lastStart, last);
+    const std::vector<GenBlock> after = image.Blocks(w.header);
+    w.today = {before[1], before[2], after[0], after[1]};
+    for (std::size_t i = 0; i < m.records.size(); ++i)
+        w.held.emplace_back(m.records[i], m.starts[i]);
+    w.held.emplace_back(c1, kBase + 1024 + 1);
+    w.held.emplace_back(w1, kBase + 1);
+    w.held.emplace_back(next, m.start);
+    w.held.emplace_back(last, lastStart);
+    return w;
+}
+
+std::vector<std::string> HeldRows(const WrittenOverWhileRead& w) {
+    std::vector<std::string> rows;
+    for (const auto& [r, start] : w.held)
+        rows.push_back(Row(w.header, r, start));
+    return rows;
+}
+
+} // namespace
+
+// A station writes while it is read. Today's whole-ring download reads the rest of yesterday's
+// cut record first, and reads its place again at its end after a new record was written over it:
+// the later reading is the station's later content, not evidence that the earlier rest was never
+// whole. The new record is of another type, or of the same type with the first bytes of the old
+// one (then the download's own tail fits its stale first block too). Both downloads' records are
+// stored once, in either order, in one run or two.
+TEST(CutJoins, ARecordWrittenOverWhileTheDownloadReadsIsStoredWithTheOneItReplaced) {
+    struct Case {
+        const char* what;
+        GenRecord next;
+        int inTail;
+    };
+    std::vector<Case> cases = {
+        {"another type", Rec(0x10, GenLayout::L104, {12, 3, 2013, 11, 0, 10}, 3, 0x61), 9}};
+    for (int inTail = 1; inTail <= 5; ++inTail)
+        cases.push_back(
+            {"alike start", Rec(0x11, GenLayout::L104, {12, 3, 2013, 11, 0, 10}, 3, 0x62), inTail});
+    for (const Case& c : cases) {
+        const WrittenOverWhileRead w = MakeWrittenOver(c.next, c.inTail);
+        for (const bool todayFirst : {false, true}) {
+            for (const bool twoRuns : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.what << ", " << c.inTail << " bytes in the tail"
+                             << (todayFirst ? ", today first" : "")
+                             << (twoRuns ? ", two runs" : ", one run"));
+                Station s;
+                const std::vector<GenBlock> yesterday = {Unrelated(1), w.yesterday};
+                s.Write("Par_7.0", todayFirst ? w.today : yesterday);
+                if (twoRuns)
+                    s.Run();
+                s.Write("Par_7.1", todayFirst ? yesterday : w.today);
+                s.Run();
+                EXPECT_THAT(s.Stored(), ::testing::UnorderedElementsAreArray(HeldRows(w)));
+            }
+        }
+    }
+}
+
+// Two laps cut a record of one type five bytes before the same block end, so that their tails
+// are alike; the newer lap's tail is never delivered. Whatever the order of the older tail, the
+// newer rest and the older rest, the older record is stored; the newer one may be made of the
+// older tail (it is byte for byte the record), nothing else is stored.
+TEST(CutJoins, AnAlikeTailServesItsOwnRestAfterStandingInForALostOne) {
+    const std::array<Cut, 2> laps = TwoLaps();
+    std::vector<std::string> held = Rows(laps[0]);
+    held.push_back(Row(laps[1].header, laps[1].records[2], laps[1].starts[2])); // after the rest
+    const std::string newer = Row(laps[1].header, laps[1].records[0], laps[1].start);
+    const std::vector<std::vector<GenBlock>> files = {
+        {laps[0].tail}, {laps[1].rest}, {laps[0].rest}};
+    for (const bool oneRun : {false, true}) {
+        std::array<int, 3> order{0, 1, 2};
+        do {
+            SCOPED_TRACE(::testing::Message()
+                         << ::testing::PrintToString(order) << (oneRun ? ", one run" : ""));
+            Station s;
+            s.ImportInOrder(files, order, oneRun);
+            std::vector<std::string> stored = s.Stored();
+            std::erase(stored, newer);
+            EXPECT_THAT(stored, ::testing::UnorderedElementsAreArray(held));
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+// The converter's records of one second go on in 200 ms steps from the record before them in
+// their block. A later reading of the block in which a newer record has overwritten the first
+// of them no longer shows that the second one followed a record of its second: in either order
+// of the two downloads it keeps the milliseconds of the reading that shows it.
+TEST(CutJoins, MillisecondsOfABlockReadTwiceDoNotHangOnTheOrder) {
+    const GenHeader h = Header(0x4D, 7);
+    const GenDate second{12, 3, 2013, 10, 20, 30};
+    const GenRecord x1 = Rec(0x50, GenLayout::L103, second, 0, 0x41);
+    const GenRecord x2 = Rec(0x50, GenLayout::L103, second, 0, 0x42);
+    const GenRecord newer = Rec(0x50, GenLayout::L103, {13, 3, 2013, 8, 0, 0}, 0, 0x43);
+    MemoryImage image(kBase);
+    image.SkipTo(kBase + 1);
+    const int at1 = image.AppendRecord(x1);
+    const int at2 = image.AppendRecord(x2);
+    image.SkipTo(kBase + 512);
+    const GenBlock old = image.Blocks(h)[0];
+    Overwrite(image, at1, newer);
+    const GenBlock later = image.Blocks(h)[0];
+    for (const bool laterFirst : {false, true}) {
+        for (const bool oneRun : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (laterFirst ? "later first" : "older first")
+                                              << (oneRun ? ", one run" : ""));
+            Station s;
+            const std::vector<std::vector<GenBlock>> files = {{old}, {later}};
+            const std::array<int, 2> order = laterFirst ? std::array{1, 0} : std::array{0, 1};
+            s.ImportInOrder(files, order, oneRun);
+            EXPECT_THAT(s.Stored(), ::testing::UnorderedElementsAre(
+                                        Row(h, x1, at1), Row(h, x2, at2, 200), Row(h, newer, at1)));
+        }
+    }
 }

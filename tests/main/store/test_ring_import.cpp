@@ -1,8 +1,10 @@
 // Stations' lives as daily downloads bring them: two stations with a controller and a converter
 // each, their rings at the same addresses, several laps of the ring; every download starts where
-// the last ended, one is copied under another name, one is lost. The downloads are imported in
-// shuffled orders, a few files a run: every record that the imported downloads hold intact is
-// stored exactly once, under its own device, pad and well, and nothing else is stored.
+// the last ended (at the oldest block when the ring lapped since), the station writes while it
+// is read, one download is copied under another name, one is lost. Rings of more than 64 KB are
+// read whole each day. The downloads are imported in shuffled orders, a few files a run: every
+// record that the imported downloads hold intact is stored exactly once, under its own device,
+// pad and well, and nothing else is stored.
 #include "main/store/O_cfg.h"
 #include "main/store/O_dm.h"
 #include "tests/support/desc_fixture.h"
@@ -34,20 +36,33 @@ struct Download {
     std::vector<const RingSnapshot*> snapshots;
 };
 
-// Twelve days of two stations, each day's download of a station in one file (the converter's
-// blocks after the controller's, or the two interleaved), now and then in two.
+// How long a life is and how big its rings.
+struct Ring {
+    int blocks;
+    int days;
+    int perDay; // records of each device a day, and as many more at most
+};
+
+// Days of two stations, each day's download of a station in one file (the converter's blocks
+// after the controller's, or the two interleaved), now and then in two. Now and then the
+// station writes a few records between two blocks of a download.
 struct Life {
-    explicit Life(std::uint32_t seed)
+    Life(std::uint32_t seed, const Ring& ring)
         : station(seed,
                   {DeviceHeader(0x36, 7), DeviceHeader(0x4D, 7), DeviceHeader(0x36, 8),
                    DeviceHeader(0x4D, 8)},
-                  0xF800, 6, 1356998400 /* 2013-01-01 */) {
+                  0xF800, ring.blocks, 1356998400 /* 2013-01-01 */) {
         std::mt19937& random = station.Random();
-        for (int day = 0; day < 12; ++day) {
-            station.Live(70 + static_cast<int>(random() % 60));
+        const auto between = [&] {
+            if (random() % 4 == 0)
+                station.Write(1 + static_cast<int>(random() % 3));
+        };
+        for (int day = 0; day < ring.days; ++day) {
+            station.Live(ring.perDay + static_cast<int>(random() % ring.perDay));
             for (int s = 0; s < 2; ++s) {
-                const auto& controller = Keep(station.Memories()[2 * s].Download(2 * s));
-                const auto& converter = Keep(station.Memories()[2 * s + 1].Download(2 * s + 1));
+                const auto& controller = Keep(station.Memories()[2 * s].Download(2 * s, between));
+                const auto& converter =
+                    Keep(station.Memories()[2 * s + 1].Download(2 * s + 1, between));
                 std::vector<const RingSnapshot*> blocks;
                 const bool interleave = random() % 2 == 0;
                 for (std::size_t i = 0; i < std::max(controller.size(), converter.size()); ++i) {
@@ -102,12 +117,15 @@ struct Life {
     std::size_t copied = 0;
 };
 
-std::vector<std::string> Stored(info::TDM& dm) {
+// With `msec`, the time stamps' milliseconds follow the rows.
+std::vector<std::string> Stored(info::TDM& dm, bool msec = false) {
     return Texts(dm.Db(),
                  "SELECT b.Dev || '|' || b.Log || '|' || k.N_kust || '|' || s.N_skv || '|' || "
-                 "substr(e.DT, 1, 19) || '|' || e.AdrPzu || '|' || e.Buf FROM ed_blok e "
-                 "JOIN dblok b ON b.Id_blok = e.Id_blok JOIN dskvag s ON s.Id_skv = e.Id_skv "
-                 "JOIN dkust k ON k.Id_kust = s.Id_kust WHERE e.Id_buf <> 255");
+                 "substr(e.DT, 1, 19) || '|' || e.AdrPzu || '|' || e.Buf || " +
+                     std::string(msec ? "'|' || substr(e.DT, 21)" : "''") +
+                     " FROM ed_blok e "
+                     "JOIN dblok b ON b.Id_blok = e.Id_blok JOIN dskvag s ON s.Id_skv = e.Id_skv "
+                     "JOIN dkust k ON k.Id_kust = s.Id_kust WHERE e.Id_buf <> 255");
 }
 
 // The rows of `want` that `got` lacks, and those it holds more often than `want`, a few of each.
@@ -133,10 +151,14 @@ std::string Difference(const std::vector<std::string>& want, const std::vector<s
 
 } // namespace
 
+// The milliseconds of the converter's records are the same in every order.
 TEST(RingImport, EveryRecordTheDownloadsHoldIsStoredOnceInAnyOrder) {
-    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
-        const Life life(seed);
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        // Twelve days of rings of six blocks; three days of rings of 136 blocks (68 KB, the
+        // 16-bit addresses twice over for a few blocks), each lapped every day.
+        const Life life(seed, seed <= 8 ? Ring{6, 12, 70} : Ring{136, 3, 4000});
         const std::vector<std::string> held = life.Held();
+        std::vector<std::string> firstOrder;
         for (int order = 0; order < 4; ++order) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", order " << order);
             std::vector<std::size_t> files;
@@ -167,6 +189,12 @@ TEST(RingImport, EveryRecordTheDownloadsHoldIsStoredOnceInAnyOrder) {
             }
             const std::string difference = Difference(held, Stored(db.dm));
             EXPECT_TRUE(difference.empty()) << difference;
+            std::vector<std::string> stamped = Stored(db.dm, true);
+            std::sort(stamped.begin(), stamped.end());
+            if (order == 0)
+                firstOrder = std::move(stamped);
+            else
+                EXPECT_EQ(Difference(firstOrder, stamped), "");
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <ctime>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -100,8 +101,9 @@ struct Scan {
     BlockScanner scanner{codes, fragments, out, out, &out};
     int files = 0;
 
-    void File(const std::vector<GenBlock>& blocks) {
-        scanner.BeginFile(++files);
+    // `fileId` 0: a new file.
+    void File(const std::vector<GenBlock>& blocks, int fileId = 0) {
+        scanner.BeginFile(fileId != 0 ? fileId : ++files);
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             const auto bytes = blocks[i].Bytes();
             const BlockHeader h =
@@ -110,6 +112,7 @@ struct Scan {
                               static_cast<std::int64_t>(i) * kBlockSize);
         }
         scanner.EndFile();
+        fragments.TakeChanges(); // as the import's save does after each file
     }
 };
 
@@ -683,5 +686,313 @@ TEST(Scanner, AHeadOverTheTopOfTheAddressSpaceKeepsAllItsBytes) {
     s.File({c.blocks[0]});
     EXPECT_THAT(s.out.Bufs(), ::testing::UnorderedElementsAre(StoredHex(c.before), StoredHex(c.cut),
                                                               StoredHex(c.after)));
+    EXPECT_EQ(s.fragments.WaitingCount(), 0u);
+}
+
+// ---- the join rules, one fixture each
+
+namespace {
+
+constexpr int kKey = 0x1210; // where the halves of the table's records meet
+
+// `n` bytes before `address`, page bytes stepped over.
+int Back(int address, int n) {
+    while (n > 0) {
+        if (--address % 64 != 0)
+            --n;
+    }
+    return address;
+}
+
+GenRecord At(std::uint8_t code, GenLayout layout, int hour, int minute = 0, int second = 0,
+             int day = 12) {
+    return Rec(code, layout, {day, 3, 2013, hour, minute, second}, 4, 5);
+}
+
+// A record cut at kKey with `inTail` of its bytes before it, a record right before it and one
+// right after its rest (none: erased memory there). Its tail block, its rest block, its Buf.
+struct Halves {
+    GenBlock tail, rest;
+    std::string made;
+    int start = 0;
+};
+
+Halves MakeHalves(const std::optional<GenRecord>& before, const GenRecord& cut,
+                  const std::optional<GenRecord>& after, int inTail = 9) {
+    Halves h;
+    h.start = Back(kKey, inTail);
+    MemoryImage image(kKey - 512);
+    if (before)
+        image.SkipTo(Back(h.start, static_cast<int>(EncodeRecord(*before).size())));
+    else
+        image.SkipTo(h.start);
+    if (before)
+        image.AppendRecord(*before);
+    image.AppendRecord(cut);
+    if (after)
+        image.AppendRecord(*after);
+    image.SkipTo(kKey + 512);
+    const std::vector<GenBlock> blocks = image.Blocks(Header());
+    h.tail = blocks[0];
+    h.rest = blocks[1];
+    h.made = StoredHex(cut);
+    return h;
+}
+
+// A block elsewhere in the same memory with one record: it dates its file's reading.
+GenBlock Clock(int hour, int minute = 0, int day = 12) {
+    MemoryImage image(0x3010);
+    image.AppendRecord(Rec(kShort, GenLayout::L103, {day, 3, 2013, hour, minute, 0}, 0, 0));
+    return image.Blocks(Header())[0];
+}
+
+// A download of the rest's place after `r` was written there from `from` on; when it begins
+// before the rest's place, with the block before it.
+std::vector<GenBlock> Over(const GenRecord& r, int from = kKey) {
+    MemoryImage image(kKey - 512);
+    image.SkipTo(from);
+    image.AppendRecord(r);
+    image.SkipTo(kKey + 512);
+    std::vector<GenBlock> blocks = image.Blocks(Header());
+    if (from >= kKey)
+        blocks.erase(blocks.begin());
+    return blocks;
+}
+
+// A ring of two blocks whose end at kKey cuts a record R (five bytes in the tail). Yesterday's
+// download ends with R's start. Today's reads the whole ring from its oldest block, R's rest;
+// meanwhile the station writes `next` over R and one more record after it, so that the download
+// reads both blocks again at its end. R and `next` are held whole.
+struct ReadWhileWritten {
+    std::vector<GenBlock> yesterday, today;
+    std::string old, next;
+};
+
+ReadWhileWritten MakeReadWhileWritten(const GenRecord& next) {
+    const GenRecord early = At(kShort, GenLayout::L103, 9);
+    const GenRecord r = At(kLong, GenLayout::L104, 10);
+    const int start = Back(kKey, 5);
+    const auto image = [&](const GenRecord& cut, const GenRecord& after, bool wrapped) {
+        MemoryImage m(kKey - 512);
+        if (wrapped)
+            m.AppendRecord(At(kShort, GenLayout::L104, 10, 50)); // the ring wrapped into A
+        m.SkipTo(Back(start, static_cast<int>(EncodeRecord(early).size())));
+        m.AppendRecord(early);
+        m.AppendRecord(cut);
+        m.AppendRecord(after);
+        m.SkipTo(kKey + 512);
+        return m.Blocks(Header());
+    };
+    const std::vector<GenBlock> before = image(r, At(kShort, GenLayout::L103, 10, 30), true);
+    const std::vector<GenBlock> after = image(next, At(kShort, GenLayout::L104, 11, 20), true);
+    return {{image(r, At(kShort, GenLayout::L103, 10, 30), false)[0]},
+            {before[1], after[0], after[1]},
+            StoredHex(r),
+            StoredHex(next)};
+}
+
+struct RuleRow {
+    const char* rule;
+    std::vector<std::vector<GenBlock>> files;      // one file each, in this order
+    std::vector<std::pair<std::string, int>> made; // Buf, how often stored
+    std::size_t waiting;                           // halves left waiting, joined ones left out
+};
+
+std::vector<RuleRow> RuleRows() {
+    const GenRecord before = At(kShort, GenLayout::L103, 9);
+    const GenRecord cut = At(kLong, GenLayout::L104, 10);
+    const GenRecord after = At(kShort, GenLayout::L104, 11);
+    const Halves plain = MakeHalves(before, cut, after);
+    const Halves newerBefore = MakeHalves(At(kShort, GenLayout::L103, 10, 30), cut, after);
+    // Nothing after the rest: the record before the tail is no record between the others.
+    const Halves newerBeforeOnly = MakeHalves(At(kShort, GenLayout::L103, 10, 30), cut, {});
+    const Halves firstInBlock = MakeHalves({}, cut, after);
+    // Older than the record before the tail too: of an older lap, the write pointer between.
+    const Halves olderAfter = MakeHalves(before, cut, At(kShort, GenLayout::L104, 8, 30));
+    const Halves erasedAfter = MakeHalves(before, cut, std::nullopt);
+    // Records elsewhere in the memory at a given time.
+    const auto elsewhere = [](int hour, int minute, int second) {
+        MemoryImage image(0x5010);
+        image.AppendRecord(Rec(kShort, GenLayout::L104, {12, 3, 2013, hour, minute, second}, 1, 1));
+        return image.Blocks(Header())[0];
+    };
+    // Two laps whose tails are alike (code, pad and well): the rests make different records.
+    const Halves lap1 = MakeHalves(std::nullopt, At(kLong, GenLayout::L104, 10), std::nullopt, 5);
+    const Halves lap2 =
+        MakeHalves(std::nullopt, At(kLong, GenLayout::L104, 10, 30), std::nullopt, 5);
+    // A tail with another lap's before it: older than the first lap's record, newer than its own.
+    const Halves lap2b = MakeHalves(At(kShort, GenLayout::L103, 10, 20),
+                                    At(kLong, GenLayout::L104, 10, 30), std::nullopt, 5);
+    // A rest of four bytes before the first record of its block, and a tail of another record
+    // whose bytes with eight of the head's check (its last data byte chosen so).
+    const Halves shortRest = MakeHalves(std::nullopt, At(kShort, GenLayout::L103, 9),
+                                        At(kShort, GenLayout::L103, 11), 6);
+    GenRecord rogue = Rec(kLong, GenLayout::L103, {12, 3, 2013, 10, 0, 0});
+    std::copy_n(shortRest.rest.data.begin(), 7, rogue.data.begin() + 5);
+    rogue.data[4] = static_cast<std::uint8_t>(rogue.data[4] + shortRest.rest.data[7] -
+                                              EncodeRecord(rogue).back());
+    const Halves intoTheFirstRecord = MakeHalves(std::nullopt, rogue, std::nullopt, 12);
+    const ReadWhileWritten otherType = MakeReadWhileWritten(At(kShort, GenLayout::L104, 11, 10));
+    const ReadWhileWritten alike = MakeReadWhileWritten(At(kLong, GenLayout::L104, 11, 10));
+    return {
+        {"two downloads join on the record check when nothing stands against it",
+         {{plain.tail}, {plain.rest}},
+         {{plain.made, 1}},
+         0},
+        {"one download joins its own halves in any order on the record check alone",
+         {{newerBefore.rest, Clock(8), newerBefore.tail}},
+         {{newerBefore.made, 1}},
+         0},
+        {"the record right before the tail is newer",
+         {{newerBeforeOnly.tail}, {newerBeforeOnly.rest}},
+         {{newerBeforeOnly.made, 0}},
+         2},
+        {"the record right after the rest is older while its download read newer ones first",
+         {{olderAfter.tail}, {Clock(12), olderAfter.rest}},
+         {{olderAfter.made, 0}},
+         2},
+        {"the record right after the rest is older and its download read nothing newer",
+         {{olderAfter.tail}, {olderAfter.rest, Clock(12)}},
+         {{olderAfter.made, 1}},
+         0},
+        {"erased memory after the rest while its download read newer records first",
+         {{erasedAfter.tail}, {Clock(12), erasedAfter.rest}},
+         {{erasedAfter.made, 0}},
+         2},
+        {"erased memory after the rest and nothing newer read before it",
+         {{erasedAfter.tail}, {erasedAfter.rest, Clock(12)}},
+         {{erasedAfter.made, 1}},
+         0},
+        {"a stored record strictly between the one before the tail and the joined one",
+         {{elsewhere(9, 30, 0)}, {plain.tail}, {plain.rest}},
+         {{plain.made, 0}},
+         2},
+        {"a stored record strictly between the joined one and the one after the rest",
+         {{elsewhere(10, 30, 0)}, {plain.tail}, {plain.rest}},
+         {{plain.made, 0}},
+         2},
+        {"stored records in the very seconds of the three are no evidence",
+         {{elsewhere(9, 0, 0), elsewhere(10, 0, 0), elsewhere(11, 0, 0)},
+          {plain.tail},
+          {plain.rest}},
+         {{plain.made, 1}},
+         0},
+        {"a record written over the rest's place after the tail was read, before the rest was",
+         {{plain.tail}, Over(At(kShort, GenLayout::L103, 13)), {Clock(14), plain.rest}},
+         {{plain.made, 0}},
+         2},
+        {"a record written over the rest's place from before it",
+         {{plain.tail},
+          Over(At(kLong, GenLayout::L104, 13), Back(kKey, 3)),
+          {Clock(14), plain.rest}},
+         {{plain.made, 0}},
+         2},
+        {"a record written over the rest's place after the tail's download, before the record",
+         {{firstInBlock.tail, Clock(9)},
+          Over(At(kShort, GenLayout::L103, 9, 30)),
+          {Clock(14), firstInBlock.rest}},
+         {{firstInBlock.made, 0}},
+         2},
+        {"a record written over the rest's place before the joined one was written",
+         {Over(At(kShort, GenLayout::L103, 8)), {plain.tail}, {Clock(14), plain.rest}},
+         {{plain.made, 1}},
+         0},
+        {"a record over the rest's place written after the rest was read",
+         {{plain.tail}, {plain.rest, Clock(14)}, Over(At(kShort, GenLayout::L103, 13))},
+         {{plain.made, 1}},
+         0},
+        {"of two rests the one read nearer in time, later than the tail",
+         {{lap2.rest, Clock(9)}, {lap1.rest, Clock(12, 10)}, {lap1.tail, Clock(12)}},
+         {{lap1.made, 1}, {lap2.made, 0}},
+         1},
+        {"of two rests the one read nearer in time, earlier than the tail",
+         {{lap2.rest, Clock(15)}, {lap1.rest, Clock(11, 50)}, {lap1.tail, Clock(12)}},
+         {{lap1.made, 1}, {lap2.made, 0}},
+         1},
+        {"two rests as near that make different records both wait",
+         {{lap2.rest, Clock(11, 50)}, {lap1.rest, Clock(12, 10)}, {lap1.tail, Clock(12)}},
+         {{lap1.made, 0}, {lap2.made, 0}},
+         3},
+        {"two rests as near that make the same record: it is made",
+         {{lap1.rest, Clock(11, 50)}, {lap1.rest, Clock(12, 10)}, {lap1.tail, Clock(12)}},
+         {{lap1.made, 1}},
+         1},
+        {"another download's rest never runs into the first record of its block",
+         {{intoTheFirstRecord.tail}, {shortRest.rest}},
+         {{intoTheFirstRecord.made, 0}},
+         2},
+        {"a record written over during the download: its first reading is older content",
+         {otherType.yesterday, otherType.today},
+         {{otherType.old, 1}, {otherType.next, 1}},
+         0},
+        {"the same, today's download imported first",
+         {otherType.today, otherType.yesterday},
+         {{otherType.old, 1}, {otherType.next, 1}},
+         0},
+        {"alike starts in one download: its tail joins the rest read right after it",
+         {alike.yesterday, alike.today},
+         {{alike.old, 1}, {alike.next, 1}},
+         0},
+        {"the same, today's download imported first",
+         {alike.today, alike.yesterday},
+         {{alike.old, 1}, {alike.next, 1}},
+         0},
+        {"rival laps with a lost tail: the alike tail serves the rest read nearer to it too",
+         {{lap1.tail, Clock(10, 5)}, {lap2.rest, Clock(11)}, {lap1.rest, Clock(10, 10)}},
+         {{lap1.made, 1}, {lap2.made, 1}},
+         0},
+        {"a twin takes the place of a half that stood in for it, which then joins its own",
+         {{lap1.tail, Clock(10, 40)},
+          {lap2b.rest, Clock(10, 45)},
+          {lap1.rest, Clock(10, 5)},
+          {lap2b.tail, Clock(10, 50)}},
+         {{lap1.made, 1}, {lap2b.made, 1}},
+         0},
+    };
+}
+
+} // namespace
+
+// Each row holds one rule of how the halves of a cut record meet, and fails when it is removed
+// or turned; the halves left waiting are counted too.
+TEST(Scanner, EveryJoinRuleHoldsInItsFixture) {
+    for (const RuleRow& row : RuleRows()) {
+        SCOPED_TRACE(row.rule);
+        Scan s;
+        for (const std::vector<GenBlock>& file : row.files)
+            s.File(file);
+        for (const auto& [buf, times] : row.made)
+            EXPECT_EQ(Count(s.out, buf), times) << buf;
+        EXPECT_EQ(s.fragments.WaitingCount(), row.waiting);
+    }
+}
+
+// Past sixteen halves at one place those of the oldest readings go: the oldest lap's rest no
+// longer finds its tail, the next one's does.
+TEST(Scanner, SixteenHalvesWaitAtOnePlace) {
+    std::vector<Halves> laps;
+    Scan s;
+    for (int hour = 1; hour <= 17; ++hour) {
+        laps.push_back(MakeHalves(std::nullopt, At(kLong, GenLayout::L104, hour), std::nullopt));
+        s.File({laps.back().tail, Clock(hour, 30)});
+    }
+    EXPECT_EQ(s.fragments.WaitingCount(), FragmentStore::kKeptPerKey);
+    s.File({laps[0].rest});
+    s.File({laps[1].rest});
+    EXPECT_EQ(Count(s.out, laps[0].made), 0);
+    EXPECT_EQ(Count(s.out, laps[1].made), 1);
+}
+
+// A file whose reading was cut short is read again as the same file: its half waits once, and
+// its partner leaves nothing waiting.
+TEST(Scanner, AFileReadAgainLeavesItsHalfWaitingOnce) {
+    const Halves h = MakeHalves(At(kShort, GenLayout::L103, 9), At(kLong, GenLayout::L104, 10),
+                                At(kShort, GenLayout::L104, 11));
+    Scan s;
+    s.File({h.tail}, 7);
+    s.File({h.tail}, 7);
+    EXPECT_EQ(s.fragments.WaitingCount(), 1u);
+    s.File({h.rest});
+    EXPECT_EQ(Count(s.out, h.made), 1);
     EXPECT_EQ(s.fragments.WaitingCount(), 0u);
 }
