@@ -791,6 +791,43 @@ ReadWhileWritten MakeReadWhileWritten(const GenRecord& next) {
             StoredHex(next)};
 }
 
+// A ring of two blocks that laps while one download reads it from A (the block before kKey):
+// A is read while its end is still erased; the station then writes R (cut at kKey, five bytes in
+// the tail) and the download reads B, R's rest; the station laps the ring and writes N over R,
+// alike in its first five bytes, and the download reads A again, N's start. N's rest comes in
+// the next download. The file holds kKey twice: B, read right before the second A, is the older
+// content, not one reading with it.
+struct LapInOneDownload {
+    std::vector<GenBlock> today, tomorrow;
+    std::string old, next;
+};
+
+LapInOneDownload MakeLapInOneDownload() {
+    const GenRecord r = At(kLong, GenLayout::L104, 10);
+    const GenRecord n = At(kLong, GenLayout::L104, 11, 10);
+    const GenRecord before = At(kShort, GenLayout::L103, 11);
+    const int start = Back(kKey, 5);
+    MemoryImage first(kKey - 512);
+    first.AppendRecord(At(kShort, GenLayout::L103, 9));
+    MemoryImage rest(kKey - 512);
+    rest.SkipTo(start);
+    rest.AppendRecord(r);
+    rest.AppendRecord(At(kShort, GenLayout::L103, 10, 30));
+    rest.SkipTo(kKey + 512);
+    MemoryImage lapped(kKey - 512);
+    lapped.AppendRecord(At(kShort, GenLayout::L104, 10, 50));
+    lapped.SkipTo(Back(start, static_cast<int>(EncodeRecord(before).size())));
+    lapped.AppendRecord(before);
+    lapped.AppendRecord(n);
+    lapped.AppendRecord(At(kShort, GenLayout::L104, 11, 20));
+    lapped.SkipTo(kKey + 512);
+    const std::vector<GenBlock> again = lapped.Blocks(Header());
+    return {{first.Blocks(Header())[0], rest.Blocks(Header())[1], again[0]},
+            {again[1]},
+            StoredHex(r),
+            StoredHex(n)};
+}
+
 struct RuleRow {
     const char* rule;
     std::vector<std::vector<GenBlock>> files;      // one file each, in this order
@@ -834,6 +871,7 @@ std::vector<RuleRow> RuleRows() {
     const Halves intoTheFirstRecord = MakeHalves(std::nullopt, rogue, std::nullopt, 12);
     const ReadWhileWritten otherType = MakeReadWhileWritten(At(kShort, GenLayout::L104, 11, 10));
     const ReadWhileWritten alike = MakeReadWhileWritten(At(kLong, GenLayout::L104, 11, 10));
+    const LapInOneDownload lap = MakeLapInOneDownload();
     return {
         {"two downloads join on the record check when nothing stands against it",
          {{plain.tail}, {plain.rest}},
@@ -937,6 +975,14 @@ std::vector<RuleRow> RuleRows() {
          {alike.today, alike.yesterday},
          {{alike.old, 1}, {alike.next, 1}},
          0},
+        {"a download that laps: the rest read right before its tail is older content",
+         {lap.today, lap.tomorrow},
+         {{lap.old, 0}, {lap.next, 1}},
+         1},
+        {"the same, the next download imported first",
+         {lap.tomorrow, lap.today},
+         {{lap.old, 0}, {lap.next, 1}},
+         1},
         {"rival laps with a lost tail: the alike tail serves the rest read nearer to it too",
          {{lap1.tail, Clock(10, 5)}, {lap2.rest, Clock(11)}, {lap1.rest, Clock(10, 10)}},
          {{lap1.made, 1}, {lap2.made, 1}},
