@@ -593,11 +593,7 @@ std::optional<BlockScanner::Choice> BlockScanner::BestPartner(const FragmentKey&
         std::optional<Join> join = Across(tailKey, tail, head);
         if (!join || Stored(tailKey.memory, tail, *join))
             continue;
-        std::int64_t distance = std::numeric_limits<std::int64_t>::max();
-        if (other.file == file_)
-            distance = -1;
-        else if (half.reading && other.reading)
-            distance = std::abs(half.reading->msecs() - other.reading->msecs());
+        const std::int64_t distance = other.file == file_ ? -1 : ReadingDistance(half, other);
         if (!best || distance < best->distance) {
             tie = false;
             best = Choice{i, std::move(*join), distance};
@@ -699,7 +695,7 @@ bool BlockScanner::StandIn(const FragmentKey& key, std::size_t index) {
         }
         // No twin waits: the partner stood in for a lost half with its bytes when this half was
         // read nearer to it than the one it made its record with; it serves this half too.
-        if (NearerThan(half, madeBy, partner)) {
+        if (ReadingDistance(half, partner) < ReadingDistance(madeBy, partner)) {
             JoinedAcross(key, index, p, *join);
             return true;
         }
@@ -707,16 +703,11 @@ bool BlockScanner::StandIn(const FragmentKey& key, std::size_t index) {
     return false;
 }
 
-// Whether `a` was read nearer in time to `to` than `b` was.
-bool BlockScanner::NearerThan(const Fragment& a, const Fragment& b, const Fragment& to) {
-    if (!a.reading || !to.reading)
-        return false;
-    if (!b.reading)
-        return true;
-    const auto from = [&](const Fragment& f) {
-        return std::abs(f.reading->msecs() - to.reading->msecs());
-    };
-    return from(a) < from(b);
+// How far apart in time two halves were read; the most there is when either time is unknown.
+std::int64_t BlockScanner::ReadingDistance(const Fragment& a, const Fragment& b) {
+    if (!a.reading || !b.reading)
+        return std::numeric_limits<std::int64_t>::max();
+    return std::abs(a.reading->msecs() - b.reading->msecs());
 }
 
 void BlockScanner::Stray(std::size_t m) {

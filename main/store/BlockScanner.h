@@ -187,7 +187,7 @@ private:
     void JoinedAcross(const FragmentKey& key, std::size_t index, std::size_t partner,
                       const Join& join);
     bool StandIn(const FragmentKey& key, std::size_t index);
-    static bool NearerThan(const Fragment& a, const Fragment& b, const Fragment& to);
+    static std::int64_t ReadingDistance(const Fragment& a, const Fragment& b);
     void DecideHead(std::size_t m);
     void Stray(std::size_t m);
     void StoreUnknown();
