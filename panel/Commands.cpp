@@ -10,16 +10,6 @@ constexpr std::uint8_t kSystemReset = 16;
 
 } // namespace
 
-void ShowTestState(PanelDisplay& display, std::uint8_t idle) {
-    if (idle == 1) {
-        display.TestCaption = "С&топ тест                  ";
-        display.TestHint = "Остановить тест станции";
-    } else {
-        display.TestCaption = "&Тест станции            ";
-        display.TestHint = "Запустить тест станции";
-    }
-}
-
 PanelCommands::PanelCommands(PanelCore& core, SetupEditor& editor, const AccessCheck& access)
     : core_(core), editor_(editor), access_(access) {}
 
@@ -69,7 +59,7 @@ void PanelCommands::TestBtnClick() {
     // A toggle: repeated after a lost answer it would undo itself, so it goes out once.
     core_.Queue().AddOnce(kKindSetpoint, kSetpointTest,
                           idle == 1 ? kExpectSetpoints : kExpectStatus, 1);
-    ShowTestState(core_.display, idle);
+    ShowTestState(core_.display, idle == 1); // the press starts an idle test
 }
 
 // Kind 5 goes out without its parameter, as the plain start command: the motor starts. Only

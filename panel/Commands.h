@@ -21,9 +21,6 @@ enum CommandSetpoint : std::uint8_t {
 inline constexpr char kSystemResetQuestion[] =
     "Команда будет передана как пуск двигателя. Продолжить?";
 
-// TestBtn's caption and hint: a stop button while `idle` is 1, a start button otherwise.
-void ShowTestState(PanelDisplay& display, std::uint8_t idle);
-
 class PanelCommands {
 public:
     PanelCommands(PanelCore& core, SetupEditor& editor, const AccessCheck& access);

@@ -221,8 +221,7 @@ void PanelCore::ShowStatus(std::uint8_t status) {
         unit.TestIdle = 0;
     } else {
         unit.TestIdle = 1;
-        display.TestCaption = "&Тест станции            ";
-        display.TestHint = "Запустить тест станции";
+        ShowTestState(display, false);
     }
 }
 

@@ -111,10 +111,7 @@ void PanelCore::TarringReset() {
 
 // Asked whatever the panel believes: the controller may have come back in mode 0.
 void PanelCore::AskTarringMode() {
-    window.DisplayMode = 1;
-    queue_.Add(kKindSetpoint, kSetpointMode, kExpectSetpoints, 1);
-    window.AnswerState = 0;
-    unit.ModeRequestPending = 1;
+    QueueDisplayMode(1);
     tarringModeAsked_ = true;
     tarringModeHeard_ = false;
 }

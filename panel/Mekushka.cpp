@@ -118,8 +118,7 @@ PanelCore::PanelCore(const PanelLink& link, UnitState& unitState, PanelHost& hos
     for (int n : {19, 21, 23})
         unit.PieParams.set(n);
     unit.PieColours = {platform::clRed, platform::clBlue, platform::clYellow, platform::clGreen};
-    display.TestCaption = "&Тест станции            ";
-    display.TestHint = "Запустить тест станции";
+    ShowTestState(display, false);
     display.BtnStartRizCaption = "&Начать тарировку";
     SetupGrids();
 }
@@ -199,11 +198,24 @@ void PanelCore::PreparePage(int prepared, TColorStringGrid& grid, int mode) {
     unit.GridPrepared[prepared] = 1;
 }
 
+void ShowTestState(PanelDisplay& display, bool running) {
+    if (running) {
+        display.TestCaption = "С&топ тест                  ";
+        display.TestHint = "Остановить тест станции";
+    } else {
+        display.TestCaption = "&Тест станции            ";
+        display.TestHint = "Запустить тест станции";
+    }
+}
+
 void PanelCore::RequestDisplayMode(std::uint8_t mode) {
-    if (mode == window.DisplayMode)
-        return;
+    if (mode != window.DisplayMode)
+        QueueDisplayMode(mode);
+}
+
+void PanelCore::QueueDisplayMode(std::uint8_t mode) {
     window.DisplayMode = mode;
-    queue_.Add(7, kSetpointMode, 12, mode);
+    queue_.Add(kKindSetpoint, kSetpointMode, kExpectSetpoints, mode);
     window.AnswerState = 0;
     unit.ModeRequestPending = 1;
 }
@@ -306,8 +318,7 @@ void PanelCore::CommandUnanswered(const stationlink::QueuedCommand& command) {
         return;
     ShowLinkError(kTestUnanswered); // until the test's next answer or press
     unit.TestIdle = 1;
-    display.TestCaption = "&Тест станции            ";
-    display.TestHint = "Запустить тест станции";
+    ShowTestState(display, false);
     queue_.Add(kKindCurrentInfo, 0, kExpectParameters, 0);
 }
 

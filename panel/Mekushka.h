@@ -131,6 +131,9 @@ struct PanelDisplay {
     std::string Mesto;                // download page: the place's name
 };
 
+// TestBtn's caption and hint: a stop button while the test runs, a start button otherwise.
+void ShowTestState(PanelDisplay& display, bool running);
+
 // A page of the page control that brings its own handlers (the set-point editor, the download
 // page): the panel runs them when the page is shown or hidden, and asks it before it is left.
 class PanelPage {
@@ -326,6 +329,8 @@ private:
     void AlternateModes56(bool onPage0);
     void StoreParValue(int mode, std::size_t index, const std::optional<std::string>& text);
     void ShowTarringReading();
+    // The display mode request, whatever mode the panel believes the controller is in.
+    void QueueDisplayMode(std::uint8_t mode);
     void AskTarringMode();
     void TarringModeReported(std::uint16_t mode);
     void TarringModeLost();
